@@ -1,0 +1,82 @@
+#include "format.h"
+
+#include <QLocale>
+#include <cctype>
+#include <string>
+
+namespace platform {
+namespace {
+
+// QString::asprintf always writes '.', whatever the C library's locale says.
+QString printOne(const std::string& spec, const FormatArg& arg) {
+    const char conversion = spec.back();
+    if (std::string("diuxX").find(conversion) != std::string::npos) {
+        long long v = 0;
+        if (auto p = std::get_if<long long>(&arg)) v = *p;
+        if (auto p = std::get_if<double>(&arg)) v = static_cast<long long>(*p);
+        std::string withLength = spec;
+        withLength.insert(withLength.size() - 1, "ll");
+        return QString::asprintf(withLength.c_str(), v);
+    }
+    if (std::string("feEgG").find(conversion) != std::string::npos) {
+        double v = 0;
+        if (auto p = std::get_if<double>(&arg)) v = *p;
+        if (auto p = std::get_if<long long>(&arg)) v = static_cast<double>(*p);
+        return QString::asprintf(spec.c_str(), v);
+    }
+    if (conversion == 's') {
+        QByteArray text;
+        if (auto p = std::get_if<QString>(&arg)) text = p->toUtf8();
+        if (auto p = std::get_if<long long>(&arg)) text = QByteArray::number(*p);
+        if (auto p = std::get_if<double>(&arg)) text = QByteArray::number(*p);
+        return QString::asprintf(spec.c_str(), text.constData());
+    }
+    return QString::fromStdString(spec);
+}
+
+}  // namespace
+
+QChar userDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QChar('.') : point.at(0);
+}
+
+QString FormatWith(QChar decimalSeparator, const char* format, const std::vector<FormatArg>& args) {
+    QString out;
+    size_t next = 0;
+    const std::string f(format);
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') {
+            size_t j = f.find('%', i);
+            if (j == std::string::npos) j = f.size();
+            out += QString::fromUtf8(f.data() + i, static_cast<int>(j - i));
+            i = j - 1;
+            continue;
+        }
+        if (i + 1 < f.size() && f[i + 1] == '%') {
+            out += QChar('%');
+            ++i;
+            continue;
+        }
+        // %[flags][width][.precision]conversion
+        size_t j = i + 1;
+        while (j < f.size() && std::string("-+ 0#").find(f[j]) != std::string::npos) ++j;
+        while (j < f.size() && (isdigit(static_cast<unsigned char>(f[j])) || f[j] == '.')) ++j;
+        if (j >= f.size()) {
+            out += QString::fromUtf8(f.data() + i);
+            break;
+        }
+        const std::string spec = f.substr(i, j - i + 1);
+        const FormatArg arg = next < args.size() ? args[next] : FormatArg(0LL);
+        ++next;
+        QString piece = printOne(spec, arg);
+        const char conversion = f[j];
+        if (std::string("feEgG").find(conversion) != std::string::npos && decimalSeparator != '.')
+            piece.replace(QChar('.'), decimalSeparator);
+        out += piece;
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace platform

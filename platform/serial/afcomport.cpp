@@ -1,0 +1,140 @@
+#include "afcomport.h"
+
+#include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include "../errors.h"
+#include "../format.h"
+#include "portdevices.h"
+#include "serialdevice.h"
+
+Q_LOGGING_CATEGORY(lcSerial, "bjt.serial", QtWarningMsg)
+
+namespace platform {
+namespace {
+
+// Shows the busy pointer while a port is set up.
+class BusyCursor {
+public:
+    BusyCursor() {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            active_ = true;
+        }
+    }
+    ~BusyCursor() {
+        if (active_) QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool active_ = false;
+};
+
+}  // namespace
+
+AfComPort::AfComPort(QObject* parent) : QObject(parent) {
+    connect(&port_, &QSerialPort::readyRead, this, &AfComPort::LineActivity);
+    connect(&port_, &QSerialPort::errorOccurred, this, &AfComPort::onError);
+}
+
+AfComPort::~AfComPort() { ClosePort(); }
+
+void AfComPort::raise(const QString& text) const {
+    throw EAfComPortError(Format("%s - %s ", text, objectName()));
+}
+
+void AfComPort::setComNumber(uint16_t n) {
+    if (n == comNumber_) return;
+    if (!IsOpen()) {
+        comNumber_ = n;
+        return;
+    }
+    ClosePort();
+    comNumber_ = n;
+    OpenPort();
+}
+
+void AfComPort::OpenPort() {
+    if (IsOpen()) return;
+    BusyCursor busy;
+    const QString path = devicePathFor(comNumber_);
+    if (comNumber_ == 0 || path.isEmpty() || !QFileInfo::exists(path))
+        raise(Format("Invalid port number (COM%d)", int(comNumber_)));
+    // Qt puts "/dev/" before a relative name.
+    port_.setPortName(QFileInfo(path).absoluteFilePath());
+    if (!port_.open(QIODevice::ReadWrite)) {
+        const auto error = port_.error();
+        port_.clearError();
+        if (error == QSerialPort::DeviceNotFoundError)
+            raise(Format("Invalid port number (COM%d)", int(comNumber_)));
+        raise(Format("Can't open device COM%d", int(comNumber_)));
+    }
+    if (!lockExclusive(port_.handle())) {
+        port_.close();
+        raise(Format("Can't open device COM%d", int(comNumber_)));
+    }
+    const bool lineSet = port_.setBaudRate(QSerialPort::Baud115200) &&
+                         port_.setDataBits(QSerialPort::Data8) &&
+                         port_.setParity(QSerialPort::NoParity) &&
+                         port_.setStopBits(QSerialPort::OneStop) &&
+                         port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!lineSet) {
+        const QString why = port_.errorString();
+        port_.close();
+        raise(why);
+    }
+    // A pseudo-terminal has no modem lines: that is no reason to fail.
+    port_.setDataTerminalReady(true);
+    port_.setRequestToSend(true);
+    port_.clearError();
+    port_.setReadBufferSize(InBufSize);
+    port_.clear(QSerialPort::AllDirections);
+    qCDebug(lcSerial) << "opened COM" << comNumber_ << "at" << port_.portName();
+}
+
+void AfComPort::ClosePort() {
+    if (!IsOpen() || closing_) return;
+    closing_ = true;
+    port_.clear(QSerialPort::AllDirections);
+    port_.close();
+    port_.clearError();
+    closing_ = false;
+    qCDebug(lcSerial) << "closed COM" << comNumber_;
+}
+
+void AfComPort::onError(QSerialPort::SerialPortError error) {
+    // A vanished device reports read errors without end and stays open: close at the first.
+    if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError ||
+        error == QSerialPort::WriteError) {
+        qCDebug(lcSerial) << "line error" << error << "- closing";
+        ClosePort();
+        emit LineActivity();
+    }
+}
+
+void AfComPort::DiscardReceived() {
+    if (IsOpen()) port_.clear(QSerialPort::Input);
+}
+
+void AfComPort::SendText(const QByteArray& bytes) {
+    const int requested = static_cast<int>(bytes.size());
+    if (!IsOpen()) raise(Format("Write data error [requested: %d, free: %d]", requested, 0));
+    const int free = OutBufSize - static_cast<int>(port_.bytesToWrite());
+    if (requested > free) raise(Format("Write data error [requested: %d, free: %d]", requested, free));
+    if (bytes.isEmpty()) return;
+    qCDebug(lcSerial) << "send" << bytes.toHex(' ');
+    port_.write(bytes);
+    port_.flush();  // write() only buffers
+}
+
+int AfComPort::ReceivedCount() const { return IsOpen() ? static_cast<int>(port_.bytesAvailable()) : 0; }
+
+void AfComPort::ReadBytes(char* buffer, int n) {
+    if (n < 0 || ReceivedCount() < n || port_.read(buffer, n) != n) raise(QStringLiteral("Read data error"));
+    qCDebug(lcSerial) << "read" << QByteArray(buffer, n).toHex(' ');
+}
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+// The serial port component: one QSerialPort in the GUI thread, run at 115200 8N1 without flow
+// control, DTR and RTS raised where the device has them, every byte passing unchanged, a
+// 4096-byte receive queue and a 2048-byte send queue. Its errors are EAfComPortError with the
+// message "<text> - <component name> ". It closes the device in its destructor and at the
+// first read or resource error (a vanished device), which wakes any wait.
+
+#include <QObject>
+#include <QSerialPort>
+#include <cstdint>
+
+namespace platform {
+
+class AfComPort : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int InBufSize = 4096;
+    static constexpr int OutBufSize = 2048;
+
+    explicit AfComPort(QObject* parent = nullptr);
+    ~AfComPort() override;
+
+    uint16_t ComNumber() const { return comNumber_; }
+    // The same number does nothing; another one while open closes the port, stores the
+    // number and opens it again (a failure reaches the caller with the port closed).
+    void setComNumber(uint16_t n);
+
+    // Opens COMn for exclusive use with a busy cursor; nothing when already open. Raises
+    // "Invalid port number (COM%d)" when n is 0 or has no device, "Can't open device COM%d"
+    // when the device refuses.
+    void OpenPort();
+    // Discards pending input and output and closes; never fails.
+    void ClosePort();
+    bool IsOpen() const { return port_.isOpen(); }
+
+    // Throws away every received byte not yet read; nothing while closed.
+    void DiscardReceived();
+    // Queues all bytes and returns without waiting; raises "Write data error [requested: %d,
+    // free: %d]" when closed (free 0) or when the send queue lacks room.
+    void SendText(const QByteArray& bytes);
+    // Received bytes waiting to be read; 0 while closed.
+    int ReceivedCount() const;
+    // Moves the first n waiting bytes into buffer; raises "Read data error" when fewer wait.
+    void ReadBytes(char* buffer, int n);
+
+    // The device path of the open port (for diagnostics), empty while closed.
+    QString DevicePath() const { return IsOpen() ? port_.portName() : QString(); }
+
+signals:
+    // Bytes arrived or the line failed: a reason for a waiting command to look again.
+    void LineActivity();
+
+private:
+    [[noreturn]] void raise(const QString& text) const;
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort port_;
+    uint16_t comNumber_ = 0;
+    bool closing_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "afportcombobox.h"
+
+#include <QAbstractItemView>
+#include <exception>
+
+#include "../errorbox.h"
+#include "afcomport.h"
+#include "portdevices.h"
+
+namespace platform {
+namespace {
+
+constexpr int NumberRole = Qt::UserRole;
+constexpr int StateRole = Qt::UserRole + 1;
+
+// Draws a busy port's entry in the grey-text colour unless it is selected or focused.
+class PortEntryDelegate : public QStyledItemDelegate {
+public:
+    PortEntryDelegate(AfPortComboBox* box) : QStyledItemDelegate(box), box_(box) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool marked = option->state & (QStyle::State_Selected | QStyle::State_HasFocus);
+        option->palette.setColor(QPalette::Text, box_->EntryTextColor(index.row(), marked));
+    }
+
+private:
+    AfPortComboBox* box_;
+};
+
+}  // namespace
+
+AfPortComboBox::AfPortComboBox(QWidget* parent) : QComboBox(parent) {
+    setItemDelegate(new PortEntryDelegate(this));
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, &AfPortComboBox::onPick);
+}
+
+void AfPortComboBox::BuildList() {
+    QSignalBlocker quiet(this);
+    clear();
+    for (int n = 1; n <= MaxComPorts; ++n) {
+        const PortState state = probeDevice(devicePathFor(n));
+        if (state == PortState::Absent && (Options & pcCheckExist)) continue;
+        addItem(QStringLiteral("COM %1").arg(n));
+        setItemData(count() - 1, n, NumberRole);
+        setItemData(count() - 1, static_cast<int>(state), StateRole);
+    }
+    setCurrentIndex(findData(held_, NumberRole));
+}
+
+void AfPortComboBox::SelectPort(int n) {
+    if (n == held_) return;
+    QSignalBlocker quiet(this);
+    held_ = n;
+    const int index = findData(n, NumberRole);
+    if (index >= 0) {
+        setCurrentIndex(index);
+    } else if (count() > 0) {
+        setCurrentIndex(0);
+        held_ = EntryNumber(0);
+    } else {
+        held_ = 0;
+        setCurrentIndex(-1);
+    }
+}
+
+int AfPortComboBox::EntryNumber(int index) const { return itemData(index, NumberRole).toInt(); }
+
+PortState AfPortComboBox::EntryState(int index) const {
+    return static_cast<PortState>(itemData(index, StateRole).toInt());
+}
+
+QColor AfPortComboBox::EntryTextColor(int index, bool selectedOrFocused) const {
+    const bool grey = (Options & pcHighlightOpen) && !selectedOrFocused &&
+                      EntryState(index) == PortState::Busy;
+    return palette().color(grey ? QPalette::Disabled : QPalette::Active,
+                           grey ? QPalette::Text : QPalette::ButtonText);
+}
+
+void AfPortComboBox::onPick(int index) {
+    const int n = EntryNumber(index);
+    std::exception_ptr failure;
+    try {
+        if (ComPort && n != 0) {
+            ComPort->setComNumber(static_cast<uint16_t>(n));
+            if (!ComPort->IsOpen()) ComPort->OpenPort();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The list shows this program's own port as busy from now on.
+    BuildList();
+    SelectPort(n);
+    if (failure) guarded([&] { std::rethrow_exception(failure); });
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+// The port chooser: lists COM1..COMn as "COM %d", free and busy ones (absent ones left out
+// with pcCheckExist), draws busy entries grey while dropped down (pcHighlightOpen), and on
+// every pick by the user moves the bound port component to the picked number and opens it.
+
+#include <QComboBox>
+#include <QStyledItemDelegate>
+
+#include "serialdevice.h"
+
+namespace platform {
+
+class AfComPort;
+
+enum PortComboOption { pcCheckExist = 0x1, pcHighlightOpen = 0x2 };
+
+class AfPortComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit AfPortComboBox(QWidget* parent = nullptr);
+
+    AfComPort* ComPort = nullptr;
+    int Options = pcCheckExist | pcHighlightOpen;
+    int MaxComPorts = 16;
+
+    // Probes every port and builds the list anew; keeps showing the number held, if listed.
+    void BuildList();
+    // Holds n and shows its first entry; when none carries n, shows the first entry and holds
+    // its number; an empty list holds 0. The same number as held does nothing.
+    void SelectPort(int n);
+    int HeldNumber() const { return held_; }
+
+    int EntryNumber(int index) const;
+    PortState EntryState(int index) const;
+    // The colour an entry's text is drawn in, given whether it is selected or focused.
+    QColor EntryTextColor(int index, bool selectedOrFocused) const;
+
+private:
+    void onPick(int index);
+
+    int held_ = 0;
+};
+
+}  // namespace platform

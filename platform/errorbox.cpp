@@ -21,7 +21,7 @@ void showErrorBox(const QString& message) {
         hook()(message);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
                           message);
 }
 
@@ -37,6 +37,17 @@ bool guarded(const std::function<void()>& handler) {
         showErrorBox(QStringLiteral("Unknown error"));
     }
     return false;
+}
+
+bool guardedOnTimer(const std::function<void()>& handler, const std::function<void()>& stopTimer) {
+    return guarded([&] {
+        try {
+            handler();
+        } catch (const EAfComPortError&) {
+            stopTimer();
+            throw;
+        }
+    });
 }
 
 }  // namespace platform

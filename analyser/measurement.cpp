@@ -1,0 +1,32 @@
+#include "measurement.h"
+
+#include "platform/format.h"
+
+namespace {
+
+constexpr long double kFullScaleVolts = 5, kFullScaleCounts = 1023;
+constexpr long double kCollectorOhms = 330, kBaseOhms = 56000, kMilli = 1000;
+
+long double volts(int32_t counts) {
+    return static_cast<long double>(counts * 5) / kFullScaleCounts;
+}
+
+}  // namespace
+
+OperatingPoint computeOperatingPoint(const BlockAverages& c) {
+    static_assert(kFullScaleVolts == 5, "the integer product below uses 5");
+    OperatingPoint p;
+    p.VU = static_cast<double>(volts(c.VU));
+    p.VCE = static_cast<double>(volts(c.VCE));
+    p.VI = static_cast<double>(volts(c.VI));
+    p.VBE = static_cast<double>(volts(c.VBE));
+    p.IC = static_cast<double>(volts(c.VU - c.VCE) * kMilli / kCollectorOhms);
+    p.IB = static_cast<double>(volts(c.VI - c.VBE) * kMilli / kBaseOhms);
+    return p;
+}
+
+ReadoutTexts formatReadouts(const OperatingPoint& p) {
+    using platform::Format;
+    return {Format("%6.3f", p.VU), Format("%6.3f", p.VCE), Format("%1.3f", p.IC),
+            Format("%6.3f", p.VI), Format("%6.3f", p.VBE), Format("%8.4f", p.IB)};
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The arithmetic of one measurement: block averages of whole counts turned into the circuit's
+// voltages and currents, and the six readout texts.
+//
+// Counts are the board's 10-bit results; volts = (counts x 5) / 1023 with the product an
+// integer. IC is the drop across the 330 ohm collector resistor, IB the drop across the
+// 56 kohm base resistor, both in mA. The floating-point work is carried in extended precision
+// from left to right and each result kept as a double.
+
+#include <QString>
+#include <cstdint>
+
+struct BlockAverages {
+    int32_t VU = 0, VCE = 0, VI = 0, VBE = 0;  // whole counts
+};
+
+struct OperatingPoint {
+    double VU = 0, VCE = 0, VI = 0, VBE = 0;  // volts
+    double IC = 0, IB = 0;                    // mA
+};
+
+OperatingPoint computeOperatingPoint(const BlockAverages& counts);
+
+struct ReadoutTexts {
+    QString VU, Vce, Ic, VI, VBE, IB;
+};
+
+// "%6.3f" for the voltages, "%1.3f" for IC, "%8.4f" for IB, with the user's decimal separator.
+ReadoutTexts formatReadouts(const OperatingPoint& p);

@@ -1,0 +1,38 @@
+// The measurement cycle: one sample of the four analog inputs per run, a block of five
+// averaged into the readouts, the kept operating point and one mark on each plot.
+
+#include "link/uardusercom.h"
+#include "measurement.h"
+#include "unit1.h"
+
+void TForm1::Timer1Timer() {
+    // Set while a command waits for its reply: this run is nested inside that wait.
+    if (FormArduSerCom->Busy()) return;
+    SumVU += FormArduSerCom->RdAna(0);
+    SumVCE += FormArduSerCom->RdAna(1);
+    SumVI += FormArduSerCom->RdAna(2);
+    SumVBE += FormArduSerCom->RdAna(3);
+    ++SampleCount;
+    if (SampleCount < 5) return;
+
+    // Whole-count averages: the fraction is dropped.
+    SumVU /= SampleCount;
+    SumVCE /= SampleCount;
+    SumVI /= SampleCount;
+    SumVBE /= SampleCount;
+    SampleCount = 0;
+    const OperatingPoint p = computeOperatingPoint({SumVU, SumVCE, SumVI, SumVBE});
+    MeasVCE = p.VCE;
+    MeasVBE = p.VBE;
+    MeasIC = p.IC;
+    MeasIB = p.IB;
+    const ReadoutTexts t = formatReadouts(p);
+    VU->setText(t.VU);
+    Vce->setText(t.Vce);
+    Ic->setText(t.Ic);
+    VI->setText(t.VI);
+    VBE->setText(t.VBE);
+    IB->setText(t.IB);
+    SumVU = SumVCE = SumVI = SumVBE = 0;
+    Gr();
+}

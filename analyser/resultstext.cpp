@@ -1,0 +1,13 @@
+#include "resultstext.h"
+
+#include "platform/format.h"
+
+QStringList resultLines(const ResultTableType& table) {
+    QStringList lines;
+    for (const auto& row : table) {
+        QString line;
+        for (double value : row) line += platform::Format("%8.4f", value) + QChar(';');
+        lines.append(line);
+    }
+    return lines;
+}

@@ -1,0 +1,53 @@
+#include "unit1.h"
+
+#include <QFile>
+
+#include "link/uardusercom.h"
+#include "platform/errorbox.h"
+#include "platform/jpegdecoder.h"
+#include "unit2.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* parent) : platform::Form(parent), Timer1(new QTimer(this)) {
+    setupUi(this);
+    setOuterSize(632, 612);
+    setEndsApplication(true);
+    Timer1->setInterval(100);
+    // Labels are sized to their caption in whatever face stands in for the window font.
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) label->adjustSize();
+
+    QFile picture(QStringLiteral(":/assets/schematic.jpg"));
+    if (picture.open(QIODevice::ReadOnly)) Image1->setPicture(platform::decodeJpeg(picture.readAll()));
+
+    using platform::guarded;
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    // The click handler runs on every change of the box, by the user or by code, so that
+    // unticking "On" from code also stops the timer.
+    connect(CheckBox1, &QCheckBox::stateChanged, this, [this] { guarded([this] { CheckBox1Click(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        // A port that stays closed must not stack one error box per tick.
+        platform::guardedOnTimer([this] { Timer1Timer(); }, [this] { CheckBox1->setChecked(false); });
+    });
+    TrackBar1->OnChange = [this] { TrackBar1Change(); };
+    TrackBar2->OnChange = [this] { TrackBar2Change(); };
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+    connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
+}
+
+void TForm1::Button1Click() { FormArduSerCom->Show(); }
+
+void TForm1::CheckBox1Click() {
+    if (CheckBox1->isChecked())
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void TForm1::TrackBar1Change() { FormArduSerCom->WrAna(3, static_cast<uint8_t>(TrackBar1->Position())); }
+
+void TForm1::TrackBar2Change() { FormArduSerCom->WrAna(5, static_cast<uint8_t>(TrackBar2->Position())); }
+
+void TForm1::Button5Click() { Form2->Show(); }

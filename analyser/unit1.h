@@ -1,0 +1,46 @@
+#pragma once
+// The main window: the schematic with the six live readouts, the two drive sliders (VU on
+// PWM pin 3, VI on PWM pin 5), the sampling switch "On", the two characteristic plots and
+// the two sweeps.
+
+#include <QTimer>
+#include <cstdint>
+
+#include "platform/form.h"
+#include "resultstext.h"
+#include "ui_form1.h"
+
+class TForm1 : public platform::Form, public Ui::TForm1 {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    QTimer* Timer1;
+
+    void Button1Click();
+    void CheckBox1Click();
+    void Timer1Timer();
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void Button2Click();
+    void Gr();
+    void Button3Click();
+    void Ritardo(uint32_t ms);
+    void Button4Click();
+    void Button5Click();
+
+    // The latest completed measurement, in V and mA.
+    double MeasVCE = 0, MeasVBE = 0, MeasIC = 0, MeasIB = 0;
+    // The sample block being collected.
+    int32_t SampleCount = 0;
+    int32_t SumVU = 0, SumVI = 0, SumVBE = 0, SumVCE = 0;
+
+private:
+    void emptySampleBlock();
+    void measurePoint();
+    void writeResultsText();
+};
+
+extern TForm1* Form1;
+// Written by "Analisi 1", alive for the whole run, never cleared.
+extern ResultTableType ResultTable;

@@ -1,0 +1,28 @@
+// The program: creates its three windows in order and runs the message loop until the main
+// window is closed.
+
+#include <QApplication>
+
+#include "analyser/unit1.h"
+#include "analyser/unit2.h"
+#include "link/uardusercom.h"
+#include "platform/errorbox.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("BJT"));
+
+    Form1 = new TForm1;
+    FormArduSerCom = new TFormArduSerCom;
+    // Restoring the port may open it before the main window first shows.
+    platform::guarded([] { FormArduSerCom->FormCreate(); });
+    Form2 = new TForm2;
+
+    Form1->show();
+    const int code = QApplication::exec();
+
+    delete Form2;
+    delete FormArduSerCom;  // closes an open port
+    delete Form1;
+    return code;
+}

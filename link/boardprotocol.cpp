@@ -1,0 +1,68 @@
+#include "boardprotocol.h"
+
+#include <initializer_list>
+
+#include "platform/pumpedwait.h"
+#include "platform/serial/afcomport.h"
+
+namespace {
+
+// Clears Busy however the command ends, an error included.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+
+private:
+    bool& busy_;
+};
+
+QByteArray frame(std::initializer_list<char> bytes) {
+    return QByteArray(bytes.begin(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+QByteArray BoardProtocol::exchange(const QByteArray& frame, int n) {
+    if (Busy) return QByteArray();
+    BusyScope scope(Busy);
+    // Bytes left from an earlier exchange (a late or long reply) must not pass for this reply.
+    port_.DiscardReceived();
+    port_.SendText(frame);
+    if (!WaitSerResp(n)) return QByteArray();
+    QByteArray reply(n, '\0');
+    port_.ReadBytes(reply.data(), n);
+    return reply;
+}
+
+bool BoardProtocol::WaitSerResp(int count) {
+    platform::waitPumping(
+        ReplyTimeoutMs, [&] { return port_.ReceivedCount() >= count; },
+        [&](QEventLoop& loop) {
+            QObject::connect(&port_, &platform::AfComPort::LineActivity, &loop, &QEventLoop::quit);
+        });
+    return port_.ReceivedCount() >= count;
+}
+
+uint16_t BoardProtocol::RdAna(uint8_t channel) {
+    const QByteArray reply = exchange(frame({'A', asDigit(channel)}), 2);
+    if (reply.size() != 2) return 0;
+    return static_cast<uint16_t>(static_cast<uint8_t>(reply[0]) | static_cast<uint8_t>(reply[1]) << 8);
+}
+
+void BoardProtocol::WrAna(uint8_t pin, uint8_t value) {
+    exchange(frame({'U', asDigit(pin), static_cast<char>(value)}), 1);
+}
+
+void BoardProtocol::SetMode(uint8_t pin, uint8_t mode) {
+    exchange(frame({'P', asDigit(pin), asDigit(mode)}), 1);
+}
+
+bool BoardProtocol::RdDig(uint8_t pin) {
+    const QByteArray reply = exchange(frame({'I', asDigit(pin)}), 1);
+    return reply.size() == 1 && reply[0] == '1';
+}
+
+void BoardProtocol::WrDig(uint8_t pin, uint8_t level) {
+    exchange(frame({'O', asDigit(pin), asDigit(level)}), 1);
+}

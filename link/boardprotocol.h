@@ -1,0 +1,51 @@
+#pragma once
+// The board's command protocol: one command at a time, each a letter and one or two argument
+// bytes, each ending with a wait for its reply.
+//
+// | operation            | bytes sent                          | reply | use of the reply            |
+// |----------------------|-------------------------------------|-------|-----------------------------|
+// | RdAna(channel)       | 'A', 0x30 + channel                 | 2     | count, low byte first       |
+// | WrAna(pin, value)    | 'U', 0x30 + pin, value (raw byte)   | 1     | thrown away                 |
+// | SetMode(pin, mode)   | 'P', 0x30 + pin, 0x30 + mode        | 1     | thrown away                 |
+// | RdDig(pin)           | 'I', 0x30 + pin                     | 1     | true if '1'                 |
+// | WrDig(pin, level)    | 'O', 0x30 + pin, 0x30 + level       | 1     | thrown away                 |
+//
+// "0x30 + x" is taken modulo 256 (13 goes as '=', 255 as '/'). No reply within 500 ms on the
+// tick count is silent: reads give 0 or false. A command issued while another one waits
+// (from a handler run inside that wait) does nothing at all.
+
+#include <QByteArray>
+#include <cstdint>
+
+namespace platform {
+class AfComPort;
+}
+
+class BoardProtocol {
+public:
+    static constexpr uint32_t ReplyTimeoutMs = 500;
+
+    explicit BoardProtocol(platform::AfComPort& port) : port_(port) {}
+
+    // Set exactly while one command runs; callers read it to skip work.
+    bool Busy = false;
+
+    uint16_t RdAna(uint8_t channel);
+    void WrAna(uint8_t pin, uint8_t value);
+    void SetMode(uint8_t pin, uint8_t mode);
+    bool RdDig(uint8_t pin);
+    void WrDig(uint8_t pin, uint8_t level);
+
+    // Waits until count reply bytes are waiting or 500 ms have passed, handling every other
+    // event meanwhile; a reply that completes at the last moment still counts.
+    bool WaitSerResp(int count);
+
+    static char asDigit(uint8_t value) { return static_cast<char>(static_cast<uint8_t>(0x30 + value)); }
+
+private:
+    // Sends the frame, waits for n reply bytes and gives them, or an empty array when no
+    // complete reply came. Empty as well, with nothing sent, while Busy.
+    QByteArray exchange(const QByteArray& frame, int n);
+
+    platform::AfComPort& port_;
+};

@@ -1,0 +1,30 @@
+// The stored configuration of the board link: the last port and whether it was open.
+
+#include "platform/inifile.h"
+#include "uardusercom.h"
+
+namespace {
+const QString kSection = QStringLiteral("ArduSerCom");
+}
+
+void TFormArduSerCom::RdCfgFromIni(const QString& path) {
+    const platform::IniFile ini(path);
+    AfComPort1->ClosePort();
+    // A stored port that cannot be restored is no reason to bother the user at start.
+    try {
+        const int port = ini.ReadInteger(kSection, QStringLiteral("ComPort"), AfComPort1->ComNumber());
+        AfComPort1->setComNumber(static_cast<uint16_t>(port));
+        AfPortComboBox1->SelectPort(AfComPort1->ComNumber());
+        if (ini.ReadInteger(kSection, QStringLiteral("Opened"), 0) != 0)
+            AfComPort1->OpenPort();
+        else
+            AfComPort1->ClosePort();
+    } catch (const std::exception&) {
+    }
+}
+
+void TFormArduSerCom::WrCfgToIni(const QString& path) {
+    platform::IniFile ini(path);
+    ini.WriteInteger(kSection, QStringLiteral("ComPort"), AfComPort1->ComNumber());
+    ini.WriteString(kSection, QStringLiteral("Opened"), AfComPort1->IsOpen() ? QStringLiteral("1") : QStringLiteral("0"));
+}

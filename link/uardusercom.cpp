@@ -1,0 +1,55 @@
+#include "uardusercom.h"
+
+#include "platform/apppath.h"
+#include "platform/errorbox.h"
+
+TFormArduSerCom* FormArduSerCom = nullptr;
+
+TFormArduSerCom::TFormArduSerCom(QWidget* parent)
+    : platform::Form(parent),
+      Timer1(new QTimer(this)),
+      AfComPort1(new platform::AfComPort(this)),
+      link_(*AfComPort1) {
+    setupUi(this);
+    setOuterSize(323, 199);
+    AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
+    Timer1->setInterval(200);
+    AfPortComboBox1->ComPort = AfComPort1;
+    AfPortComboBox1->Options = platform::pcCheckExist | platform::pcHighlightOpen;
+    AfPortComboBox1->MaxComPorts = 16;
+    // The list is built before the creation handler restores the port.
+    AfPortComboBox1->BuildList();
+
+    using platform::guarded;
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(CheckBox1, &QCheckBox::stateChanged, this, [this] { guarded([this] { CheckBox1Click(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        platform::guardedOnTimer([this] { Timer1Timer(); }, [this] { CheckBox1->setChecked(false); });
+    });
+    TrackBar1->OnChange = [this] { TrackBar1Change(); };
+    connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
+    connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
+    connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
+}
+
+void TFormArduSerCom::FormCreate() {
+    RdCfgFromIni(IniFileName());
+    CheckBoxConnesso->setChecked(AfComPort1->IsOpen());
+}
+
+QString TFormArduSerCom::IniFileName() const {
+    return platform::iniPathFor(platform::executableFilePath());
+}
+
+void TFormArduSerCom::Button2Click() {
+    if (CheckBoxConnesso->isChecked())
+        AfComPort1->OpenPort();
+    else
+        AfComPort1->ClosePort();
+    WrCfgToIni(IniFileName());
+    close();
+}
+
+void TFormArduSerCom::Button3Click() { close(); }

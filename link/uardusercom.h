@@ -1,0 +1,53 @@
+#pragma once
+// The board link window: the one object through which every command to the board goes. Its
+// page "Config." chooses, opens and closes the serial port and stores that choice in the
+// configuration file beside the executable; its page "Test" drives the board's pins by hand.
+
+#include <QTimer>
+#include <cstdint>
+
+#include "boardprotocol.h"
+#include "platform/form.h"
+#include "platform/serial/afcomport.h"
+#include "ui_ardusercom.h"
+
+class TFormArduSerCom : public platform::Form, public Ui::TFormArduSerCom {
+    Q_OBJECT
+public:
+    explicit TFormArduSerCom(QWidget* parent = nullptr);
+
+    QTimer* Timer1;
+    platform::AfComPort* AfComPort1;
+
+    void FormCreate();
+    void Button1Click();
+    uint16_t RdAna(uint8_t channel) { return link_.RdAna(channel); }
+    void WrAna(uint8_t pin, uint8_t value) { link_.WrAna(pin, value); }
+    void SetMode(uint8_t pin, uint8_t mode) { link_.SetMode(pin, mode); }
+    bool RdDig(uint8_t pin) { return link_.RdDig(pin); }
+    void WrDig(uint8_t pin, uint8_t level) { link_.WrDig(pin, level); }
+    void CheckBox1Click();
+    void Timer1Timer();
+    QString IniFileName() const;
+    void RdCfgFromIni(const QString& path);
+    void WrCfgToIni(const QString& path);
+    bool WaitSerResp(int count) { return link_.WaitSerResp(count); }
+    void Button2Click();
+    void TrackBar1Change();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button3Click();
+
+    // Set exactly while one command runs.
+    bool Busy() const { return link_.Busy; }
+    BoardProtocol& Link() { return link_; }
+
+private:
+    void readAllChannels();
+    uint8_t pinFromEdit() const;
+
+    BoardProtocol link_;
+};
+
+extern TFormArduSerCom* FormArduSerCom;

@@ -1,0 +1,82 @@
+// The tick count and the pumped wait: wrap-safe, never early, handling events meanwhile.
+#include <QtTest>
+#include <sys/resource.h>
+
+#include "platform/pumpedwait.h"
+#include "platform/tickcount.h"
+
+using namespace platform;
+
+namespace {
+double cpuSeconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
+class TestWaits : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        setTickSpeedForTests(1.0);
+    }
+
+    void waitLastsItsTimeAcrossTheWrap_data() {
+        QTest::addColumn<quint32>("start");
+        QTest::newRow("ordinary") << quint32(1000);
+        QTest::newRow("wraps during the wait") << quint32(0xFFFFFFFFu - 200);
+        QTest::newRow("wraps at once") << quint32(0xFFFFFFFFu);
+    }
+    void waitLastsItsTimeAcrossTheWrap() {
+        QFETCH(quint32, start);
+        setTickCountForTests(start);
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = cpuSeconds();
+        waitPumping(500, [] { return false; });
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= 500, qPrintable(QString::number(took)));
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+        // Blocking, not spinning: far below a core while it waits.
+        QVERIFY2(cpuSeconds() - cpuBefore < 0.25, qPrintable(QString::number(cpuSeconds() - cpuBefore)));
+    }
+
+    void waitHandlesEventsAndStopsWhenDone() {
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+        QElapsedTimer clock;
+        clock.start();
+        waitPumping(5000, [&] { return ticks >= 5; }, [&](QEventLoop& loop) {
+            connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        });
+        QVERIFY(ticks >= 5);
+        QVERIFY(clock.elapsed() < 4000);
+    }
+
+    void zeroWaitHandlesNothing() {
+        bool ran = false;
+        QMetaObject::invokeMethod(this, [&] { ran = true; }, Qt::QueuedConnection);
+        waitPumping(0, {});
+        QVERIFY(!ran);
+        ProcessMessages();
+        QVERIFY(ran);
+    }
+
+    void fastClockShortensTheWait() {
+        setTickSpeedForTests(10.0);
+        QElapsedTimer clock;
+        clock.start();
+        const uint32_t before = GetTickCount();
+        waitPumping(1000, {});
+        QVERIFY(GetTickCount() - before >= 1000);
+        QVERIFY2(clock.elapsed() >= 99, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWaits)
+#include "tst_waits.moc"

@@ -1,0 +1,111 @@
+#pragma once
+// A board whose replies a test writes: a pseudo-terminal linked at a path, a thread that
+// collects every frame the program sends ("A"/"I" take 2 bytes, "U"/"P"/"O" 3) and answers
+// each one with what the test's responder returns, optionally after a delay.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+class ScriptedBoard {
+public:
+    using Responder = std::function<QByteArray(const QByteArray& frame)>;
+
+    explicit ScriptedBoard(const QString& linkPath) : link_(linkPath) {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        termios t;
+        tcgetattr(slave_, &t);
+        cfmakeraw(&t);
+        cfsetspeed(&t, B115200);
+        tcsetattr(slave_, TCSANOW, &t);
+        QFile::remove(link_);
+        if (symlink(ptsname(master_), link_.toLocal8Bit().constData()) != 0)
+            throw std::runtime_error("symlink failed");
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedBoard() {
+        stop_ = true;
+        thread_.join();
+        ::close(master_);
+        ::close(slave_);
+        QFile::remove(link_);
+    }
+
+    void setResponder(Responder r) {
+        std::lock_guard<std::mutex> lock(m_);
+        responder_ = std::move(r);
+    }
+    void setDelayMs(int ms) { delayMs_ = ms; }
+    // Bytes sent to the program at once, outside any exchange.
+    void inject(const QByteArray& bytes) { (void)::write(master_, bytes.constData(), bytes.size()); }
+
+    QByteArray received() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return received_;
+    }
+    QList<QByteArray> frames() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return frames_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_);
+        received_.clear();
+        frames_.clear();
+        pending_.clear();
+    }
+
+private:
+    static int frameLength(char letter) { return (letter == 'A' || letter == 'I') ? 2 : 3; }
+
+    void serve() {
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            QList<QByteArray> complete;
+            Responder responder;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                received_.append(buffer, n);
+                pending_.append(buffer, n);
+                while (!pending_.isEmpty() && pending_.size() >= frameLength(pending_[0])) {
+                    const int len = frameLength(pending_[0]);
+                    complete.append(pending_.left(len));
+                    frames_.append(pending_.left(len));
+                    pending_.remove(0, len);
+                }
+                responder = responder_;
+            }
+            for (const QByteArray& frame : complete) {
+                if (!responder) continue;
+                const QByteArray reply = responder(frame);
+                if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+                if (!reply.isEmpty()) (void)::write(master_, reply.constData(), reply.size());
+            }
+        }
+    }
+
+    QString link_;
+    int master_ = -1, slave_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> delayMs_{0};
+    mutable std::mutex m_;
+    Responder responder_;
+    QByteArray received_, pending_;
+    QList<QByteArray> frames_;
+    std::thread thread_;
+};

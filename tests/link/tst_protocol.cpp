@@ -1,0 +1,341 @@
+// The command protocol over a real pseudo-terminal: exact frames, replies, the reply wait,
+// the Busy guard, and every failure path.
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <termios.h>
+
+#include "../support/scripted_board.h"
+#include "link/boardprotocol.h"
+#include "platform/apppath.h"
+#include "platform/errors.h"
+#include "platform/serial/afcomport.h"
+#include "platform/tickcount.h"
+#include "sim/pty_board.h"
+
+using platform::AfComPort;
+
+namespace {
+double cpuSeconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
+class TestProtocol : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<ScriptedBoard> board;
+    std::unique_ptr<AfComPort> port;
+    std::unique_ptr<BoardProtocol> link;
+
+    QString boardPath() const { return dir.filePath("board"); }
+
+    void openPort() {
+        port->setComNumber(1);
+        port->OpenPort();
+        QVERIFY(port->IsOpen());
+    }
+
+private slots:
+    void initTestCase() {
+        platform::setExecutableFilePathForTests(dir.filePath("bjt"));
+        QFile ini(dir.filePath("bjt.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[Ports]\nCOM1=%1\n").arg(boardPath()).toUtf8());
+    }
+    void init() {
+        board = std::make_unique<ScriptedBoard>(boardPath());
+        port = std::make_unique<AfComPort>();
+        port->setObjectName("AfComPort1");
+        link = std::make_unique<BoardProtocol>(*port);
+        platform::setTickCountForTests(1000);
+    }
+    void cleanup() {
+        link.reset();
+        port.reset();
+        board.reset();
+    }
+
+    void frames_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("result");
+        QTest::newRow("RdAna(0)") << "A0" << QByteArray("\x41\x30", 2) << QByteArray("\x34\x02", 2) << 564;
+        QTest::newRow("RdAna full") << "A3" << QByteArray("\x41\x33", 2) << QByteArray("\xff\xff", 2) << 65535;
+        QTest::newRow("RdAna zero bytes") << "A1" << QByteArray("\x41\x31", 2) << QByteArray("\x00\x00", 2) << 0;
+        QTest::newRow("RdAna 255 as /") << "A255" << QByteArray("\x41\x2f", 2) << QByteArray("\x01\x00", 2) << 1;
+        QTest::newRow("WrAna(3,0)") << "U3,0" << QByteArray("\x55\x33\x00", 3) << QByteArray("K") << -1;
+        QTest::newRow("WrAna(5,255)") << "U5,255" << QByteArray("\x55\x35\xff", 3) << QByteArray("K") << -1;
+        QTest::newRow("SetMode(13,2)") << "P13,2" << QByteArray("\x50\x3d\x32", 3) << QByteArray("K") << -1;
+        QTest::newRow("SetMode(3,255)") << "P3,255" << QByteArray("\x50\x33\x2f", 3) << QByteArray("K") << -1;
+        QTest::newRow("RdDig(2) 1") << "I2" << QByteArray("\x49\x32", 2) << QByteArray("1") << 1;
+        QTest::newRow("RdDig(2) 0") << "I2" << QByteArray("\x49\x32", 2) << QByteArray("0") << 0;
+        QTest::newRow("RdDig other byte") << "I2" << QByteArray("\x49\x32", 2) << QByteArray("\x01") << 0;
+        QTest::newRow("WrDig(7,1)") << "O7,1" << QByteArray("\x4f\x37\x31", 3) << QByteArray("K") << -1;
+        QTest::newRow("WrDig(10,0)") << "O10,0" << QByteArray("\x4f\x3a\x30", 3) << QByteArray("K") << -1;
+    }
+    void frames() {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, result);
+        openPort();
+        board->setResponder([reply](const QByteArray&) { return reply; });
+        const QStringList args = command.mid(1).split(',');
+        const auto a = static_cast<uint8_t>(args.value(0).toInt());
+        const auto b = static_cast<uint8_t>(args.value(1).toInt());
+        int got = -1;
+        QElapsedTimer clock;
+        clock.start();
+        switch (command[0].toLatin1()) {
+            case 'A': got = link->RdAna(a); break;
+            case 'U': link->WrAna(a, b); break;
+            case 'P': link->SetMode(a, b); break;
+            case 'I': got = link->RdDig(a) ? 1 : 0; break;
+            case 'O': link->WrDig(a, b); break;
+        }
+        QCOMPARE(got, result);
+        QVERIFY2(clock.elapsed() < 400, "an answered command waited for the time limit");
+        QCOMPARE(board->received(), sent);
+        QVERIFY(!link->Busy);
+    }
+
+    void everyByteValuePassesBothWays() {
+        openPort();
+        board->setResponder([](const QByteArray& f) {
+            return f[0] == 'A' ? QByteArray(2, f[1]) : QByteArray("K");
+        });
+        QByteArray expected;
+        for (int v = 0; v < 256; ++v) {
+            link->WrAna(3, static_cast<uint8_t>(v));
+            expected += QByteArray("\x55\x33", 2) + char(v);
+        }
+        QCOMPARE(board->received(), expected);
+        for (int c = 0; c < 256; ++c) {
+            const uint8_t digit = static_cast<uint8_t>(0x30 + c);
+            QCOMPARE(int(link->RdAna(static_cast<uint8_t>(c))), digit | digit << 8);
+        }
+    }
+
+    void lineSettings() {
+        openPort();
+        const int fd = ::open(boardPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        termios t;
+        QCOMPARE(tcgetattr(fd, &t), 0);
+        ::close(fd);
+        QCOMPARE(cfgetospeed(&t), speed_t(B115200));
+        QCOMPARE(cfgetispeed(&t), speed_t(B115200));
+        QCOMPARE(int(t.c_cflag & CSIZE), int(CS8));
+        QVERIFY(!(t.c_cflag & PARENB));
+        QVERIFY(!(t.c_cflag & CSTOPB));
+        QVERIFY(!(t.c_cflag & CRTSCTS));
+        QVERIFY(!(t.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP)));
+        QVERIFY(!(t.c_lflag & (ICANON | ECHO | ISIG)));
+        QVERIFY(!(t.c_oflag & OPOST));
+    }
+
+    void silentBoard_data() {
+        QTest::addColumn<quint32>("tickStart");
+        QTest::newRow("ordinary") << quint32(1000);
+        QTest::newRow("tick count wraps during the wait") << quint32(0xFFFFFFFFu - 250);
+    }
+    void silentBoard() {
+        QFETCH(quint32, tickStart);
+        openPort();
+        platform::setTickCountForTests(tickStart);
+        const double cpuBefore = cpuSeconds();
+        for (int command = 0; command < 3; ++command) {
+            QElapsedTimer clock;
+            clock.start();
+            if (command == 0) QCOMPARE(int(link->RdAna(0)), 0);
+            if (command == 1) QCOMPARE(link->RdDig(4), false);
+            if (command == 2) link->WrAna(3, 9);
+            QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(!link->Busy);
+        }
+        QVERIFY2(cpuSeconds() - cpuBefore < 0.3, "the wait burns a core");
+    }
+
+    void shortReplyIsDiscardedByTheNextCommand() {
+        openPort();
+        int calls = 0;
+        board->setResponder([&calls](const QByteArray&) {
+            return ++calls == 1 ? QByteArray("\x07", 1) : QByteArray("\x34\x02", 2);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(int(link->RdAna(0)), 0);
+        QVERIFY(clock.elapsed() >= 500);
+        QCOMPARE(int(link->RdAna(0)), 564);  // not 0x07 + 0x34 * 256
+    }
+
+    void extraBytesStayUntilTheNextDiscard() {
+        openPort();
+        board->setResponder([](const QByteArray&) { return QByteArray("\x01\x00\x99\x98\x97", 5); });
+        QCOMPARE(int(link->RdAna(0)), 1);
+        QCOMPARE(int(link->RdAna(0)), 1);
+    }
+
+    void lateReplyCountsForTheNextCommand() {
+        openPort();
+        int calls = 0;
+        board->setResponder([&calls](const QByteArray&) {
+            return ++calls == 1 ? QByteArray("\x11\x00", 2) : QByteArray("\x22\x00", 2);
+        });
+        board->setDelayMs(700);
+        QCOMPARE(int(link->RdAna(0)), 0);
+        // The first reply arrives after the second command's discard: it is taken as its reply.
+        QCOMPARE(int(link->RdAna(0)), 0x11);
+    }
+
+    void commandWhileBusyDoesNothing() {
+        openPort();
+        board->setResponder([](const QByteArray&) { return QByteArray("\x05\x00", 2); });
+        link->Busy = true;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(int(link->RdAna(0)), 0);
+        QCOMPARE(link->RdDig(1), false);
+        link->WrAna(3, 1);
+        link->SetMode(3, 1);
+        link->WrDig(3, 1);
+        QVERIFY(clock.elapsed() < 100);
+        QTest::qWait(50);
+        QVERIFY(board->received().isEmpty());
+        QVERIFY(link->Busy);
+    }
+
+    void nestedCommandIsRefused() {
+        openPort();
+        board->setResponder([](const QByteArray& f) { return f[0] == 'A' ? QByteArray("\x05\x00", 2) : QByteArray("K"); });
+        board->setDelayMs(200);
+        int nested = -1;
+        bool nestedSawBusy = false;
+        QTimer::singleShot(50, [&] {
+            nestedSawBusy = link->Busy;
+            nested = link->RdAna(2);
+            link->WrAna(5, 77);
+        });
+        QCOMPARE(int(link->RdAna(0)), 5);
+        QVERIFY(nestedSawBusy);
+        QCOMPARE(nested, 0);
+        QCOMPARE(board->frames(), QList<QByteArray>{QByteArray("A0")});
+    }
+
+    void closedPortRaisesTheSendError_data() {
+        QTest::addColumn<char>("command");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("A") << 'A' << "Write data error [requested: 2, free: 0] - AfComPort1 ";
+        QTest::newRow("I") << 'I' << "Write data error [requested: 2, free: 0] - AfComPort1 ";
+        QTest::newRow("U") << 'U' << "Write data error [requested: 3, free: 0] - AfComPort1 ";
+        QTest::newRow("P") << 'P' << "Write data error [requested: 3, free: 0] - AfComPort1 ";
+        QTest::newRow("O") << 'O' << "Write data error [requested: 3, free: 0] - AfComPort1 ";
+    }
+    void closedPortRaisesTheSendError() {
+        QFETCH(char, command);
+        QFETCH(QString, message);
+        auto run = [&] {
+            switch (command) {
+                case 'A': return int(link->RdAna(0));
+                case 'I': return int(link->RdDig(0));
+                case 'U': link->WrAna(3, 0); break;
+                case 'P': link->SetMode(3, 0); break;
+                case 'O': link->WrDig(3, 0); break;
+            }
+            return 0;
+        };
+        try {
+            run();
+            QFAIL("no error on a closed port");
+        } catch (const platform::EAfComPortError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QVERIFY(!link->Busy);
+        // Once the port is open the next command works without a restart.
+        board->setResponder([](const QByteArray& f) { return f[0] == 'A' ? QByteArray("\x09\x00", 2) : QByteArray("1"); });
+        openPort();
+        QCOMPARE(run(), command == 'A' ? 9 : command == 'I' ? 1 : 0);
+        QVERIFY(!board->received().isEmpty());
+    }
+
+    void openErrors() {
+        port->setComNumber(0);
+        QVERIFY_THROWS_EXCEPTION(platform::EAfComPortError, port->OpenPort());
+        try {
+            port->setComNumber(7);  // COM7 is /dev/ttyACM6, absent here
+            port->OpenPort();
+            QFAIL("opened an absent port");
+        } catch (const platform::EAfComPortError& e) {
+            QCOMPARE(e.message(), QString("Invalid port number (COM7) - AfComPort1 "));
+        }
+        // A port that this program already holds cannot be opened a second time.
+        openPort();
+        AfComPort second;
+        second.setObjectName("AfComPort1");
+        second.setComNumber(1);
+        try {
+            second.OpenPort();
+            QFAIL("opened a port held by another holder");
+        } catch (const platform::EAfComPortError& e) {
+            QCOMPARE(e.message(), QString("Can't open device COM1 - AfComPort1 "));
+        }
+        QVERIFY(!second.IsOpen());
+        QVERIFY(port->IsOpen());
+    }
+
+    void comNumberMovesAnOpenPort() {
+        openPort();
+        port->setComNumber(1);  // the same number: nothing happens
+        QVERIFY(port->IsOpen());
+        QVERIFY_THROWS_EXCEPTION(platform::EAfComPortError, port->setComNumber(6));
+        QVERIFY(!port->IsOpen());
+        QCOMPARE(int(port->ComNumber()), 6);
+    }
+
+    // The device vanishing while open: the port closes at the first line error, nothing spins,
+    // the next command raises the send error, and the port opens again once the device is back.
+    void deviceVanishes() {
+        board.reset();
+        bjtsim::PtyBoardOptions options;
+        options.linkPath = boardPath().toStdString();
+        bjtsim::PtyBoard sim(options);
+        openPort();
+        QVERIFY(link->RdAna(0) <= 1023);
+        sim.closeLine();
+        const double cpuBefore = cpuSeconds();
+        QTRY_VERIFY_WITH_TIMEOUT(!port->IsOpen(), 3000);
+        QTest::qWait(1000);
+        QVERIFY2(cpuSeconds() - cpuBefore < 0.3, "a vanished device keeps the loop busy");
+        QVERIFY_THROWS_EXCEPTION(platform::EAfComPortError, link->RdAna(0));
+        QVERIFY(!link->Busy);
+        sim.reopenLine();
+        port->OpenPort();
+        QVERIFY(port->IsOpen());
+        QElapsedTimer clock;
+        clock.start();
+        link->WrAna(3, 128);
+        QVERIFY(clock.elapsed() < 400);
+        QTRY_COMPARE(sim.duty(3), 128);
+    }
+
+    void vanishingDuringAWaitEndsTheWait() {
+        board.reset();
+        bjtsim::PtyBoardOptions options;
+        options.linkPath = boardPath().toStdString();
+        bjtsim::PtyBoard sim(options);
+        sim.setFault(bjtsim::Fault::Silent);
+        openPort();
+        QTimer::singleShot(100, [&] { sim.closeLine(); });
+        QCOMPARE(int(link->RdAna(0)), 0);
+        QVERIFY(!link->Busy);
+        QVERIFY(!port->IsOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocol)
+#include "tst_protocol.moc"

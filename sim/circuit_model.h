@@ -1,0 +1,73 @@
+// The test circuit behind the simulated board: PWM pin 3 feeds the collector supply VU and PWM
+// pin 5 the base drive VI, each through an RC filter; VU -- 330 ohm -- collector, VI -- 56 kohm
+// -- base, emitter to ground, NPN small-signal transistor (BC547B class). The board's analog
+// inputs read channel 0 = VU, 1 = VCE, 2 = VI, 3 = VBE through a 10-bit converter; channels 4
+// and 5 read fixed voltages. Time is the caller's (seconds, non-decreasing); no I/O, no
+// threads, not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+#include "sim/operating_point.h"
+#include "sim/rc_filter.h"
+#include "sim/transistor.h"
+
+namespace bjtsim {
+
+constexpr int kCollectorPin = 3;  // PWM pin driving VU
+constexpr int kBasePin = 5;       // PWM pin driving VI
+constexpr int kAdcMax = 1023;
+
+enum Channel : int { ChannelVU = 0, ChannelVCE = 1, ChannelVI = 2, ChannelVBE = 3 };
+
+struct CircuitParams {
+    double supply = 5.0;          // PWM high level and converter reference, V
+    double rc = 330.0;            // collector resistor, ohm
+    double rb = 56000.0;          // base resistor, ohm
+    double tauCollector = 0.012;  // VU filter time constant, s: settled within a count in 100 ms
+    double tauBase = 0.060;       // VI filter time constant, s: settled within a count in 500 ms
+    TransistorParams transistor;
+    double channel4Volts = 0.0;  // fixed inputs read on channels 4 and 5
+    double channel5Volts = 5.0;
+    bool noise = true;  // add a uniform -noiseCounts..+noiseCounts to each conversion
+    int noiseCounts = 1;
+    uint32_t seed = 1;  // noise sequence; equal seeds give equal sequences
+};
+
+class CircuitModel {
+public:
+    explicit CircuitModel(CircuitParams p = {});
+
+    // Pins 3 and 5 step their filter's input to duty/255 of the supply at time t; other pins
+    // are ignored.
+    void setDuty(int pin, uint8_t duty, double tSeconds);
+    // Volts at analog input `channel` at time t; 0 for a channel the board does not have.
+    double voltage(int channel, double tSeconds);
+    // 10-bit conversion of voltage(): round(V / supply * 1023), plus noise if enabled,
+    // clamped to 0..1023.
+    uint16_t adcCount(int channel, double tSeconds);
+
+    // The circuit at time t, with the filters where they are then.
+    OperatingPoint operatingPointAt(double tSeconds) const;
+    // Steady state for two duties (filters fully settled).
+    OperatingPoint operatingPoint(uint8_t dutyVU, uint8_t dutyVI) const;
+    // Steady state for two filter outputs in volts.
+    OperatingPoint operatingPointVolts(double vu, double vi) const;
+    // Noise-free count of a voltage.
+    uint16_t countOf(double volts) const;
+    double dutyVolts(uint8_t duty) const { return duty / 255.0 * p_.supply; }
+
+    const CircuitParams& params() const { return p_; }
+
+private:
+    CircuitParams p_;
+    RcFilter collectorFilter_;
+    RcFilter baseFilter_;
+    std::mt19937 rng_;
+};
+
+// Volts of the channel in a solved operating point (channels 0..3), else 0.
+double channelVolts(const OperatingPoint& op, int channel);
+
+}  // namespace bjtsim

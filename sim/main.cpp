@@ -1,0 +1,115 @@
+// bjt-board-sim: the simulated board on a pseudo-terminal, for the no-hardware demo and for
+// tests that drive the real executable. SIGINT/SIGTERM end it (link removed), SIGUSR1 closes
+// the line as if the board were unplugged, SIGUSR2 plugs it back in.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "sim/pty_board.h"
+
+namespace {
+
+int usage(const char* why) {
+    std::fprintf(stderr,
+                 "bjt-board-sim: %s\n"
+                 "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
+                 "garbage]\n"
+                 "                     [--time-scale X] [--no-noise] [--quiet]\n",
+                 why);
+    return 2;
+}
+
+bool parseFault(const std::string& s, bjtsim::Fault* f, int* lateMs) {
+    using bjtsim::Fault;
+    if (s == "none")
+        *f = Fault::None;
+    else if (s == "silent")
+        *f = Fault::Silent;
+    else if (s == "short")
+        *f = Fault::Short;
+    else if (s == "extra")
+        *f = Fault::Extra;
+    else if (s == "garbage")
+        *f = Fault::Garbage;
+    else if (s.rfind("late:", 0) == 0) {
+        char* end = nullptr;
+        const long ms = std::strtol(s.c_str() + 5, &end, 10);
+        if (end == s.c_str() + 5 || *end != '\0' || ms < 0 || ms > 3600000) return false;
+        *f = Fault::Late;
+        *lateMs = int(ms);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bjtsim::PtyBoardOptions opts;
+    bjtsim::Fault fault = bjtsim::Fault::None;
+    int lateMs = 0;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--link" && hasValue) {
+            opts.linkPath = argv[++i];
+        } else if (a == "--fault" && hasValue) {
+            if (!parseFault(argv[++i], &fault, &lateMs)) return usage("bad --fault");
+        } else if (a == "--time-scale" && hasValue) {
+            char* end = nullptr;
+            opts.timeScale = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(opts.timeScale > 0.0)) return usage("bad --time-scale");
+        } else if (a == "--no-noise") {
+            opts.circuit.noise = false;
+        } else if (a == "--quiet") {
+            quiet = true;
+        } else {
+            return usage(("unexpected argument " + a).c_str());
+        }
+    }
+    if (opts.linkPath.empty()) return usage("--link is required");
+    opts.log = !quiet;
+
+    // Blocked before the board's thread starts, so it inherits the mask and every one of these
+    // signals reaches sigwait below instead of a handler.
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    try {
+        bjtsim::PtyBoard board(opts);
+        board.setFault(fault, lateMs);
+        if (!quiet) {
+            std::printf("bjt-board-sim: serving %s -> %s\n", board.linkPath().c_str(),
+                        board.slavePath().c_str());
+            std::fflush(stdout);
+        }
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0) continue;
+            if (sig == SIGUSR1) {
+                board.closeLine();
+                if (!quiet) std::puts("bjt-board-sim: line closed");
+            } else if (sig == SIGUSR2) {
+                board.reopenLine();
+                if (!quiet)
+                    std::printf("bjt-board-sim: line open -> %s\n", board.slavePath().c_str());
+            } else {
+                break;
+            }
+            std::fflush(stdout);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bjt-board-sim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

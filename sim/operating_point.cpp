@@ -1,0 +1,103 @@
+#include "sim/operating_point.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bjtsim {
+namespace {
+
+// Root of a decreasing function on [lo, hi] with f(lo) > 0 > f(hi): Newton steps while they stay
+// inside the bracket and shrink fast enough, bisection otherwise (the classic rtsafe scheme).
+// fdf(x, &f, &df) evaluates the function and its derivative.
+template <typename F>
+double safeRoot(F fdf, double lo, double hi, double tol) {
+    double x = 0.5 * (lo + hi);
+    double dxOld = hi - lo;
+    double dx = dxOld;
+    double f = 0.0;
+    double df = 0.0;
+    fdf(x, &f, &df);
+    for (int i = 0; i < 200; ++i) {
+        if (f > 0.0) {
+            lo = x;
+        } else if (f < 0.0) {
+            hi = x;
+        } else {
+            return x;
+        }
+        const bool newtonOk = std::isfinite(df) && df < 0.0 && std::isfinite(f) &&
+                              ((x - f / df) > lo) && ((x - f / df) < hi) &&
+                              std::fabs(2.0 * f) <= std::fabs(dxOld * df);
+        dxOld = dx;
+        if (newtonOk) {
+            dx = -f / df;
+            x += dx;
+        } else {
+            dx = 0.5 * (hi - lo);
+            x = lo + dx;
+        }
+        if (std::fabs(dx) < tol || hi - lo < tol) {
+            return x;
+        }
+        fdf(x, &f, &df);
+    }
+    return x;
+}
+
+struct Circuit {
+    const TransistorParams& t;
+    double rc, rb, vu, vi;
+
+    // Collector node for a given base node: KCL at the collector, (vu - vc)/rc = ic.
+    // Decreasing in vc; bracketed because far below both rails the collector junction conducts
+    // forward (ic < 0), and above them the device can only sink current.
+    double collector(double vb, TransistorCurrents* at) const {
+        const double lo = std::min({vu, vb, 0.0}) - 1.0;
+        const double hi = std::max({vu, vb, 0.0}) + 1.0;
+        auto fdf = [&](double vc, double* f, double* df) {
+            const TransistorCurrents c = npnCurrents(t, vb, vb - vc);
+            *f = (vu - vc) / rc - c.ic;
+            *df = -1.0 / rc + c.dicDvbc;
+        };
+        const double vc = safeRoot(fdf, lo, hi, 1e-13);
+        *at = npnCurrents(t, vb, vb - vc);
+        return vc;
+    }
+
+    // KCL at the base with the collector node following: (vi - vb)/rb = ib(vb, vc(vb)).
+    double base() const {
+        const double lo = std::min(vi, 0.0) - 0.5;
+        const double hi = std::max(vi, 0.0) + 0.5;
+        auto fdf = [&](double vb, double* f, double* df) {
+            TransistorCurrents c;
+            const double vc = collector(vb, &c);
+            (void)vc;
+            *f = (vi - vb) / rb - c.ib;
+            // Implicit derivative of vc(vb) from the collector equation.
+            const double dfcDvc = -1.0 / rc + c.dicDvbc;
+            const double dfcDvb = -(c.dicDvbe + c.dicDvbc);
+            const double dvcDvb = dfcDvc != 0.0 ? -dfcDvb / dfcDvc : 0.0;
+            *df = -1.0 / rb - (c.dibDvbe + c.dibDvbc * (1.0 - dvcDvb));
+        };
+        return safeRoot(fdf, lo, hi, 1e-13);
+    }
+};
+
+}  // namespace
+
+OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double rb, double vu,
+                                   double vi) {
+    const Circuit circuit{t, rc, rb, vu, vi};
+    OperatingPoint op;
+    op.vu = vu;
+    op.vi = vi;
+    op.vbe = circuit.base();
+    TransistorCurrents c;
+    op.vce = circuit.collector(op.vbe, &c);
+    // Currents through the resistors: these are what the board's readings imply.
+    op.ic = (vu - op.vce) / rc;
+    op.ib = (vi - op.vbe) / rb;
+    return op;
+}
+
+}  // namespace bjtsim

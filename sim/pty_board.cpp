@@ -1,0 +1,350 @@
+#include "sim/pty_board.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace bjtsim {
+namespace {
+
+std::runtime_error sysError(const std::string& what) {
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string readLink(const std::string& path) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    return n < 0 ? std::string() : std::string(buf, size_t(n));
+}
+
+// Points `link` at `target`, replacing an existing symlink atomically (symlink beside it, then
+// rename), so a client never finds the path missing while it is being replaced.
+void makeLink(const std::string& link, const std::string& target) {
+    struct stat st;
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        throw std::runtime_error(link + " exists and is not a symbolic link");
+    }
+    const std::string tmp = link + ".tmp" + std::to_string(::getpid());
+    ::unlink(tmp.c_str());
+    if (::symlink(target.c_str(), tmp.c_str()) != 0) {
+        throw sysError("cannot create link " + link);
+    }
+    if (::rename(tmp.c_str(), link.c_str()) != 0) {
+        const auto e = sysError("cannot create link " + link);
+        ::unlink(tmp.c_str());
+        throw e;
+    }
+}
+
+const char* faultName(Fault f) {
+    switch (f) {
+        case Fault::None:
+            return "";
+        case Fault::Silent:
+            return " [silent]";
+        case Fault::Short:
+            return " [short]";
+        case Fault::Late:
+            return " [late]";
+        case Fault::Extra:
+            return " [extra]";
+        case Fault::Garbage:
+            return " [garbage]";
+    }
+    return "";
+}
+
+}  // namespace
+
+PtyBoard::PtyBoard(PtyBoardOptions o)
+    : opts_(std::move(o)),
+      start_(std::chrono::steady_clock::now()),
+      board_(opts_.circuit, opts_.timeScale > 0.0 ? opts_.timeScale : 1.0) {
+    if (!(opts_.timeScale > 0.0)) {
+        throw std::runtime_error("time scale must be positive");
+    }
+    if (opts_.linkPath.empty()) {
+        throw std::runtime_error("no link path given");
+    }
+    int p[2];
+    if (::pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) {
+        throw sysError("pipe");
+    }
+    wakeRead_ = p[0];
+    wakeWrite_ = p[1];
+    try {
+        openLineLocked();  // no thread yet, nothing to lock against
+    } catch (...) {
+        ::close(wakeRead_);
+        ::close(wakeWrite_);
+        throw;
+    }
+    thread_ = std::thread(&PtyBoard::serve, this);
+}
+
+PtyBoard::~PtyBoard() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+    }
+    wake();
+    thread_.join();
+    closeLineLocked();
+    ::close(wakeRead_);
+    ::close(wakeWrite_);
+}
+
+double PtyBoard::now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void PtyBoard::wake() {
+    const char c = 0;
+    // A full pipe already guarantees a wake-up, so a failed write needs no handling.
+    [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &c, 1);
+}
+
+void PtyBoard::openLineLocked() {
+    int master = -1;
+    int slave = -1;
+    char name[PATH_MAX];
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        throw sysError("openpty");
+    }
+    termios tio;
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, B115200);
+    ::cfsetospeed(&tio, B115200);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    try {
+        makeLink(opts_.linkPath, name);
+    } catch (...) {
+        ::close(master);
+        ::close(slave);
+        throw;
+    }
+    master_ = master;
+    slave_ = slave;
+    slavePath_ = name;
+    board_.resetParser();
+}
+
+void PtyBoard::closeLineLocked() {
+    if (master_ < 0) {
+        return;
+    }
+    // Remove the link only while it is still ours.
+    if (readLink(opts_.linkPath) == slavePath_) {
+        ::unlink(opts_.linkPath.c_str());
+    }
+    ::close(master_);
+    ::close(slave_);
+    master_ = -1;
+    slave_ = -1;
+    slavePath_.clear();
+    out_.clear();
+}
+
+void PtyBoard::closeLine() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        closeLineLocked();
+    }
+    wake();
+}
+
+void PtyBoard::reopenLine() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (master_ >= 0) {
+            return;
+        }
+        openLineLocked();
+    }
+    wake();
+}
+
+void PtyBoard::serve() {
+    std::unique_lock<std::mutex> lock(m_);
+    while (!stop_) {
+        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};
+        const nfds_t n = master_ >= 0 ? 2 : 1;
+        int timeoutMs = -1;
+        if (!out_.empty()) {
+            const double wait = out_.front().due - now();
+            timeoutMs = wait <= 0.0 ? 0 : int(std::ceil(wait * 1000.0));
+        }
+        lock.unlock();
+        const int r = ::poll(fds, n, timeoutMs);
+        std::vector<std::string> logLines;
+        lock.lock();
+        if (r > 0 && (fds[0].revents & POLLIN)) {
+            char buf[64];
+            while (::read(wakeRead_, buf, sizeof buf) > 0) {
+            }
+        }
+        // The descriptor may have been replaced while we polled; reading the current one is
+        // harmless, since it never blocks.
+        if (r > 0 && n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && master_ >= 0) {
+            handleInputLocked(&logLines);
+        }
+        flushDueLocked();
+        if (opts_.log && !logLines.empty()) {
+            lock.unlock();
+            for (const std::string& l : logLines) {
+                std::fputs(l.c_str(), stdout);
+                std::fputc('\n', stdout);
+            }
+            std::fflush(stdout);
+            lock.lock();
+        }
+    }
+}
+
+void PtyBoard::handleInputLocked(std::vector<std::string>* logLines) {
+    uint8_t buf[256];
+    const ssize_t got = ::read(master_, buf, sizeof buf);
+    if (got <= 0) {
+        return;
+    }
+    const double t = now();
+    for (ssize_t i = 0; i < got; ++i) {
+        received_.push_back(buf[i]);
+        std::optional<Command> c = board_.receive(buf[i], t);
+        if (!c) {
+            continue;
+        }
+        frames_.push_back(c->frame);
+        logLines->push_back(c->text + faultName(fault_));
+        std::string reply = c->reply;
+        if (reply.empty()) {
+            continue;
+        }
+        double due = t;
+        switch (fault_) {
+            case Fault::None:
+                break;
+            case Fault::Silent:
+                reply.clear();
+                break;
+            case Fault::Short:
+                reply.resize(1);
+                break;
+            case Fault::Late:
+                due += lateMs_ / 1000.0;
+                break;
+            case Fault::Extra:
+                reply += "EXT";
+                break;
+            case Fault::Garbage:
+                for (char& b : reply) {
+                    b = char(uint8_t(b) ^ uint8_t(1 + garbage_() % 255));
+                }
+                break;
+        }
+        if (!reply.empty()) {
+            const auto at = std::upper_bound(out_.begin(), out_.end(), due,
+                                             [](double d, const Outgoing& o) { return d < o.due; });
+            out_.insert(at, Outgoing{due, reply});
+        }
+    }
+}
+
+void PtyBoard::flushDueLocked() {
+    const double t = now();
+    while (!out_.empty() && out_.front().due <= t) {
+        if (master_ >= 0) {
+            // Like a UART without flow control: what the line cannot take is lost.
+            [[maybe_unused]] const ssize_t n =
+                ::write(master_, out_.front().bytes.data(), out_.front().bytes.size());
+        }
+        out_.pop_front();
+    }
+}
+
+std::string PtyBoard::linkPath() const { return opts_.linkPath; }
+
+std::string PtyBoard::slavePath() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return slavePath_;
+}
+
+bool PtyBoard::lineOpen() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return master_ >= 0;
+}
+
+void PtyBoard::setFault(Fault f, int lateMs) {
+    std::lock_guard<std::mutex> lock(m_);
+    fault_ = f;
+    lateMs_ = std::max(lateMs, 0);
+}
+
+void PtyBoard::inject(const std::string& bytes) {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (master_ < 0 || bytes.empty()) {
+            return;
+        }
+        // After every reply already due, ahead of the late ones.
+        const double t = now();
+        const auto at = std::upper_bound(out_.begin(), out_.end(), t,
+                                         [](double d, const Outgoing& o) { return d < o.due; });
+        out_.insert(at, Outgoing{t, bytes});
+        flushDueLocked();
+    }
+    wake();
+}
+
+std::vector<uint8_t> PtyBoard::received() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return received_;
+}
+
+std::vector<std::string> PtyBoard::frames() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return frames_;
+}
+
+void PtyBoard::clearReceived() {
+    std::lock_guard<std::mutex> lock(m_);
+    received_.clear();
+    frames_.clear();
+}
+
+int PtyBoard::duty(int pin) const {
+    std::lock_guard<std::mutex> lock(m_);
+    return board_.duty(pin);
+}
+
+int PtyBoard::pinMode(int pin) const {
+    std::lock_guard<std::mutex> lock(m_);
+    return board_.pinMode(pin);
+}
+
+int PtyBoard::level(int pin) const {
+    std::lock_guard<std::mutex> lock(m_);
+    return board_.level(pin);
+}
+
+OperatingPoint PtyBoard::operatingPoint() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return board_.circuit().operatingPointAt(board_.circuitTime(now()));
+}
+
+}  // namespace bjtsim

@@ -1,0 +1,98 @@
+// The simulated board served on a pseudo-terminal: the firmware's command set (board.h) with the
+// test circuit behind it, reachable at a symlink to the pty's slave. It keeps its own slave
+// descriptor open, so clients can open and close the line as often as they like, and it can be
+// told to misbehave (faults) or to vanish and come back. One thread polls the master; every
+// public method is thread-safe.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/board.h"
+
+namespace bjtsim {
+
+// What happens to each reply: Silent: none is sent; Short: only its first byte; Late: sent
+// lateMs after the frame arrived; Extra: followed by the 3 bytes "EXT"; Garbage: as many random
+// bytes, each different from the true one.
+enum class Fault { None, Silent, Short, Late, Extra, Garbage };
+
+struct PtyBoardOptions {
+    std::string linkPath;    // where the symlink to the slave goes; an existing symlink is replaced
+    double timeScale = 1.0;  // circuit seconds per real second
+    CircuitParams circuit;
+    bool log = false;  // print one line per command on stdout
+};
+
+class PtyBoard {
+public:
+    // Opens the pty and the link and starts serving; throws std::runtime_error on failure
+    // (no pty, a non-symlink at linkPath, a link that cannot be made).
+    explicit PtyBoard(PtyBoardOptions o);
+    // Stops serving, closes the pty and removes the link.
+    ~PtyBoard();
+    PtyBoard(const PtyBoard&) = delete;
+    PtyBoard& operator=(const PtyBoard&) = delete;
+
+    std::string linkPath() const;
+    std::string slavePath() const;  // empty while the line is closed
+    bool lineOpen() const;
+
+    void setFault(Fault f, int lateMs = 0);
+    // The device vanishes: master and own slave closed, link removed. Clients see a hang-up.
+    void closeLine();
+    // A new pty linked at the same path; the pins and the circuit keep their state.
+    // Throws std::runtime_error on failure. Does nothing while the line is open.
+    void reopenLine();
+    // Sends unsolicited bytes to the client; dropped while the line is closed.
+    void inject(const std::string& bytes);
+
+    std::vector<uint8_t> received() const;    // every byte received since start or clearReceived()
+    std::vector<std::string> frames() const;  // complete frames, raw, in order, since the same
+    void clearReceived();                     // forgets both
+
+    int duty(int pin) const;
+    int pinMode(int pin) const;
+    int level(int pin) const;
+    // The circuit as it stands now (filters where they are at this moment).
+    OperatingPoint operatingPoint() const;
+
+private:
+    struct Outgoing {
+        double due;  // seconds since start
+        std::string bytes;
+    };
+
+    void openLineLocked();
+    void closeLineLocked();
+    void serve();
+    void handleInputLocked(std::vector<std::string>* logLines);
+    void flushDueLocked();
+    void wake();
+    double now() const;
+
+    const PtyBoardOptions opts_;
+    const std::chrono::steady_clock::time_point start_;
+    mutable std::mutex m_;
+    Board board_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    bool stop_ = false;
+    Fault fault_ = Fault::None;
+    int lateMs_ = 0;
+    std::deque<Outgoing> out_;  // sorted by due time
+    std::vector<uint8_t> received_;
+    std::vector<std::string> frames_;
+    std::mt19937 garbage_{12345};
+    std::thread thread_;
+};
+
+}  // namespace bjtsim

@@ -1,0 +1,163 @@
+// The bjt-board-sim executable: its options, its log on stdout, and its signals (unplug, plug
+// back, clean exit with the link removed).
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "command_table.h"
+#include "pty_client.h"
+
+namespace {
+
+bool exists(const QString& path) {
+    struct stat st;
+    return ::lstat(path.toLocal8Bit().constData(), &st) == 0;
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestBoardSimExe : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void options_data();
+    void options();
+    void logAndSignals();
+    void quietPrintsNothing();
+    void badArguments_data();
+    void badArguments();
+
+private:
+    // Starts the simulator and waits for its link.
+    bool start(QProcess& p, const QStringList& extra);
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString link_;
+};
+
+void TestBoardSimExe::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    link_ = dir_->filePath("tty");
+}
+
+bool TestBoardSimExe::start(QProcess& p, const QStringList& extra) {
+    p.start(BJT_BOARD_SIM, QStringList{"--link", link_, "--no-noise"} + extra);
+    return p.waitForStarted() && waitFor([&] { return exists(link_); });
+}
+
+void TestBoardSimExe::options_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("minMs");
+    QTest::newRow("no fault") << QStringList{} << bytes("\xff\x03") << 0;
+    QTest::newRow("none") << QStringList{"--fault", "none"} << bytes("\xff\x03") << 0;
+    QTest::newRow("silent") << QStringList{"--fault", "silent"} << QByteArray() << 0;
+    QTest::newRow("short") << QStringList{"--fault", "short"} << bytes("\xff") << 0;
+    QTest::newRow("extra") << QStringList{"--fault", "extra"}
+                           << bytes(
+                                  "\xff\x03"
+                                  "EXT")
+                           << 0;
+    QTest::newRow("late") << QStringList{"--fault", "late:250"} << bytes("\xff\x03") << 240;
+    QTest::newRow("fast clock") << QStringList{"--time-scale", "20"} << bytes("\xff\x03") << 0;
+}
+
+void TestBoardSimExe::options() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, minMs);
+    QProcess p;
+    QVERIFY(start(p, args + QStringList{"--quiet"}));
+    {
+        PtyClient client(link_.toStdString());
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(client.send(bytes("A5")));
+        QCOMPARE(client.read(reply.size(), 5000), reply);
+        QVERIFY(t.elapsed() >= minMs);
+    }
+    p.terminate();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+}
+
+void TestBoardSimExe::logAndSignals() {
+    QProcess p;
+    QVERIFY(start(p, {}));
+    {
+        PtyClient client(link_.toStdString());
+        QCOMPARE(client.exchange(bytes("U3\x80"), 1), bytes("K"));
+        QVERIFY(waitFor([&] {
+            p.waitForReadyRead(10);
+            return p.canReadLine() && p.peek(4096).contains("U pin 3 value 128 -> K\n");
+        }));
+    }
+    const QByteArray out = p.readAllStandardOutput();
+    QVERIFY(out.startsWith("bjt-board-sim: serving " + link_.toLocal8Bit()));
+
+    ::kill(pid_t(p.processId()), SIGUSR1);
+    QVERIFY(waitFor([&] { return !exists(link_); }));
+    ::kill(pid_t(p.processId()), SIGUSR2);
+    QVERIFY(waitFor([&] { return exists(link_); }));
+    {
+        PtyClient client(link_.toStdString());
+        QCOMPARE(client.exchange(bytes("A5"), 2), bytes("\xff\x03"));
+    }
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(!exists(link_));
+}
+
+void TestBoardSimExe::quietPrintsNothing() {
+    QProcess p;
+    QVERIFY(start(p, {"--quiet"}));
+    {
+        PtyClient client(link_.toStdString());
+        QCOMPARE(client.exchange(bytes("U3\x80"), 1), bytes("K"));
+    }
+    p.terminate();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
+    QVERIFY(!exists(link_));
+}
+
+void TestBoardSimExe::badArguments_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no link") << QStringList{};
+    QTest::newRow("link without path") << QStringList{"--link"};
+    QTest::newRow("unknown fault") << QStringList{"--link", "L", "--fault", "loud"};
+    QTest::newRow("late without ms") << QStringList{"--link", "L", "--fault", "late:"};
+    QTest::newRow("zero time scale") << QStringList{"--link", "L", "--time-scale", "0"};
+    QTest::newRow("unknown option") << QStringList{"--link", "L", "--fast"};
+}
+
+void TestBoardSimExe::badArguments() {
+    QFETCH(QStringList, args);
+    QProcess p;
+    p.setWorkingDirectory(dir_->path());
+    p.start(BJT_BOARD_SIM, args);
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardError().contains("usage:"));
+    QVERIFY(!exists(dir_->filePath("L")));
+}
+
+QTEST_GUILESS_MAIN(TestBoardSimExe)
+#include "tst_board_sim_exe.moc"

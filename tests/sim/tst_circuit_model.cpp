@@ -1,0 +1,235 @@
+// Physics of the simulated test circuit: output curves, current gain, VBE, solver robustness,
+// the drive filters' settling and the converter.
+#include <QTest>
+#include <cmath>
+#include <set>
+
+#include "sim/circuit_model.h"
+
+using bjtsim::CircuitModel;
+using bjtsim::CircuitParams;
+using bjtsim::OperatingPoint;
+
+namespace {
+
+CircuitParams quiet() {
+    CircuitParams p;
+    p.noise = false;
+    return p;
+}
+
+}  // namespace
+
+class TestCircuitModel : public QObject {
+    Q_OBJECT
+private slots:
+    void outputCurveFlattens_data();
+    void outputCurveFlattens();
+    void activeGain_data();
+    void activeGain();
+    void vbeAtWorkingCurrents_data();
+    void vbeAtWorkingCurrents();
+    void wholeDutyGridSolves();
+    void filterSettling_data();
+    void filterSettling();
+    void conversion_data();
+    void conversion();
+    void fixedChannels();
+    void noiseIsSmallAndSeeded();
+};
+
+void TestCircuitModel::outputCurveFlattens_data() {
+    QTest::addColumn<int>("dutyVI");
+    for (int d : {40, 60, 100, 150}) QTest::newRow(qPrintable(QString("VI duty %1").arg(d))) << d;
+}
+
+// Sweeping VU at a fixed base drive: IC rises steeply in saturation, then stays nearly constant
+// (only the Early slope) once VCE is above about 0.2 V.
+void TestCircuitModel::outputCurveFlattens() {
+    QFETCH(int, dutyVI);
+    const CircuitModel m(quiet());
+    const OperatingPoint top = m.operatingPoint(255, uint8_t(dutyVI));
+    QVERIFY(top.vce > 0.5);
+    double previousIc = -1.0;
+    int flatPoints = 0;
+    int saturatedPoints = 0;
+    for (int dutyVU = 0; dutyVU <= 255; ++dutyVU) {
+        const OperatingPoint op = m.operatingPoint(uint8_t(dutyVU), uint8_t(dutyVI));
+        QVERIFY2(op.ic >= previousIc, qPrintable(QString("IC falls at VU duty %1").arg(dutyVU)));
+        previousIc = op.ic;
+        if (op.vce >= 0.25) {
+            ++flatPoints;
+            // Early effect with VAF = 60 V: a few percent over the whole range, never more.
+            QVERIFY2(op.ic > 0.9 * top.ic && op.ic <= top.ic,
+                     qPrintable(QString("VCE %1 IC %2 mA").arg(op.vce).arg(op.ic * 1e3)));
+        }
+        if (op.vce < 0.05 && dutyVU > 0) {
+            ++saturatedPoints;
+            QVERIFY2(op.ic < 0.5 * top.ic, qPrintable(QString("VCE %1").arg(op.vce)));
+        }
+    }
+    QVERIFY(flatPoints >= 10);
+    QVERIFY(saturatedPoints >= 1);
+}
+
+void TestCircuitModel::activeGain_data() {
+    QTest::addColumn<int>("dutyVU");
+    QTest::addColumn<int>("dutyVI");
+    QTest::newRow("small IB") << 255 << 40;
+    QTest::newRow("medium IB") << 255 << 80;
+    QTest::newRow("large IB") << 255 << 130;
+    QTest::newRow("low VU") << 80 << 45;
+}
+
+// In the active region IC is hFE times IB, hFE close to BF (a little above, by the Early effect).
+void TestCircuitModel::activeGain() {
+    QFETCH(int, dutyVU);
+    QFETCH(int, dutyVI);
+    const CircuitModel m(quiet());
+    const OperatingPoint op = m.operatingPoint(uint8_t(dutyVU), uint8_t(dutyVI));
+    QVERIFY2(op.vce > 0.3, qPrintable(QString::number(op.vce)));
+    QVERIFY(op.ib > 1e-6);
+    const double bf = m.params().transistor.bf;
+    const double hfe = op.ic / op.ib;
+    QVERIFY2(hfe > 0.95 * bf && hfe < 1.1 * bf, qPrintable(QString::number(hfe)));
+}
+
+void TestCircuitModel::vbeAtWorkingCurrents_data() {
+    QTest::addColumn<int>("dutyVI");
+    for (int d : {60, 100, 150, 200, 255}) QTest::newRow(qPrintable(QString::number(d))) << d;
+}
+
+void TestCircuitModel::vbeAtWorkingCurrents() {
+    QFETCH(int, dutyVI);
+    const CircuitModel m(quiet());
+    const OperatingPoint op = m.operatingPoint(255, uint8_t(dutyVI));
+    QVERIFY2(op.vbe > 0.6 && op.vbe < 0.72, qPrintable(QString::number(op.vbe)));
+}
+
+// Every pair of duties gives a finite operating point that satisfies both node equations with
+// the transistor's own currents, inside the rails.
+void TestCircuitModel::wholeDutyGridSolves() {
+    const CircuitModel m(quiet());
+    const bjtsim::TransistorParams& t = m.params().transistor;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const OperatingPoint op = m.operatingPoint(uint8_t(a), uint8_t(b));
+            const QString where = QString("duties %1, %2").arg(a).arg(b);
+            QVERIFY2(std::isfinite(op.vce) && std::isfinite(op.vbe) && std::isfinite(op.ic) &&
+                         std::isfinite(op.ib),
+                     qPrintable(where));
+            QVERIFY2(op.vce >= -1e-9 && op.vce <= std::fmax(op.vu, op.vi) + 1e-9,
+                     qPrintable(where));
+            QVERIFY2(op.vbe >= -1e-9 && op.vbe <= op.vi + 1e-9, qPrintable(where));
+            const bjtsim::TransistorCurrents c = bjtsim::npnCurrents(t, op.vbe, op.vbe - op.vce);
+            QVERIFY2(std::fabs(c.ic - op.ic) <= 1e-6 * std::fabs(op.ic) + 1e-11, qPrintable(where));
+            QVERIFY2(std::fabs(c.ib - op.ib) <= 1e-6 * std::fabs(op.ib) + 1e-11, qPrintable(where));
+        }
+    }
+}
+
+void TestCircuitModel::filterSettling_data() {
+    QTest::addColumn<int>("pin");
+    QTest::addColumn<int>("fromDuty");
+    QTest::addColumn<int>("toDuty");
+    QTest::addColumn<int>("otherDuty");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<bool>("settled");
+    QTest::newRow("collector up, 100 ms") << 3 << 0 << 255 << 150 << 100 << true;
+    QTest::newRow("collector down, 100 ms") << 3 << 255 << 0 << 150 << 100 << true;
+    QTest::newRow("collector up, 10 ms") << 3 << 0 << 255 << 150 << 10 << false;
+    QTest::newRow("base up, 500 ms") << 5 << 0 << 255 << 255 << 500 << true;
+    QTest::newRow("base down, 500 ms") << 5 << 255 << 40 << 255 << 500 << true;
+    QTest::newRow("base up, 100 ms") << 5 << 0 << 255 << 255 << 100 << false;
+    QTest::newRow("base up, 10 ms") << 5 << 0 << 255 << 255 << 10 << false;
+}
+
+// After a full-scale step, every channel is within one count of its final value once the wait
+// is long enough; a short wait leaves the stepped drive visibly off.
+void TestCircuitModel::filterSettling() {
+    QFETCH(int, pin);
+    QFETCH(int, fromDuty);
+    QFETCH(int, toDuty);
+    QFETCH(int, otherDuty);
+    QFETCH(int, waitMs);
+    QFETCH(bool, settled);
+    CircuitModel m(quiet());
+    const int otherPin = pin == 3 ? 5 : 3;
+    m.setDuty(pin, uint8_t(fromDuty), 0.0);
+    m.setDuty(otherPin, uint8_t(otherDuty), 0.0);
+    const double tStep = 10.0;  // both filters long settled
+    m.setDuty(pin, uint8_t(toDuty), tStep);
+    const double t = tStep + waitMs / 1000.0;
+    const OperatingPoint final = pin == 3 ? m.operatingPoint(uint8_t(toDuty), uint8_t(otherDuty))
+                                          : m.operatingPoint(uint8_t(otherDuty), uint8_t(toDuty));
+    const int driven = pin == 3 ? bjtsim::ChannelVU : bjtsim::ChannelVI;
+    for (int ch = 0; ch < 4; ++ch) {
+        const int off = int(m.adcCount(ch, t)) - int(m.countOf(bjtsim::channelVolts(final, ch)));
+        if (settled) {
+            QVERIFY2(std::abs(off) <= 1,
+                     qPrintable(QString("channel %1 off by %2").arg(ch).arg(off)));
+        } else if (ch == driven) {
+            QVERIFY2(std::abs(off) > 20,
+                     qPrintable(QString("channel %1 off by %2").arg(ch).arg(off)));
+        }
+    }
+}
+
+void TestCircuitModel::conversion_data() {
+    QTest::addColumn<double>("volts");
+    QTest::addColumn<int>("count");
+    QTest::newRow("0 V") << 0.0 << 0;
+    QTest::newRow("1 V") << 1.0 << 205;
+    QTest::newRow("half rounds up") << 2.5 << 512;
+    QTest::newRow("full scale") << 5.0 << 1023;
+    QTest::newRow("below ground") << -0.3 << 0;
+    QTest::newRow("above reference") << 5.2 << 1023;
+}
+
+void TestCircuitModel::conversion() {
+    QFETCH(double, volts);
+    QFETCH(int, count);
+    const CircuitModel m(quiet());
+    QCOMPARE(int(m.countOf(volts)), count);
+}
+
+void TestCircuitModel::fixedChannels() {
+    CircuitModel m(quiet());
+    m.setDuty(3, 200, 0.0);
+    m.setDuty(5, 200, 0.0);
+    QCOMPARE(int(m.adcCount(4, 1.0)), 0);
+    QCOMPARE(int(m.adcCount(5, 1.0)), 1023);
+    QCOMPARE(m.voltage(6, 1.0), 0.0);
+    // Pins other than 3 and 5 do not touch the circuit.
+    CircuitModel other(quiet());
+    other.setDuty(3, 200, 0.0);
+    other.setDuty(5, 200, 0.0);
+    other.setDuty(6, 255, 0.5);
+    for (int ch = 0; ch < 4; ++ch) QCOMPARE(other.voltage(ch, 1.0), m.voltage(ch, 1.0));
+}
+
+// Noise stays within one count of the clean conversion, takes every value in that range, and
+// follows the seed.
+void TestCircuitModel::noiseIsSmallAndSeeded() {
+    CircuitParams p;
+    p.seed = 7;
+    CircuitModel a(p), b(p);
+    p.seed = 8;
+    CircuitModel c(p);
+    for (CircuitModel* m : {&a, &b, &c}) m->setDuty(3, 128, 0.0);
+    const int clean = a.countOf(a.voltage(0, 1.0));
+    std::set<int> seen;
+    bool cDiffers = false;
+    for (int i = 0; i < 300; ++i) {
+        const int va = a.adcCount(0, 1.0);
+        QCOMPARE(va, int(b.adcCount(0, 1.0)));
+        cDiffers = cDiffers || va != int(c.adcCount(0, 1.0));
+        QVERIFY(std::abs(va - clean) <= 1);
+        seen.insert(va);
+    }
+    QCOMPARE(int(seen.size()), 3);
+    QVERIFY(cDiffers);
+}
+
+QTEST_GUILESS_MAIN(TestCircuitModel)
+#include "tst_circuit_model.moc"

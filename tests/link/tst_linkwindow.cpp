@@ -1,0 +1,223 @@
+// The board link window: restoring and storing the configuration, "OK" and "Annulla", and
+// the port chooser, against a pseudo-terminal named as COM1 in the configuration file.
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "../support/app_fixture.h"
+#include "../support/scripted_board.h"
+
+namespace {
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+// Every port but COM1 named to a device that does not exist, so the machine's own ports
+// do not enter the tests.
+QString onlyCom1() {
+    QString lines;
+    for (int n = 2; n <= 16; ++n) lines += QString("COM%1=/nonexistent/tty%1\n").arg(n);
+    return lines;
+}
+}  // namespace
+
+class TestLinkWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+    std::unique_ptr<ScriptedBoard> board;
+
+    void writeIni(const QString& arduSerCom, const QString& extra = QString()) {
+        app->writeIni(onlyCom1() + extra + (arduSerCom.isEmpty() ? QString() : "[ArduSerCom]\n" + arduSerCom));
+    }
+
+private slots:
+    void init() {
+        app = std::make_unique<AppFixture>();
+        board = std::make_unique<ScriptedBoard>(app->boardPath());
+        board->setResponder([](const QByteArray&) { return QByteArray("K"); });
+    }
+    void cleanup() {
+        app.reset();
+        board.reset();
+    }
+
+    void firstRunWithoutFile() {
+        app->createWindows();
+        QCOMPARE(int(FormArduSerCom->AfComPort1->ComNumber()), 0);
+        QVERIFY(!FormArduSerCom->AfComPort1->IsOpen());
+        QVERIFY(!FormArduSerCom->CheckBoxConnesso->isChecked());
+        QCOMPARE(FormArduSerCom->AfPortComboBox1->HeldNumber(), 0);
+        QCOMPARE(FormArduSerCom->AfPortComboBox1->currentIndex(), -1);
+        QVERIFY(!QFile::exists(app->iniPath()));
+        QVERIFY(app->errors.isEmpty());
+    }
+
+    void okWithNothingChosenStoresZeros() {
+        app->createWindows();
+        FormArduSerCom->Show();
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QCOMPARE(fileBytes(app->iniPath()), QByteArray("[ArduSerCom]\nComPort=0\nOpened=0\n"));
+        QVERIFY(!FormArduSerCom->isVisible());
+    }
+
+    void restoring_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("comNumber");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("connected") << "ComPort=1\nOpened=1\n" << 1 << true;
+        QTest::newRow("hex port") << "ComPort=0x5\nOpened=0\n" << 5 << false;
+        QTest::newRow("minus one") << "ComPort=-1\n" << 65535 << false;
+        QTest::newRow("Opened true reads as closed") << "ComPort=1\nOpened=true\n" << 1 << false;
+        QTest::newRow("Opened 2 reads as open") << "ComPort=1\nOpened=2\n" << 1 << true;
+        QTest::newRow("bad port text keeps 0") << "ComPort=one\nOpened=0\n" << 0 << false;
+        QTest::newRow("absent stored port") << "ComPort=4\nOpened=1\n" << 4 << false;
+    }
+    void restoring() {
+        QFETCH(QString, stored);
+        QFETCH(int, comNumber);
+        QFETCH(bool, open);
+        writeIni(stored);
+        app->createWindows();
+        QCOMPARE(int(FormArduSerCom->AfComPort1->ComNumber()), comNumber);
+        QCOMPARE(FormArduSerCom->AfComPort1->IsOpen(), open);
+        QCOMPARE(FormArduSerCom->CheckBoxConnesso->isChecked(), open);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join("|")));
+        // The chooser shows the stored port's entry when it is listed, else the first one;
+        // a stored 0 is the number it already holds, so it shows none.
+        QCOMPARE(FormArduSerCom->AfPortComboBox1->currentText(), comNumber ? QString("COM 1") : QString());
+    }
+
+    void absentStoredPortIsStoredAgainByOk() {
+        writeIni("ComPort=4\nOpened=1\n");
+        app->createWindows();
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QVERIFY(fileBytes(app->iniPath()).contains("[ArduSerCom]\nComPort=4\nOpened=0\n"));
+    }
+
+    void okKeepsOtherSectionsAndKeys() {
+        writeIni("ComPort=1\nOpened=0\nMine=kept\n", "[Other]\nA=1\n");
+        const QByteArray before = fileBytes(app->iniPath());
+        app->createWindows();
+        FormArduSerCom->CheckBoxConnesso->setChecked(true);
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        QCOMPARE(fileBytes(app->iniPath()), QByteArray(before).replace("Opened=0", "Opened=1"));
+    }
+
+    void okThatCannotOpenShowsTheErrorAndWritesNothing() {
+        writeIni("ComPort=5\nOpened=0\n");
+        const QByteArray before = fileBytes(app->iniPath());
+        app->createWindows();
+        FormArduSerCom->Show();
+        FormArduSerCom->CheckBoxConnesso->setChecked(true);
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QCOMPARE(app->errors, QStringList{"Invalid port number (COM5) - AfComPort1 "});
+        QCOMPARE(fileBytes(app->iniPath()), before);
+        QVERIFY(FormArduSerCom->isVisible());
+        QVERIFY(FormArduSerCom->CheckBoxConnesso->isChecked());
+        QVERIFY(!FormArduSerCom->AfComPort1->IsOpen());
+    }
+
+    void okThatCannotWriteShowsTheErrorAndStaysOpen() {
+        writeIni("ComPort=1\nOpened=1\n");
+        app->createWindows();
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        // The configuration file turns into a folder: it cannot be replaced.
+        QFile::remove(app->iniPath());
+        QVERIFY(QDir(app->dir.path()).mkdir("bjt.ini"));
+        FormArduSerCom->Show();
+        FormArduSerCom->CheckBoxConnesso->setChecked(false);
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QCOMPARE(app->errors, QStringList{"Unable to write to " + app->iniPath()});
+        QVERIFY(FormArduSerCom->isVisible());
+        QVERIFY(!FormArduSerCom->AfComPort1->IsOpen());  // the closing already done stays
+    }
+
+    void annullaChangesNothing() {
+        writeIni("ComPort=1\nOpened=0\n");
+        const QByteArray before = fileBytes(app->iniPath());
+        app->createWindows();
+        FormArduSerCom->Show();
+        FormArduSerCom->CheckBoxConnesso->setChecked(true);
+        QTest::mouseClick(FormArduSerCom->Button3, Qt::LeftButton);
+        QVERIFY(!FormArduSerCom->isVisible());
+        QVERIFY(!FormArduSerCom->AfComPort1->IsOpen());
+        QVERIFY(FormArduSerCom->CheckBoxConnesso->isChecked());
+        QCOMPARE(fileBytes(app->iniPath()), before);
+    }
+
+    void pickOpensAtOnceAndMarksTheOwnPortBusy() {
+        writeIni(QString());
+        app->createWindows();
+        auto* chooser = FormArduSerCom->AfPortComboBox1;
+        QCOMPARE(chooser->count(), 1);
+        QCOMPARE(chooser->EntryState(0), platform::PortState::Free);
+        QVERIFY(chooser->EntryTextColor(0, false) == chooser->EntryTextColor(0, true));
+        emit chooser->activated(0);  // what a pick by mouse or keyboard emits
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        QCOMPARE(int(FormArduSerCom->AfComPort1->ComNumber()), 1);
+        QVERIFY(!FormArduSerCom->CheckBoxConnesso->isChecked());
+        QCOMPARE(chooser->currentText(), QString("COM 1"));
+        QCOMPARE(chooser->EntryState(0), platform::PortState::Busy);
+        const QColor grey = chooser->palette().color(QPalette::Disabled, QPalette::Text);
+        QCOMPARE(chooser->EntryTextColor(0, false), grey);
+        QVERIFY(chooser->EntryTextColor(0, true) != grey);
+        QVERIFY(!fileBytes(app->iniPath()).contains("ArduSerCom"));  // a pick writes no file
+        // "OK" with "Connesso" unticked closes it again and stores the picked number.
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QVERIFY(!FormArduSerCom->AfComPort1->IsOpen());
+        QVERIFY(fileBytes(app->iniPath()).contains("[ArduSerCom]\nComPort=1\nOpened=0\n"));
+    }
+
+    void pickThatFailsShowsTheErrorAndKeepsTheNumber() {
+        // COM2 exists but another holder has it locked.
+        ScriptedBoard other(app->dir.filePath("other"));
+        app->writeIni(QString("COM2=%1\n").arg(app->dir.filePath("other")) + onlyCom1());
+        const int fd = ::open(app->dir.filePath("other").toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        app->createWindows();
+        auto* chooser = FormArduSerCom->AfPortComboBox1;
+        QCOMPARE(chooser->count(), 2);
+        const int busyIndex = chooser->findText("COM 2");
+        QCOMPARE(chooser->EntryState(busyIndex), platform::PortState::Busy);
+        // Connected to COM1 first, then a pick of the held COM2.
+        emit chooser->activated(chooser->findText("COM 1"));
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        emit chooser->activated(busyIndex);
+        ::close(fd);
+        QCOMPARE(app->errors, QStringList{"Can't open device COM2 - AfComPort1 "});
+        QVERIFY(!FormArduSerCom->AfComPort1->IsOpen());
+        QCOMPARE(int(FormArduSerCom->AfComPort1->ComNumber()), 2);
+        QCOMPARE(chooser->currentText(), QString("COM 2"));
+    }
+
+    void noPortAtAll() {
+        board.reset();
+        writeIni(QString());
+        app->createWindows();
+        auto* chooser = FormArduSerCom->AfPortComboBox1;
+        QCOMPARE(chooser->count(), 0);
+        chooser->SelectPort(3);
+        QCOMPARE(chooser->HeldNumber(), 0);
+        QCOMPARE(chooser->currentIndex(), -1);
+    }
+
+    void selectPortRules() {
+        writeIni(QString());
+        app->createWindows();
+        auto* chooser = FormArduSerCom->AfPortComboBox1;
+        chooser->SelectPort(9);  // not listed: the first entry, holding its number
+        QCOMPARE(chooser->HeldNumber(), 1);
+        QCOMPARE(chooser->currentIndex(), 0);
+        chooser->setCurrentIndex(-1);
+        chooser->SelectPort(1);  // the number held: nothing happens
+        QCOMPARE(chooser->currentIndex(), -1);
+        QCOMPARE(int(FormArduSerCom->AfComPort1->ComNumber()), 0);  // never touches the port
+    }
+};
+
+QTEST_MAIN(TestLinkWindow)
+#include "tst_linkwindow.moc"

@@ -1,0 +1,236 @@
+#include "hil_board.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <simavr/sim_avr.h>
+#include <simavr/sim_elf.h>
+
+#include "adc_feed.h"
+#include "atmega328p.h"
+#include "pin_environment.h"
+#include "pwm_probe.h"
+#include "uart_pty.h"
+
+namespace bjthil {
+
+namespace {
+
+constexpr const char* kMcu = "atmega328p";
+constexpr uint32_t kSupplyMillivolts = 5000;  // VCC, AVCC and AREF; simavr assumes 3300
+constexpr int kBatch = 10000;                 // instructions between two looks at the outside
+constexpr avr_cycle_count_t kPwmSamplePeriod = 256;  // 16 us
+
+double toSeconds(uint64_t cycles) { return double(cycles) / m328p::kClockHz; }
+
+// simavr logs through one global hook. Loading an ELF logs with no avr at all; keep that and
+// everything below the avr's own level quiet.
+void logger(avr_t* avr, const int level, const char* format, va_list ap) {
+    if (level > (avr ? int(avr->log) : int(LOG_ERROR))) return;
+    std::vfprintf(stderr, format, ap);
+}
+
+// Sleeping firmware would make simavr sleep in real time; our clock is our own business.
+void noSleep(avr_t*, avr_cycle_count_t) {}
+
+}  // namespace
+
+HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
+    : options_(std::move(options)), circuit_(std::move(circuit)) {
+    avr_global_logger_set(logger);
+
+    elf_firmware_t fw{};
+    if (elf_read_firmware(options_.firmware.c_str(), &fw) != 0)
+        throw std::runtime_error("cannot read firmware " + options_.firmware);
+    // An Arduino ELF carries no MCU section: name the chip and its clock ourselves.
+    fw.frequency = m328p::kClockHz;
+    fw.vcc = fw.avcc = fw.aref = kSupplyMillivolts;
+
+    avr_ = avr_make_mcu_by_name(kMcu);
+    if (!avr_) {
+        std::free(fw.flash);
+        std::free(fw.eeprom);
+        throw std::runtime_error("simavr does not know the atmega328p");
+    }
+    avr_init(avr_);
+    avr_->log = options_.verbose ? LOG_WARNING : LOG_ERROR;
+    avr_load_firmware(avr_, &fw);
+    std::free(fw.flash);
+    std::free(fw.eeprom);
+    avr_->frequency = m328p::kClockHz;
+    avr_->vcc = avr_->avcc = avr_->aref = kSupplyMillivolts;
+    avr_->sleep = noSleep;
+
+    try {
+        uart_ = std::make_unique<UartPty>(options_.linkPath);
+    } catch (...) {
+        avr_terminate(avr_);
+        std::free(avr_);
+        throw;
+    }
+    uart_->attach(avr_);
+    pwm_ = std::make_unique<PwmProbe>([this](int pin, uint8_t duty, avr_cycle_count_t cycle) {
+        (pin == 3 ? duty3_ : duty5_) = duty;
+        circuit_->setDuty(pin, duty, toSeconds(cycle));
+        if (options_.verbose)
+            std::fprintf(stderr, "[%10.6f s] pin %d duty %u\n", toSeconds(cycle), pin, duty);
+    });
+    pwm_->attach(avr_, kPwmSamplePeriod);
+    adc_ = std::make_unique<AdcFeed>([this](int channel, avr_cycle_count_t cycle) {
+        return circuit_->millivolts(channel, toSeconds(cycle));
+    });
+    adc_->attach(avr_);
+    pins_ = std::make_unique<PinEnvironment>();
+    pins_->attach(avr_);
+
+    started_ = std::chrono::steady_clock::now();
+    thread_ = std::thread([this] { run(); });
+}
+
+HilBoard::~HilBoard() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    avr_terminate(avr_);
+    std::free(avr_);
+}
+
+const std::string& HilBoard::linkPath() const { return uart_->linkPath(); }
+const std::string& HilBoard::slavePath() const { return uart_->slavePath(); }
+double HilBoard::seconds() const { return toSeconds(cycles_.load()); }
+
+double HilBoard::wallSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+}
+
+uint64_t HilBoard::bytesToFirmware() const { return uart_->bytesToFirmware(); }
+uint64_t HilBoard::bytesFromFirmware() const { return uart_->bytesFromFirmware(); }
+uint64_t HilBoard::bytesWaiting() const { return uart_->bytesWaiting(); }
+
+int HilBoard::duty(int pin) const {
+    return pin == 3 ? duty3_.load() : pin == 5 ? duty5_.load() : -1;
+}
+
+void HilBoard::advance(double seconds) {
+    if (options_.clock != Clock::Stepped)
+        throw std::logic_error("advance() needs the stepped clock");
+    std::unique_lock<std::mutex> lock(mutex_);
+    targetCycle_ = cycles_.load() + uint64_t(seconds * m328p::kClockHz + 0.5);
+    wake_.notify_all();
+    progress_.wait(lock, [this] { return cycles_.load() >= targetCycle_ || halted_.load(); });
+}
+
+bool HilBoard::waitUntil(double simSeconds, std::chrono::milliseconds wallTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + wallTimeout;
+    while (seconds() < simSeconds) {
+        if (halted_.load() || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+PinState HilBoard::pinState(int pin) {
+    const m328p::PinLocation loc = m328p::pinLocation(pin);
+    const uint8_t mask = uint8_t(1u << loc.bit);
+    PinState s{};
+    onSimThread([&] {
+        s.output = avr_->data[loc.ddrReg] & mask;
+        s.port = avr_->data[loc.portReg] & mask;
+        s.level = avr_->data[loc.pinReg] & mask;
+    });
+    return s;
+}
+
+uint8_t HilBoard::readRegister(uint16_t address) {
+    uint8_t v = 0;
+    onSimThread([&] { v = avr_->data[address]; });
+    return v;
+}
+
+void HilBoard::drivePin(int pin, int level) {
+    onSimThread([&] { pins_->drive(pin, level); });
+}
+
+uint64_t HilBoard::conversions() {
+    uint64_t n = 0;
+    onSimThread([&] { n = adc_->conversions(); });
+    return n;
+}
+
+void HilBoard::onSimThread(const std::function<void()>& f) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    calls_.push_back(f);
+    const uint64_t ticket = ++callsPosted_;
+    callsPending_ = true;
+    wake_.notify_all();
+    progress_.wait(lock, [&] { return callsServed_ >= ticket; });
+}
+
+void HilBoard::serveCalls() {
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls.swap(calls_);
+        callsPending_ = false;
+    }
+    for (auto& f : calls) f();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        callsServed_ += calls.size();
+    }
+    progress_.notify_all();
+}
+
+void HilBoard::run() {
+    while (!stop_.load()) {
+        if (callsPending_.load()) serveCalls();
+        const bool stepped = options_.clock == Clock::Stepped;
+        bool idle = halted_.load();
+        if (stepped && !idle) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            idle = avr_->cycle >= targetCycle_;
+        }
+        if (idle) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] {
+                return stop_.load() || !calls_.empty() ||
+                       (stepped && !halted_.load() && avr_->cycle < targetCycle_);
+            });
+            continue;
+        }
+        runBatch();
+        if (options_.clock == Clock::RealTime) {
+            const double ahead = seconds() - wallSeconds();
+            if (ahead > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+        }
+    }
+}
+
+void HilBoard::runBatch() {
+    uint64_t limit = UINT64_MAX;
+    if (options_.clock == Clock::Stepped) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        limit = targetCycle_;
+    }
+    for (int i = 0; i < kBatch && avr_->cycle < limit; ++i) {
+        const int state = avr_run(avr_);
+        if (state == cpu_Done || state == cpu_Crashed) {
+            std::fprintf(stderr, "bjt-hil: the firmware %s at %.6f s\n",
+                         state == cpu_Done ? "stopped" : "crashed", toSeconds(avr_->cycle));
+            halted_ = true;
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cycles_ = avr_->cycle;
+    }
+    progress_.notify_all();
+}
+
+}  // namespace bjthil

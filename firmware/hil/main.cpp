@@ -1,0 +1,99 @@
+// bjt-hil: the board's companion firmware on a simulated ATmega328P, wired to the test circuit
+// model and served on a pseudo-terminal, so the program can be run against the very binary a
+// user flashes.
+//
+//   bjt-hil --link PATH [--firmware ELF] [--throttle] [--no-noise] [--seed N] [--verbose]
+//
+// Serves until SIGINT or SIGTERM, then removes the link and prints how fast it ran.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "hil_board.h"
+#include "model_circuit.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onSignal(int sig) { stopSignal = sig; }
+
+void usage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: bjt-hil --link PATH [--firmware ELF] [--throttle] [--no-noise] "
+                 "[--seed N] [--verbose]\n"
+                 "  --link PATH     link the board's serial line (a pty) at PATH\n"
+                 "  --firmware ELF  firmware to run (default %s)\n"
+                 "  --throttle      run at real time instead of as fast as possible\n"
+                 "  --no-noise      converter readings without noise\n"
+                 "  --seed N        seed of the converter noise\n"
+                 "  --verbose       simulator warnings and drive duty changes on stderr\n",
+                 BJT_FIRMWARE_ELF);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bjthil::HilOptions options;
+    options.firmware = BJT_FIRMWARE_ELF;
+    bjtsim::CircuitParams params;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--link" && hasValue) {
+            options.linkPath = argv[++i];
+        } else if (a == "--firmware" && hasValue) {
+            options.firmware = argv[++i];
+        } else if (a == "--throttle") {
+            options.clock = bjthil::Clock::RealTime;
+        } else if (a == "--no-noise") {
+            params.noise = false;
+        } else if (a == "--seed" && hasValue) {
+            params.seed = uint32_t(std::strtoul(argv[++i], nullptr, 0));
+        } else if (a == "--verbose") {
+            options.verbose = true;
+        } else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else {
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (options.linkPath.empty()) {
+        usage(stderr);
+        return 2;
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    std::unique_ptr<bjthil::HilBoard> board;
+    try {
+        board = std::make_unique<bjthil::HilBoard>(
+            options, std::make_unique<bjthil::ModelCircuit>(params));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bjt-hil: %s\n", e.what());
+        return 1;
+    }
+    std::printf("bjt-hil: %s on %s, linked at %s, %s\n", options.firmware.c_str(),
+                board->slavePath().c_str(), board->linkPath().c_str(),
+                options.clock == bjthil::Clock::RealTime ? "real time" : "free-running");
+    std::fflush(stdout);
+
+    while (!stopSignal) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    const double sim = board->seconds(), wall = board->wallSeconds();
+    const bool halted = board->halted();
+    board.reset();
+    std::printf("bjt-hil: %.3f s simulated in %.3f s: %.1f MHz, %.2fx real time\n", sim, wall,
+                sim * 16.0 / wall, sim / wall);
+    return halted ? 1 : 0;
+}

@@ -1,0 +1,69 @@
+// Serves the simulated UART0 on a pseudo-terminal, linked at a path of the user's choice.
+//
+// Bytes that a client writes to the pty slave reach the firmware one per frame time of the line
+// (10 bits at 115200 baud) while the UART says it has room (XON); bytes the firmware sends go
+// straight to the client. The bridge keeps its own slave descriptor open, so clients can come
+// and go without the line hanging up. A reader thread waits on the master with poll(); the
+// simulation side never blocks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <simavr/sim_avr.h>
+
+namespace bjthil {
+
+class UartPty {
+public:
+    // Opens the pty, makes the line raw at 115200 and links `linkPath` to the slave, replacing
+    // a symlink already there. Throws std::runtime_error when any of that fails.
+    explicit UartPty(const std::string& linkPath);
+    // Stops the reader, removes the link (if it is still ours) and closes the pty.
+    ~UartPty();
+    UartPty(const UartPty&) = delete;
+    UartPty& operator=(const UartPty&) = delete;
+
+    // Connects the bridge to UART0 of `avr`; call once, on the simulation thread or before it
+    // runs. The bridge must outlive the simulation.
+    void attach(avr_t* avr);
+
+    const std::string& linkPath() const { return linkPath_; }
+    const std::string& slavePath() const { return slavePath_; }
+    // Bytes handed to the firmware so far, and bytes it has sent.
+    uint64_t bytesToFirmware() const { return toFirmware_.load(); }
+    uint64_t bytesFromFirmware() const { return fromFirmware_.load(); }
+    // Bytes a client has written that the firmware has not been given yet.
+    uint64_t bytesWaiting() const { return waiting_.load(); }
+
+private:
+    static void onOutput(avr_irq_t* irq, uint32_t value, void* param);
+    static void onXon(avr_irq_t* irq, uint32_t value, void* param);
+    static void onXoff(avr_irq_t* irq, uint32_t value, void* param);
+    static avr_cycle_count_t feed(avr_t* avr, avr_cycle_count_t when, void* param);
+    void readLoop();
+
+    std::string linkPath_;
+    std::string slavePath_;
+    int master_ = -1;
+    int slave_ = -1;
+    int wakeRead_ = -1, wakeWrite_ = -1;  // a self-pipe that ends the reader's poll()
+    std::thread reader_;
+
+    std::mutex mutex_;
+    std::deque<uint8_t> pending_;  // from the client, not yet fed; guarded by mutex_
+    std::atomic<uint64_t> waiting_{0};
+    std::atomic<uint64_t> toFirmware_{0};
+    std::atomic<uint64_t> fromFirmware_{0};
+
+    // Simulation thread only.
+    avr_irq_t* input_ = nullptr;
+    avr_cycle_count_t frameCycles_ = 0;
+    bool xon_ = false;
+};
+
+}  // namespace bjthil

@@ -1,0 +1,152 @@
+// bjt-hil as a whole: the firmware reading the test circuit model in simulated time, the
+// real-time clock, and the executable serving its pty until it is told to stop.
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <thread>
+
+#include "board_rig.h"
+#include "model_circuit.h"
+
+namespace {
+
+QByteArray digit(int v) { return QByteArray(1, char((0x30 + v) & 0xFF)); }
+QByteArray raw(int v) { return QByteArray(1, char(v)); }
+
+// The count in a two-byte reply, or -1 for any other reply.
+int countOf(const QByteArray& reply) {
+    if (reply.size() != 2) return -1;
+    return uint8_t(reply[0]) | uint8_t(reply[1]) << 8;
+}
+
+bjtsim::CircuitParams quietCircuit() {
+    bjtsim::CircuitParams p;
+    p.noise = false;
+    return p;
+}
+
+}  // namespace
+
+class tst_BjtHil : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Settled readings of all six channels are what the model says for the two duties.
+    void readsTheCircuitModel_data() {
+        QTest::addColumn<int>("dutyVU");
+        QTest::addColumn<int>("dutyVI");
+        QTest::newRow("both off") << 0 << 0;
+        QTest::newRow("active region") << 200 << 60;
+        QTest::newRow("half and high base") << 128 << 200;
+        QTest::newRow("both full") << 255 << 255;
+        QTest::newRow("base only") << 0 << 255;
+    }
+    void readsTheCircuitModel() {
+        QFETCH(int, dutyVU);
+        QFETCH(int, dutyVI);
+        BoardRig rig(std::make_unique<bjthil::ModelCircuit>(quietCircuit()));
+        QCOMPARE(rig.exchange("U" + digit(3) + raw(dutyVU)), QByteArray("K"));
+        QCOMPARE(rig.exchange("U" + digit(5) + raw(dutyVI)), QByteArray("K"));
+        QCOMPARE(rig.board().duty(3), dutyVU);
+        QCOMPARE(rig.board().duty(5), dutyVI);
+        rig.board().advance(1.0);
+
+        const bjtsim::CircuitModel reference(quietCircuit());
+        const bjtsim::OperatingPoint op = reference.operatingPoint(uint8_t(dutyVU), uint8_t(dutyVI));
+        for (int ch = 0; ch < 6; ++ch) {
+            const double volts = ch < 4   ? bjtsim::channelVolts(op, ch)
+                                 : ch == 4 ? reference.params().channel4Volts
+                                           : reference.params().channel5Volts;
+            const int expected = reference.countOf(volts);
+            const int got = countOf(rig.exchange("A" + digit(ch)));
+            QVERIFY2(std::abs(got - expected) <= 1,
+                     qPrintable(QString("channel %1: %2, model %3").arg(ch).arg(got).arg(expected)));
+        }
+    }
+
+    // The drive reaches the circuit at the simulated moment it is written: the base filter
+    // has barely moved 10 ms later and has settled after 600 ms.
+    void driveSettlesInSimulatedTime() {
+        BoardRig rig(std::make_unique<bjthil::ModelCircuit>(quietCircuit()));
+        QCOMPARE(rig.exchange("U" + digit(5) + raw(200), 0.010), QByteArray("K"));
+        const int early = countOf(rig.exchange("A" + digit(2)));
+        rig.board().advance(0.600);
+        const int settled = countOf(rig.exchange("A" + digit(2)));
+        const bjtsim::CircuitModel reference(quietCircuit());
+        QVERIFY2(early >= 0 && early < settled / 2, qPrintable(QString::number(early)));
+        QVERIFY(std::abs(settled - reference.countOf(reference.dutyVolts(200))) <= 1);
+    }
+
+    // At real time the simulation never runs ahead of the wall clock, and a command still
+    // gets its answer well within the program's 500 ms.
+    void realTimeClock() {
+        QTemporaryDir dir;
+        bjthil::HilOptions options;
+        options.firmware = BJT_FIRMWARE_ELF;
+        options.linkPath = dir.filePath("board").toStdString();
+        options.clock = bjthil::Clock::RealTime;
+        bjthil::HilBoard board(options,
+                               std::make_unique<FixedCircuit>(std::array<uint16_t, 8>{321}));
+        HostLine line;
+        QVERIFY(line.open(QString::fromStdString(options.linkPath)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QVERIFY(line.write("A" + digit(0)));
+        QCOMPARE(countOf(line.read(2, 500)), 321);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double sim = board.seconds(), wall = board.wallSeconds();
+        QVERIFY2(sim <= wall + 0.005, qPrintable(QString("%1 s in %2 s").arg(sim).arg(wall)));
+        QVERIFY2(sim >= 0.1 * wall, qPrintable(QString("%1 s in %2 s").arg(sim).arg(wall)));
+    }
+
+    void executableServesUntilTerminated() {
+        QTemporaryDir dir;
+        const QString link = dir.filePath("board");
+        QProcess hil;
+        hil.start(BJT_HIL, {"--link", link, "--firmware", BJT_FIRMWARE_ELF, "--no-noise"});
+        QVERIFY(hil.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
+        HostLine line;
+        QVERIFY(line.open(link));
+        QVERIFY(line.write("A" + digit(0)));
+        QCOMPARE(countOf(line.read(2, 2000)), 0);
+        QVERIFY(line.write("U" + digit(3) + raw(255)));
+        QCOMPARE(line.read(1, 2000), QByteArray("K"));
+        // The collector supply charges up to full scale.
+        QTRY_VERIFY_WITH_TIMEOUT((line.write("A" + digit(0)), countOf(line.read(2, 2000)) >= 1020),
+                                 10000);
+        hil.terminate();
+        QVERIFY(hil.waitForFinished(10000));
+        QCOMPARE(hil.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(hil.exitCode(), 0);
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(hil.readAllStandardOutput().contains("MHz"));
+    }
+
+    void executableRefuses_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no link") << QStringList{} << 2;
+        QTest::newRow("link without a path") << QStringList{"--link"} << 2;
+        QTest::newRow("unknown option") << QStringList{"--link", "@", "--fast"} << 2;
+        QTest::newRow("no such firmware")
+            << QStringList{"--link", "@", "--firmware", "/nonexistent/firmware.elf"} << 1;
+    }
+    void executableRefuses() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString link = dir.filePath("board");
+        args.replaceInStrings("@", link);
+        QProcess hil;
+        hil.start(BJT_HIL, args);
+        QVERIFY(hil.waitForFinished(10000));
+        QCOMPARE(hil.exitCode(), exitCode);
+        QVERIFY(!QFileInfo(link).exists() && !QFileInfo(link).isSymLink());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_BjtHil)
+#include "tst_bjt_hil.moc"

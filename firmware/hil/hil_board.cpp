@@ -35,6 +35,14 @@ void logger(avr_t* avr, const int level, const char* format, va_list ap) {
 // Sleeping firmware would make simavr sleep in real time; our clock is our own business.
 void noSleep(avr_t*, avr_cycle_count_t) {}
 
+// What elf_read_firmware allocated; avr_load_firmware has copied what it needs.
+void freeFirmware(elf_firmware_t& fw) {
+    std::free(fw.flash);
+    std::free(fw.eeprom);
+    for (uint32_t i = 0; i < fw.symbolcount; ++i) std::free(fw.symbol[i]);
+    std::free(fw.symbol);
+}
+
 }  // namespace
 
 HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
@@ -50,15 +58,13 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
 
     avr_ = avr_make_mcu_by_name(kMcu);
     if (!avr_) {
-        std::free(fw.flash);
-        std::free(fw.eeprom);
+        freeFirmware(fw);
         throw std::runtime_error("simavr does not know the atmega328p");
     }
     avr_init(avr_);
     avr_->log = options_.verbose ? LOG_WARNING : LOG_ERROR;
     avr_load_firmware(avr_, &fw);
-    std::free(fw.flash);
-    std::free(fw.eeprom);
+    freeFirmware(fw);
     avr_->frequency = m328p::kClockHz;
     avr_->vcc = avr_->avcc = avr_->aref = kSupplyMillivolts;
     avr_->sleep = noSleep;
@@ -71,6 +77,11 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
         throw;
     }
     uart_->attach(avr_);
+    if (options_.traceSerial)
+        uart_->setTap([this](bool toFirmware, uint8_t b) {
+            std::fprintf(stderr, "[%10.6f s] %s %02x\n", toSeconds(avr_->cycle),
+                         toFirmware ? "->" : "<-", b);
+        });
     pwm_ = std::make_unique<PwmProbe>([this](int pin, uint8_t duty, avr_cycle_count_t cycle) {
         (pin == 3 ? duty3_ : duty5_) = duty;
         circuit_->setDuty(pin, duty, toSeconds(cycle));

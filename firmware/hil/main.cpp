@@ -3,6 +3,7 @@
 // user flashes.
 //
 //   bjt-hil --link PATH [--firmware ELF] [--throttle] [--no-noise] [--seed N] [--verbose]
+//           [--trace]
 //
 // Serves until SIGINT or SIGTERM, then removes the link and prints how fast it ran.
 #include <csignal>
@@ -26,13 +27,14 @@ void onSignal(int sig) { stopSignal = sig; }
 void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: bjt-hil --link PATH [--firmware ELF] [--throttle] [--no-noise] "
-                 "[--seed N] [--verbose]\n"
+                 "[--seed N] [--verbose] [--trace]\n"
                  "  --link PATH     link the board's serial line (a pty) at PATH\n"
                  "  --firmware ELF  firmware to run (default %s)\n"
                  "  --throttle      run at real time instead of as fast as possible\n"
                  "  --no-noise      converter readings without noise\n"
                  "  --seed N        seed of the converter noise\n"
-                 "  --verbose       simulator warnings and drive duty changes on stderr\n",
+                 "  --verbose       simulator warnings and drive duty changes on stderr\n"
+                 "  --trace         every byte on the serial line, in hex, on stderr\n",
                  BJT_FIRMWARE_ELF);
 }
 
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
             params.seed = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         } else if (a == "--verbose") {
             options.verbose = true;
+        } else if (a == "--trace") {
+            options.traceSerial = true;
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;

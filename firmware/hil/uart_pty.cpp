@@ -105,6 +105,7 @@ void UartPty::onOutput(avr_irq_t*, uint32_t value, void* param) {
     uint8_t b = uint8_t(value);
     (void)!write(self->master_, &b, 1);
     self->fromFirmware_++;
+    if (self->tap_) self->tap_(false, b);
 }
 
 void UartPty::onXon(avr_irq_t*, uint32_t, void* param) { static_cast<UartPty*>(param)->xon_ = true; }
@@ -125,6 +126,7 @@ avr_cycle_count_t UartPty::feed(avr_t*, avr_cycle_count_t when, void* param) {
             self->waiting_--;
         }
         self->toFirmware_++;
+        if (self->tap_) self->tap_(true, b);
         avr_raise_irq(self->input_, b);
     }
     return when + self->frameCycles_;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +32,10 @@ public:
     // Connects the bridge to UART0 of `avr`; call once, on the simulation thread or before it
     // runs. The bridge must outlive the simulation.
     void attach(avr_t* avr);
+    // Hears every byte on the simulation thread: toFirmware true for the client's bytes as the
+    // firmware gets them, false for the firmware's. Set it before the simulation runs.
+    using Tap = std::function<void(bool toFirmware, uint8_t byte)>;
+    void setTap(Tap tap) { tap_ = std::move(tap); }
 
     const std::string& linkPath() const { return linkPath_; }
     const std::string& slavePath() const { return slavePath_; }
@@ -61,6 +66,7 @@ private:
     std::atomic<uint64_t> fromFirmware_{0};
 
     // Simulation thread only.
+    Tap tap_;
     avr_irq_t* input_ = nullptr;
     avr_cycle_count_t frameCycles_ = 0;
     bool xon_ = false;

@@ -44,7 +44,8 @@ void Form::showEvent(QShowEvent* e) {
 void Form::closeEvent(QCloseEvent* e) {
     if (endsApplication_) {
         e->accept();
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() asks every window to close, and the others only hide.
+        QCoreApplication::exit(0);
         return;
     }
     e->ignore();

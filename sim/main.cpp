@@ -51,8 +51,6 @@ bool parseFault(const std::string& s, bjtsim::Fault* f, int* lateMs) {
 
 int main(int argc, char** argv) {
     bjtsim::PtyBoardOptions opts;
-    bjtsim::Fault fault = bjtsim::Fault::None;
-    int lateMs = 0;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -60,7 +58,7 @@ int main(int argc, char** argv) {
         if (a == "--link" && hasValue) {
             opts.linkPath = argv[++i];
         } else if (a == "--fault" && hasValue) {
-            if (!parseFault(argv[++i], &fault, &lateMs)) return usage("bad --fault");
+            if (!parseFault(argv[++i], &opts.fault, &opts.lateMs)) return usage("bad --fault");
         } else if (a == "--time-scale" && hasValue) {
             char* end = nullptr;
             opts.timeScale = std::strtod(argv[++i], &end);
@@ -86,26 +84,20 @@ int main(int argc, char** argv) {
 
     try {
         bjtsim::PtyBoard board(opts);
-        board.setFault(fault, lateMs);
-        if (!quiet) {
-            std::printf("bjt-board-sim: serving %s -> %s\n", board.linkPath().c_str(),
-                        board.slavePath().c_str());
-            std::fflush(stdout);
-        }
         for (;;) {
             int sig = 0;
             if (sigwait(&set, &sig) != 0) continue;
             if (sig == SIGUSR1) {
                 board.closeLine();
-                if (!quiet) std::puts("bjt-board-sim: line closed");
             } else if (sig == SIGUSR2) {
-                board.reopenLine();
-                if (!quiet)
-                    std::printf("bjt-board-sim: line open -> %s\n", board.slavePath().c_str());
+                try {
+                    board.reopenLine();
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "bjt-board-sim: %s\n", e.what());
+                }
             } else {
                 break;
             }
-            std::fflush(stdout);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bjt-board-sim: %s\n", e.what());

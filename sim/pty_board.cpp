@@ -70,7 +70,9 @@ const char* faultName(Fault f) {
 PtyBoard::PtyBoard(PtyBoardOptions o)
     : opts_(std::move(o)),
       start_(std::chrono::steady_clock::now()),
-      board_(opts_.circuit, opts_.timeScale > 0.0 ? opts_.timeScale : 1.0) {
+      board_(opts_.circuit, opts_.timeScale > 0.0 ? opts_.timeScale : 1.0),
+      fault_(opts_.fault),
+      lateMs_(std::max(opts_.lateMs, 0)) {
     if (!(opts_.timeScale > 0.0)) {
         throw std::runtime_error("time scale must be positive");
     }
@@ -90,6 +92,7 @@ PtyBoard::PtyBoard(PtyBoardOptions o)
         ::close(wakeWrite_);
         throw;
     }
+    drainLog();
     thread_ = std::thread(&PtyBoard::serve, this);
 }
 
@@ -101,6 +104,7 @@ PtyBoard::~PtyBoard() {
     wake();
     thread_.join();
     closeLineLocked();
+    drainLog();
     ::close(wakeRead_);
     ::close(wakeWrite_);
 }
@@ -113,6 +117,36 @@ void PtyBoard::wake() {
     const char c = 0;
     // A full pipe already guarantees a wake-up, so a failed write needs no handling.
     [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &c, 1);
+}
+
+void PtyBoard::logLocked(std::string line) {
+    if (opts_.log) {
+        log_.push_back(std::move(line));
+    }
+}
+
+// Lines are queued under the board's mutex, so their order is the order of events, and printed
+// outside it, so a slow reader of stdout never holds up the other methods.
+void PtyBoard::drainLog() {
+    std::lock_guard<std::mutex> printing(logMutex_);
+    bool any = false;
+    for (;;) {
+        std::string line;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (log_.empty()) {
+                break;
+            }
+            line = std::move(log_.front());
+            log_.pop_front();
+        }
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+        any = true;
+    }
+    if (any) {
+        std::fflush(stdout);
+    }
 }
 
 void PtyBoard::openLineLocked() {
@@ -141,7 +175,9 @@ void PtyBoard::openLineLocked() {
     master_ = master;
     slave_ = slave;
     slavePath_ = name;
+    hungUp_ = false;
     board_.resetParser();
+    logLocked("serving " + opts_.linkPath + " -> " + slavePath_);
 }
 
 void PtyBoard::closeLineLocked() {
@@ -158,6 +194,7 @@ void PtyBoard::closeLineLocked() {
     slave_ = -1;
     slavePath_.clear();
     out_.clear();
+    logLocked("line closed");
 }
 
 void PtyBoard::closeLine() {
@@ -165,6 +202,7 @@ void PtyBoard::closeLine() {
         std::lock_guard<std::mutex> lock(m_);
         closeLineLocked();
     }
+    drainLog();
     wake();
 }
 
@@ -176,6 +214,7 @@ void PtyBoard::reopenLine() {
         }
         openLineLocked();
     }
+    drainLog();
     wake();
 }
 
@@ -183,7 +222,7 @@ void PtyBoard::serve() {
     std::unique_lock<std::mutex> lock(m_);
     while (!stop_) {
         pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};
-        const nfds_t n = master_ >= 0 ? 2 : 1;
+        const nfds_t n = master_ >= 0 && !hungUp_ ? 2 : 1;
         int timeoutMs = -1;
         if (!out_.empty()) {
             const double wait = out_.front().due - now();
@@ -191,7 +230,6 @@ void PtyBoard::serve() {
         }
         lock.unlock();
         const int r = ::poll(fds, n, timeoutMs);
-        std::vector<std::string> logLines;
         lock.lock();
         if (r > 0 && (fds[0].revents & POLLIN)) {
             char buf[64];
@@ -201,25 +239,26 @@ void PtyBoard::serve() {
         // The descriptor may have been replaced while we polled; reading the current one is
         // harmless, since it never blocks.
         if (r > 0 && n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && master_ >= 0) {
-            handleInputLocked(&logLines);
+            handleInputLocked();
         }
         flushDueLocked();
-        if (opts_.log && !logLines.empty()) {
-            lock.unlock();
-            for (const std::string& l : logLines) {
-                std::fputs(l.c_str(), stdout);
-                std::fputc('\n', stdout);
-            }
-            std::fflush(stdout);
-            lock.lock();
-        }
+        lock.unlock();
+        drainLog();
+        lock.lock();
     }
 }
 
-void PtyBoard::handleInputLocked(std::vector<std::string>* logLines) {
+void PtyBoard::handleInputLocked() {
     uint8_t buf[256];
     const ssize_t got = ::read(master_, buf, sizeof buf);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;
+    }
     if (got <= 0) {
+        // The tty was hung up under us (a client made it its controlling terminal and left):
+        // it stays unreadable, so stop polling it rather than spin, until the line is reopened.
+        hungUp_ = true;
+        logLocked("line hung up");
         return;
     }
     const double t = now();
@@ -230,7 +269,7 @@ void PtyBoard::handleInputLocked(std::vector<std::string>* logLines) {
             continue;
         }
         frames_.push_back(c->frame);
-        logLines->push_back(c->text + faultName(fault_));
+        logLocked(c->text + faultName(fault_));
         std::string reply = c->reply;
         if (reply.empty()) {
             continue;

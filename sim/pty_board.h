@@ -26,7 +26,9 @@ struct PtyBoardOptions {
     std::string linkPath;    // where the symlink to the slave goes; an existing symlink is replaced
     double timeScale = 1.0;  // circuit seconds per real second
     CircuitParams circuit;
-    bool log = false;  // print one line per command on stdout
+    bool log = false;           // print the line's events and one line per command on stdout
+    Fault fault = Fault::None;  // in force from the first byte; setFault() changes it later
+    int lateMs = 0;
 };
 
 class PtyBoard {
@@ -71,10 +73,12 @@ private:
     void openLineLocked();
     void closeLineLocked();
     void serve();
-    void handleInputLocked(std::vector<std::string>* logLines);
+    void handleInputLocked();
     void flushDueLocked();
     void wake();
     double now() const;
+    void logLocked(std::string line);
+    void drainLog();
 
     const PtyBoardOptions opts_;
     const std::chrono::steady_clock::time_point start_;
@@ -83,6 +87,7 @@ private:
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;
+    bool hungUp_ = false;  // the master reads only errors until the line is reopened
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     bool stop_ = false;
@@ -92,6 +97,8 @@ private:
     std::vector<uint8_t> received_;
     std::vector<std::string> frames_;
     std::mt19937 garbage_{12345};
+    std::deque<std::string> log_;  // lines not yet printed
+    std::mutex logMutex_;          // one printer at a time
     std::thread thread_;
 };
 

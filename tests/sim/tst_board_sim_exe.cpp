@@ -107,8 +107,8 @@ void TestBoardSimExe::logAndSignals() {
             return p.canReadLine() && p.peek(4096).contains("U pin 3 value 128 -> K\n");
         }));
     }
-    const QByteArray out = p.readAllStandardOutput();
-    QVERIFY(out.startsWith("bjt-board-sim: serving " + link_.toLocal8Bit()));
+    const QByteArray serving = "serving " + link_.toLocal8Bit() + " -> /dev/";
+    QVERIFY(p.readAllStandardOutput().startsWith(serving));
 
     ::kill(pid_t(p.processId()), SIGUSR1);
     QVERIFY(waitFor([&] { return !exists(link_); }));
@@ -123,6 +123,12 @@ void TestBoardSimExe::logAndSignals() {
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(!exists(link_));
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    QCOMPARE(lines.size(), 5);  // the last one empty
+    QCOMPARE(lines[0], QByteArray("line closed"));
+    QVERIFY(lines[1].startsWith(serving));
+    QCOMPARE(lines[2], QByteArray("A ch 5 -> 1023"));
+    QCOMPARE(lines[3], QByteArray("line closed"));
 }
 
 void TestBoardSimExe::quietPrintsNothing() {

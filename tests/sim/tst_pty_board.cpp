@@ -29,6 +29,17 @@ std::string readLink(const std::string& path) {
     return n < 0 ? std::string() : std::string(buf, size_t(n));
 }
 
+// Waits until the board has taken n complete frames; by then their replies are on the line.
+bool waitFrames(const PtyBoard& board, size_t n) {
+    QElapsedTimer t;
+    t.start();
+    while (board.frames().size() < n) {
+        if (t.elapsed() > 5000) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -134,7 +145,9 @@ void TestPtyBoard::faults() {
     auto board = start();
     board->setFault(fault);
     PtyClient client(link_);
-    QCOMPARE(client.exchange(sent, reply.size()), reply);
+    QVERIFY(client.send(sent));
+    QVERIFY(waitFrames(*board, 1));
+    QCOMPARE(client.read(reply.size()), reply);
     // Back to normal, the line is in step again.
     board->setFault(Fault::None);
     QCOMPARE(client.exchange(bytes("A5"), 2), bytes("\xff\x03"));
@@ -174,8 +187,10 @@ void TestPtyBoard::silentBoardStillActs() {
     auto board = start();
     board->setFault(Fault::Silent);
     PtyClient client(link_);
-    QCOMPARE(client.exchange(bytes("U5\x77"), 1), QByteArray());
+    QVERIFY(client.send(bytes("U5\x77")));
+    QVERIFY(waitFrames(*board, 1));
     QCOMPARE(board->duty(5), 0x77);
+    QCOMPARE(client.read(0), QByteArray());
 }
 
 void TestPtyBoard::inject() {

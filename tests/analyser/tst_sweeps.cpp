@@ -1,0 +1,251 @@
+// The two sweeps against the simulated board, on the fast test clock (the board's circuit
+// runs equally fast, so its filters settle in the same program time), and once in real time.
+#include <QtTest>
+
+#include "../support/app_fixture.h"
+#include "platform/tickcount.h"
+#include "sim/pty_board.h"
+
+namespace {
+constexpr double kFast = 20.0;  // program ticks per real millisecond
+
+int duty(const std::string& frame) { return static_cast<uint8_t>(frame[2]); }
+
+// The writes the board received for one pin, in order.
+QList<int> writesTo(const bjtsim::PtyBoard& board, char pin) {
+    QList<int> out;
+    for (const std::string& f : board.frames())
+        if (f.size() == 3 && f[0] == 'U' && f[1] == pin) out.append(duty(f));
+    return out;
+}
+}  // namespace
+
+class TestSweeps : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+    std::unique_ptr<bjtsim::PtyBoard> board;
+
+    void start(double speed) {
+        platform::setTickSpeedForTests(speed);
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        bjtsim::PtyBoardOptions options;
+        options.linkPath = app->boardPath().toStdString();
+        options.timeScale = speed;
+        board = std::make_unique<bjtsim::PtyBoard>(options);
+        app->createWindows();
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+    }
+
+    // Checks a completed "Analisi 1": text, table and what the board received.
+    void checkCompletedAnalisi1() {
+        QCOMPARE(Form1->TrackBar1->Position(), 0);
+        QCOMPARE(Form1->TrackBar2->Position(), 0);
+        const QStringList lines = Form2->Memo1->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 51);
+        for (const QString& line : lines) {
+            QCOMPARE(line.size(), 162);
+            QVERIFY(line.endsWith(';'));
+            const QStringList fields = line.split(';');
+            QCOMPARE(fields.size(), 19);  // 18 fields, each followed by ";"
+            QCOMPARE(fields[16], QString("  0.0000"));
+            QCOMPARE(fields[17], QString("  0.0000"));
+        }
+        for (int p = 0; p < 8; ++p) {
+            const double vbe = ResultTable[0][2 * p], ib = ResultTable[0][2 * p + 1];
+            QVERIFY2(vbe > 0.5 && vbe < 0.8, qPrintable(QString("step %1 VBE %2").arg(p).arg(vbe)));
+            QVERIFY(ib > 0);
+            QCOMPARE(lines[0].split(';')[2 * p].trimmed().toDouble(), std::round(vbe * 1e4) / 1e4);
+        }
+        // The collector drive goes 5..250 at each base step, from 250 straight to 5.
+        QList<int> expectedCollector{}, expectedBase{};
+        for (int i = 2; i <= 9; ++i) {
+            expectedBase.append(20 * i);
+            for (int j = 1; j <= 50; ++j) expectedCollector.append(5 * j);
+        }
+        expectedCollector.append(0);
+        expectedBase.append(0);
+        QCOMPARE(writesTo(*board, '3'), expectedCollector);
+        QCOMPARE(writesTo(*board, '5'), expectedBase);
+        QCOMPARE(board->duty(3), 0);
+        QCOMPARE(board->duty(5), 0);
+    }
+
+private slots:
+    void cleanup() {
+        app.reset();
+        board.reset();
+        platform::setTickSpeedForTests(1.0);
+        ResultTable = {};  // the program's table lives for a run; each test is a run of its own
+    }
+
+    void ritardoWaitsAtLeastItsTime() {
+        start(1.0);
+        int ticks = 0;
+        QTimer heartbeat;
+        connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+        heartbeat.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        Form1->Ritardo(300);
+        QVERIFY(clock.elapsed() >= 300);
+        QVERIFY(ticks >= 10);  // the window kept handling events
+        clock.restart();
+        Form1->Ritardo(0);
+        QVERIFY(clock.elapsed() < 50);
+    }
+
+    void analisi1CompletesWithPhysicalCurves() {
+        start(kFast);
+        // A half-filled block left by the sampling timer must not enter the first point.
+        Form1->SampleCount = 3;
+        Form1->SumVU = Form1->SumVCE = Form1->SumVI = Form1->SumVBE = 3 * 1023;
+        board->clearReceived();
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        checkCompletedAnalisi1();
+        // Within each base step IC first rises steeply at low VCE, then flattens; a higher
+        // base drive gives a higher flat current.
+        for (int p = 0; p < 8; ++p) {
+            const double vce1 = ResultTable[1][2 * p], ic1 = ResultTable[1][2 * p + 1];
+            QVERIFY2(vce1 < 0.3, qPrintable(QString("step %1 starts at VCE %2").arg(p).arg(vce1)));
+            QVERIFY(ic1 >= 0 && ic1 < 0.5);
+        }
+        double previousFlat = 0;
+        for (int p = 0; p < 4; ++p) {  // the lower steps reach the active region
+            const double ic40 = ResultTable[40][2 * p + 1], ic50 = ResultTable[50][2 * p + 1];
+            QVERIFY2(ResultTable[50][2 * p] - ResultTable[40][2 * p] > 0.5, "VCE does not rise in the flat part");
+            QVERIFY2(std::abs(ic50 - ic40) < 0.1 * ic50, qPrintable(QString("step %1 not flat: %2 %3").arg(p).arg(ic40).arg(ic50)));
+            QVERIFY2(ic50 > previousFlat * 1.2, qPrintable(QString("step %1 flat IC %2").arg(p).arg(ic50)));
+            previousFlat = ic50;
+            // The first point, in saturation, has the steep part's small VCE.
+            const double hfe = ic50 / ResultTable[0][2 * p + 1];
+            QVERIFY2(hfe > 100 && hfe < 800, qPrintable(QString("hFE %1").arg(hfe)));
+        }
+        // The plot holds the curves.
+        int blue = 0;
+        const QImage ic = Form1->Image2->Picture();
+        for (int y = 0; y < ic.height(); ++y)
+            for (int x = 0; x < ic.width(); ++x) blue += ic.pixel(x, y) == QColor(Qt::blue).rgb();
+        QVERIFY(blue > 200);
+    }
+
+    void sweepWithOnTickedStopsAtItsFirstPoint_data() {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Analisi 1") << 3;
+        QTest::newRow("Analisi 2") << 4;
+    }
+    void sweepWithOnTickedStopsAtItsFirstPoint() {
+        QFETCH(int, button);
+        start(kFast);
+        ResultTable[3][3] = -7;
+        const ResultTableType before = ResultTable;
+        Form1->CheckBox1->setChecked(true);
+        if (button == 3) Form1->Button3Click(); else Form1->Button4Click();
+        Form1->CheckBox1->setChecked(false);
+        if (button == 3) {
+            QCOMPARE(Form1->TrackBar2->Position(), 40);
+            QCOMPARE(Form1->TrackBar1->Position(), 5);
+        } else {
+            QCOMPARE(Form1->TrackBar2->Position(), 5);
+        }
+        QVERIFY(ResultTable == before);
+        QCOMPARE(Form2->Memo1->toPlainText(), QString("Memo1"));
+    }
+
+    void abandonedAnalisi1KeepsItsNewCells() {
+        start(kFast);
+        for (auto& row : ResultTable) row.fill(-7);
+        Form2->Memo1->setPlainText("previous run");
+        // Tick "On" while the second base step is at collector drive 50.
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (Form1->TrackBar2->Position() == 60 && Form1->TrackBar1->Position() == 50)
+                Form1->CheckBox1->setChecked(true), watch.stop();
+        });
+        watch.start(1);
+        Form1->Button3Click();
+        Form1->CheckBox1->setChecked(false);
+        QCOMPARE(Form2->Memo1->toPlainText(), QString("previous run"));
+        QCOMPARE(Form1->TrackBar2->Position(), 60);
+        for (int j = 0; j <= 50; ++j) QVERIFY(ResultTable[j][0] != -7 && ResultTable[j][1] != -7);
+        for (int j = 1; j <= 9; ++j) QVERIFY(ResultTable[j][2] != -7);
+        int stored = 9;
+        while (stored < 50 && ResultTable[stored + 1][2] != -7) ++stored;
+        QVERIFY2(stored <= 10, qPrintable(QString::number(stored)));
+        for (int j = stored + 1; j <= 50; ++j) QCOMPARE(ResultTable[j][2], -7.0);
+        QCOMPARE(ResultTable[0][2], -7.0);
+        QCOMPARE(ResultTable[5][16], -7.0);
+    }
+
+    void analisi2OnlyPlotsAndLeavesTheBaseAt250() {
+        start(kFast);
+        Form1->TrackBar1->setPosition(77);
+        ResultTable[2][2] = 1.25;
+        const ResultTableType before = ResultTable;
+        board->clearReceived();
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+        QCOMPARE(Form1->TrackBar2->Position(), 250);
+        QCOMPARE(Form1->TrackBar1->Position(), 77);
+        QVERIFY(ResultTable == before);
+        QCOMPARE(Form2->Memo1->toPlainText(), QString("Memo1"));
+        QVERIFY(writesTo(*board, '3').isEmpty());
+        QList<int> base;
+        for (int k = 1; k <= 50; ++k) base.append(5 * k);
+        QCOMPARE(writesTo(*board, '5'), base);  // no initial reset: the slider was at 0
+        int red = 0;
+        const QImage ib = Form1->Image3->Picture();
+        for (int y = 0; y < ib.height(); ++y)
+            for (int x = 0; x < ib.width(); ++x) red += ib.pixel(x, y) == QColor(Qt::red).rgb();
+        QVERIFY(red > 20);
+    }
+
+    void nestedEventsDuringASweep() {
+        start(kFast);
+        int cancellas = 0, nestedSweeps = 0;
+        QTimer during;
+        connect(&during, &QTimer::timeout, [&] {
+            // "Cancella" and a second sweep, both handled inside the first one's waits.
+            if (Form1->TrackBar2->Position() == 100 && cancellas == 0) {
+                ++cancellas;
+                Form1->Button2Click();
+            }
+            if (Form1->TrackBar2->Position() == 120 && nestedSweeps == 0) {
+                ++nestedSweeps;
+                Form1->Button4Click();
+            }
+        });
+        during.start(1);
+        board->clearReceived();
+        Form1->Button3Click();
+        QCOMPARE(cancellas, 1);
+        QCOMPARE(nestedSweeps, 1);
+        // The first sweep went on from where it stood and completed.
+        QCOMPARE(Form2->Memo1->toPlainText().split('\n').size(), 51);
+        QCOMPARE(Form1->TrackBar2->Position(), 0);
+        // The plots were wiped: the frame drawn by "Cancella" is there, with curves on it.
+        QCOMPARE(QColor(Form1->Image2->Picture().pixel(0, 0)), QColor(Qt::black));
+    }
+
+    void closedPortEndsTheSweepWithOneBox() {
+        start(kFast);
+        FormArduSerCom->AfComPort1->ClosePort();
+        Form1->Show();
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+        QCOMPARE(app->errors, QStringList{"Write data error [requested: 3, free: 0] - AfComPort1 "});
+        QCOMPARE(Form1->TrackBar2->Position(), 5);
+    }
+
+    void analisi1OnTheRealClock() {
+        start(1.0);
+        QElapsedTimer clock;
+        clock.start();
+        board->clearReceived();
+        Form1->Button3Click();
+        QVERIFY2(clock.elapsed() >= 44000, qPrintable(QString::number(clock.elapsed())));
+        checkCompletedAnalisi1();
+    }
+};
+
+QTEST_MAIN(TestSweeps)
+#include "tst_sweeps.moc"

@@ -7,6 +7,8 @@ namespace {
 
 int digit(char byte) { return uint8_t(uint8_t(byte) - 0x30); }
 bool validPin(int pin) { return pin >= 0 && pin < Board::kPins; }
+// Pins 0 and 1 carry the serial line, as on the real board: they are never driven.
+bool drivablePin(int pin) { return validPin(pin) && pin >= 2; }
 
 std::string withReply(std::string text, const std::string& reply, bool isCount, int count) {
     text += " -> ";
@@ -78,7 +80,7 @@ Command Board::execute(const std::string& frame, double nowSeconds) {
         }
         case 'U': {
             const uint8_t value = uint8_t(frame[2]);
-            if (validPin(a)) {
+            if (drivablePin(a)) {
                 duty_[a] = value;
                 circuit_.setDuty(a, value, t);
                 c.reply = "K";
@@ -89,7 +91,7 @@ Command Board::execute(const std::string& frame, double nowSeconds) {
         }
         case 'P': {
             const int mode = digit(frame[2]);
-            if (validPin(a) && mode <= ModeInputPullup) {
+            if (drivablePin(a) && mode <= ModeInputPullup) {
                 mode_[a] = uint8_t(mode);
                 c.reply = "K";
             }
@@ -99,8 +101,9 @@ Command Board::execute(const std::string& frame, double nowSeconds) {
         }
         case 'I': {
             if (validPin(a)) {
-                const bool high =
-                    mode_[a] == ModeInputPullup || (mode_[a] == ModeOutput && level_[a] != 0);
+                // The idle serial line reads high on pins 0 and 1.
+                const bool high = a < 2 || mode_[a] == ModeInputPullup ||
+                                  (mode_[a] == ModeOutput && level_[a] != 0);
                 c.reply = high ? "1" : "0";
             }
             c.text = withReply("I pin " + std::to_string(a), c.reply, false, 0);
@@ -108,7 +111,7 @@ Command Board::execute(const std::string& frame, double nowSeconds) {
         }
         case 'O': {
             const int lvl = digit(frame[2]);
-            if (validPin(a) && lvl <= 1) {
+            if (drivablePin(a) && lvl <= 1) {
                 level_[a] = uint8_t(lvl);
                 c.reply = "K";
             }

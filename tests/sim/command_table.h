@@ -33,7 +33,9 @@ inline void addCommandRows() {
     QTest::newRow("I input ignores the level") << bytes("O71I7") << bytes("K0");
     QTest::newRow("I pin 20 refused") << bytes("ID") << QByteArray();
     QTest::newRow("O level 2 refused") << bytes("O72") << QByteArray();
-    QTest::newRow("O pin 0") << bytes("O01") << bytes("K");
+    // Pins 0 and 1 are the serial line: never driven, read as the idle line.
+    QTest::newRow("serial pins refused") << bytes("O01U1\x05P01") << QByteArray();
+    QTest::newRow("serial pins read high") << bytes("I0I1") << bytes("11");
     QTest::newRow("unknown letters dropped") << bytes(
                                                     "xZ\n\x00"
                                                     "A5")

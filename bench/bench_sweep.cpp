@@ -1,0 +1,84 @@
+// A whole "Analisi 1" against the simulated board on the real clock: its wall time beside the
+// floor that the sweep itself imposes (8 x 500 ms + 400 x 100 ms of settling waits plus the
+// exchange time of its 8000 reads and 410 slider writes, measured here), the CPU it used, and
+// the longest gap of a 10 ms heartbeat timer running in the same loop.
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "analyser/unit1.h"
+#include "analyser/unit2.h"
+#include "bench_support.h"
+#include "link/uardusercom.h"
+#include "platform/apppath.h"
+#include "sim/pty_board.h"
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("board");
+    platform::setExecutableFilePathForTests(dir.filePath("bjt"));
+    QFile ini(dir.filePath("bjt.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QString("[Ports]\nCOM1=%1\n[ArduSerCom]\nComPort=1\nOpened=1\n").arg(link).toUtf8());
+    ini.close();
+
+    bjtsim::PtyBoardOptions options;
+    options.linkPath = link.toStdString();
+    bjtsim::PtyBoard board(options);
+    Form1 = new TForm1;
+    FormArduSerCom = new TFormArduSerCom;
+    FormArduSerCom->FormCreate();
+    Form2 = new TForm2;
+    if (!FormArduSerCom->AfComPort1->IsOpen()) {
+        std::fprintf(stderr, "the simulated board's port did not open\n");
+        return 1;
+    }
+
+    // The exchanges alone, as the sweep makes them.
+    double start = bench::nowSeconds();
+    for (int i = 0; i < 8000; ++i) FormArduSerCom->RdAna(static_cast<uint8_t>(i % 4));
+    for (int i = 0; i < 410; ++i) FormArduSerCom->WrAna(3, static_cast<uint8_t>(i % 250));
+    const double exchanges = bench::nowSeconds() - start;
+    FormArduSerCom->WrAna(3, 0);
+
+    double lastBeat = bench::nowSeconds(), longestGap = 0;
+    start = lastBeat;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const double now = bench::nowSeconds();
+        if (now - lastBeat > 0.03 && getenv("BENCH_TRACE"))
+            std::printf("gap %.1f ms at %.3f s, drives %d/%d\n", (now - lastBeat) * 1e3, now - start,
+                        Form1->TrackBar2->Position(), Form1->TrackBar1->Position());
+        longestGap = std::max(longestGap, now - lastBeat);
+        lastBeat = now;
+    });
+    heartbeat.start(10);
+
+    const double cpuThread = bench::threadCpuSeconds(), cpuProcess = bench::processCpuSeconds();
+    start = bench::nowSeconds();
+    lastBeat = start;
+    Form1->Button3Click();
+    const double wall = bench::nowSeconds() - start;
+    const double usedThread = bench::threadCpuSeconds() - cpuThread;
+    const double usedProcess = bench::processCpuSeconds() - cpuProcess;
+
+    const double floor = 8 * 0.5 + 400 * 0.1 + exchanges;
+    const int lines = Form2->Memo1->toPlainText().split('\n').size();
+    std::printf("\"Analisi 1\" on the real clock against the simulated board (%d result lines)\n", lines);
+    std::printf("  wall time            %.3f s\n", wall);
+    std::printf("  floor                %.3f s  (44.000 s of waits + %.3f s for 8000 reads and 410 writes)\n", floor, exchanges);
+    std::printf("  over the floor       %+.2f %% (target: within 3 %%)\n", 100 * (wall - floor) / floor);
+    std::printf("  CPU, UI thread       %.3f s = %.2f %% of a core (target: under 5 %%)\n", usedThread, 100 * usedThread / wall);
+    std::printf("  CPU, whole process   %.3f s = %.2f %% of a core (the simulated board's thread included)\n", usedProcess, 100 * usedProcess / wall);
+    std::printf("  10 ms heartbeat      longest gap %.1f ms (target: at most 50 ms)\n", longestGap * 1e3);
+    delete Form2;
+    delete FormArduSerCom;
+    delete Form1;
+    return 0;
+}

@@ -68,6 +68,22 @@ private slots:
         QCOMPARE(seen, (QList<int>{expected, expected}));
     }
 
+    void clickInTheChannelPagesAndNotifies() {
+        TrackBar bar;
+        bar.setOrientation(Qt::Vertical);
+        bar.setRange(0, 255);
+        bar.setPageStep(2);
+        bar.setInvertedAppearance(true);
+        bar.setInvertedControls(true);
+        bar.resize(29, 150);
+        bar.show();
+        QList<int> seen;
+        bar.OnChange = [&] { seen.append(bar.Position()); };
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(14, 120));  // below the thumb at the top
+        QCOMPARE(bar.Position(), 2);
+        QCOMPARE(seen, (QList<int>{2, 2}));  // the click and the end of the action
+    }
+
     void userNotificationErrorShowsOneBox() {
         TrackBar bar;
         bar.setRange(0, 255);

@@ -41,6 +41,9 @@ bool BoardProtocol::WaitSerResp(int count) {
         [&](QEventLoop& loop) {
             QObject::connect(&port_, &platform::AfComPort::LineActivity, &loop, &QEventLoop::quit);
         });
+    // Ask once more, with whatever the device holds now: a reply that completes at the last
+    // moment still counts.
+    port_.TakeInPending();
     return port_.ReceivedCount() >= count;
 }
 

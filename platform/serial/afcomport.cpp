@@ -132,6 +132,11 @@ void AfComPort::SendText(const QByteArray& bytes) {
 
 int AfComPort::ReceivedCount() const { return IsOpen() ? static_cast<int>(port_.bytesAvailable()) : 0; }
 
+void AfComPort::TakeInPending() {
+    if (!IsOpen()) return;
+    if (!port_.waitForReadyRead(0) && port_.error() == QSerialPort::TimeoutError) port_.clearError();
+}
+
 void AfComPort::ReadBytes(char* buffer, int n) {
     if (n < 0 || ReceivedCount() < n || port_.read(buffer, n) != n) raise(QStringLiteral("Read data error"));
     qCDebug(lcSerial) << "read" << QByteArray(buffer, n).toHex(' ');

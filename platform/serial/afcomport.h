@@ -40,6 +40,9 @@ public:
     void SendText(const QByteArray& bytes);
     // Received bytes waiting to be read; 0 while closed.
     int ReceivedCount() const;
+    // Takes in what the device has received by now, without waiting and without the event
+    // loop, so that a reply completing at the last moment of a wait still counts.
+    void TakeInPending();
     // Moves the first n waiting bytes into buffer; raises "Read data error" when fewer wait.
     void ReadBytes(char* buffer, int n);
 

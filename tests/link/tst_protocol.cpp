@@ -181,6 +181,18 @@ private slots:
         QCOMPARE(int(link->RdAna(0)), 1);
     }
 
+    void replyInByTheDeadlineCountsEvenUnhandled() {
+        openPort();
+        board->setResponder([](const QByteArray&) { return QByteArray("\x34\x02", 2); });
+        port->SendText("A0");
+        QThread::msleep(100);  // the reply waits in the device; no event has taken it in
+        QCOMPARE(port->ReceivedCount(), 0);
+        platform::setTickSpeedForTests(1e9);  // the time limit passes before the first look
+        const bool got = link->WaitSerResp(2);
+        platform::setTickSpeedForTests(1.0);
+        QVERIFY(got);
+    }
+
     void lateReplyCountsForTheNextCommand() {
         openPort();
         int calls = 0;

@@ -1,8 +1,9 @@
 // The command protocol over a real pseudo-terminal: exact frames, replies, the reply wait,
 // the Busy guard, and every failure path.
 #include <QtTest>
+
+#include "../support/cpu_time.h"
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <termios.h>
 
 #include "../support/scripted_board.h"
@@ -14,14 +15,6 @@
 #include "sim/pty_board.h"
 
 using platform::AfComPort;
-
-namespace {
-double cpuSeconds() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-}  // namespace
 
 class TestProtocol : public QObject {
     Q_OBJECT

@@ -1,19 +1,12 @@
 // The tick count and the pumped wait: wrap-safe, never early, handling events meanwhile.
 #include <QtTest>
-#include <sys/resource.h>
+
+#include "../support/cpu_time.h"
 
 #include "platform/pumpedwait.h"
 #include "platform/tickcount.h"
 
 using namespace platform;
-
-namespace {
-double cpuSeconds() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-}  // namespace
 
 class TestWaits : public QObject {
     Q_OBJECT

@@ -1,6 +1,11 @@
-// One RdAna exchange over a pseudo-terminal with the simulated board: our link (median and
-// 99th percentile) beside a plain blocking termios write/read loop, and the CPU that one
-// unanswered 500 ms reply wait costs.
+// One RdAna exchange over a pseudo-terminal with the simulated board, done three ways against
+// the same board process (bjt-board-sim): a plain blocking termios write/read loop (the floor),
+// our link, and a pyserial script (the tool a user would otherwise write); median and 99th
+// percentile of each. Then the CPU that an unanswered 500 ms reply wait costs, against a second
+// board process that never answers.
+//
+// Channel 5 (the fixed 5 V input) is read so that every way can check each reply. The three
+// take turns in blocks, so that a change of load on a shared machine reaches all of them.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,40 +16,97 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "bench_support.h"
+#include "board_process.h"
 #include "link/boardprotocol.h"
 #include "platform/apppath.h"
 #include "platform/serial/afcomport.h"
-#include "sim/pty_board.h"
 
 namespace {
 
-constexpr int kRounds = 2000;
+constexpr int kBlocks = 4;
+constexpr int kRounds = 500;  // per block and way
+constexpr int kWarmup = 10;   // rounds at the start of each block that are not counted
+constexpr int kSilentWaits = 6;
 
-std::vector<double> termiosFloor(const std::string& path) {
+bool goodCount(int count) { return count >= 1000 && count <= 1023; }
+
+std::vector<double> termiosRounds(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
     termios t;
     tcgetattr(fd, &t);
     cfmakeraw(&t);
     cfsetspeed(&t, B115200);
     tcsetattr(fd, TCSANOW, &t);
     std::vector<double> times;
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kWarmup + kRounds; ++i) {
         const double start = bench::nowSeconds();
-        (void)::write(fd, "A0", 2);
+        (void)::write(fd, "A5", 2);
         int got = 0;
-        char reply[2];
+        unsigned char reply[2];
         while (got < 2) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 500) <= 0) break;
             const ssize_t n = ::read(fd, reply + got, 2 - got);
             if (n > 0) got += static_cast<int>(n);
         }
-        times.push_back((bench::nowSeconds() - start) * 1e3);
+        const double ms = (bench::nowSeconds() - start) * 1e3;
+        if (got != 2 || !goodCount(reply[0] | reply[1] << 8)) {
+            std::fprintf(stderr, "termios: bad reply in round %d\n", i);
+            std::exit(1);
+        }
+        if (i >= kWarmup) times.push_back(ms);
     }
     ::close(fd);
     return times;
+}
+
+std::vector<double> linkRounds(platform::AfComPort& port, BoardProtocol& protocol) {
+    // Each way has the line to itself: the port is exclusive while open.
+    port.OpenPort();
+    std::vector<double> times;
+    for (int i = 0; i < kWarmup + kRounds; ++i) {
+        const double start = bench::nowSeconds();
+        const int count = protocol.RdAna(5);
+        const double ms = (bench::nowSeconds() - start) * 1e3;
+        if (!goodCount(count)) {
+            std::fprintf(stderr, "our link: bad reply %d in round %d\n", count, i);
+            std::exit(1);
+        }
+        if (i >= kWarmup) times.push_back(ms);
+    }
+    port.ClosePort();
+    return times;
+}
+
+// The script's times, or an empty vector (and why on stderr) when Python or pyserial is missing.
+std::vector<double> pyserialRounds(const std::string& path) {
+    const char* python = std::getenv("BENCH_PYTHON");
+    const std::string command = std::string("'") + (python ? python : "/usr/bin/python3") + "' '" +
+                                BENCH_PYSERIAL_SCRIPT + "' '" + path + "' --raw --rounds " +
+                                std::to_string(kRounds) + " --warmup " + std::to_string(kWarmup);
+    std::vector<double> times;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return times;
+    double ms;
+    while (std::fscanf(p, "%lf", &ms) == 1) times.push_back(ms);
+    if (pclose(p) != 0 || times.size() != kRounds) {
+        std::fprintf(stderr, "pyserial: the script failed: %s\n", command.c_str());
+        times.clear();
+    }
+    return times;
+}
+
+void printRow(const char* name, const std::vector<double>& t) {
+    std::printf("  %-26s median %.3f ms  p99 %.3f ms\n", name, bench::percentile(t, 50),
+                bench::percentile(t, 99));
 }
 
 }  // namespace
@@ -52,42 +114,73 @@ std::vector<double> termiosFloor(const std::string& path) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString link = dir.filePath("board");
+    const QString link = dir.filePath("board"), silentLink = dir.filePath("silent");
     platform::setExecutableFilePathForTests(dir.filePath("bjt"));
     QFile ini(dir.filePath("bjt.ini"));
     ini.open(QIODevice::WriteOnly);
-    ini.write(QString("[Ports]\nCOM1=%1\n").arg(link).toUtf8());
+    ini.write(QString("[Ports]\nCOM1=%1\nCOM2=%2\n").arg(link, silentLink).toUtf8());
     ini.close();
 
-    bjtsim::PtyBoardOptions options;
-    options.linkPath = link.toStdString();
-    bjtsim::PtyBoard board(options);
-
-    const std::vector<double> floor = termiosFloor(link.toStdString());
-
+    const double loadBefore = bench::loadAverage();
+    bench::BoardProcess board(link.toStdString(), {"--quiet"});
     platform::AfComPort port;
     port.setObjectName("AfComPort1");
     port.setComNumber(1);
-    port.OpenPort();
     BoardProtocol protocol(port);
-    std::vector<double> ours;
-    for (int i = 0; i < kRounds; ++i) {
-        const double start = bench::nowSeconds();
-        protocol.RdAna(0);
-        ours.push_back((bench::nowSeconds() - start) * 1e3);
+
+    std::vector<double> floor, ours, py;
+    auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
+    bool havePy = true;
+    for (int block = 0; block < kBlocks; ++block) {
+        for (int k = 0; k < 3; ++k) {
+            const int way = (block + k) % 3;
+            if (way == 0) append(floor, termiosRounds(link.toStdString()));
+            if (way == 1) append(ours, linkRounds(port, protocol));
+            if (way == 2 && havePy) {
+                const std::vector<double> t = pyserialRounds(link.toStdString());
+                havePy = !t.empty();
+                append(py, t);
+            }
+        }
     }
 
-    board.setFault(bjtsim::Fault::Silent);
-    const double cpuBefore = bench::threadCpuSeconds(), wallBefore = bench::nowSeconds();
-    protocol.RdAna(0);
-    const double cpu = bench::threadCpuSeconds() - cpuBefore, wall = bench::nowSeconds() - wallBefore;
+    // The unanswered waits: a board that reads every frame and never replies.
+    bench::BoardProcess silent(silentLink.toStdString(), {"--quiet", "--fault", "silent"});
+    port.setComNumber(2);
+    port.OpenPort();
+    const double cpuBefore = bench::threadCpuSeconds(), processBefore = bench::processCpuSeconds();
+    const double wallBefore = bench::nowSeconds();
+    int zeros = 0;
+    for (int i = 0; i < kSilentWaits; ++i) zeros += protocol.RdAna(5) == 0;
+    const double cpu = bench::threadCpuSeconds() - cpuBefore;
+    const double processCpu = bench::processCpuSeconds() - processBefore;
+    const double wall = bench::nowSeconds() - wallBefore;
+    port.ClosePort();
 
-    const double floorMedian = bench::percentile(floor, 50), ourMedian = bench::percentile(ours, 50);
-    std::printf("RdAna exchange over a pty with the simulated board, %d rounds each\n", kRounds);
-    std::printf("  termios write/read loop  median %.3f ms  p99 %.3f ms\n", floorMedian, bench::percentile(floor, 99));
-    std::printf("  our link (RdAna)         median %.3f ms  p99 %.3f ms\n", ourMedian, bench::percentile(ours, 99));
-    std::printf("  ratio of medians         %.2f (target: within 1.5)\n", ourMedian / floorMedian);
-    std::printf("Unanswered reply wait: %.1f ms wall, %.2f ms CPU = %.2f %% of a core (target: below 5 %%)\n",
-                wall * 1e3, cpu * 1e3, 100 * cpu / wall);
-    return 0;
+    const double floorMedian = bench::percentile(floor, 50),
+                 ourMedian = bench::percentile(ours, 50);
+    std::printf(
+        "RdAna exchange over a pty with the simulated board in its own process (bjt-board-sim),\n"
+        "%d rounds each, in %d blocks taken in turn (load average %.2f before, %.2f after)\n",
+        kBlocks * kRounds, kBlocks, loadBefore, bench::loadAverage());
+    printRow("termios write/read loop", floor);
+    printRow("our link (RdAna)", ours);
+    if (havePy)
+        printRow("pyserial script", py);
+    else
+        std::printf("  pyserial script            not run (no /usr/bin/python3 with pyserial)\n");
+    std::printf("  ours / termios medians     %.2f (target: within 1.50)\n",
+                ourMedian / floorMedian);
+    if (havePy)
+        std::printf("  ours / pyserial medians    %.2f (target: below 1.00)\n",
+                    ourMedian / bench::percentile(py, 50));
+    std::printf(
+        "Unanswered reply wait (%d in a row against a silent board, %d gave 0): %.1f ms wall "
+        "each,\n"
+        "  UI thread %.2f ms CPU each = %.2f %% of a core, process %.2f %% (target: below 5 %%)\n",
+        kSilentWaits, zeros, wall * 1e3 / kSilentWaits, cpu * 1e3 / kSilentWaits, 100 * cpu / wall,
+        100 * processCpu / wall);
+    return zeros == kSilentWaits ? 0 : 1;
 }

@@ -1,16 +1,22 @@
 #pragma once
-// Small helpers shared by the benchmarks: clocks, CPU time, percentiles.
+// Small helpers shared by the benchmarks: clocks, CPU time, percentiles, /proc figures.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace bench {
 
 inline double nowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // CPU seconds used by the calling thread only (the simulated board runs on a thread of its own).
@@ -31,6 +37,53 @@ inline double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * (v.size() - 1) + 0.5));
     return v[i];
+}
+
+// A "kB" line of /proc/<pid>/status (VmHWM, the peak resident set; VmRSS), or -1 when the
+// process or the line is missing. pid 0 means this process.
+inline long procStatusKb(pid_t pid, const char* key) {
+    const std::string path = pid ? "/proc/" + std::to_string(pid) + "/status" : "/proc/self/status";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
+            kb = std::strtol(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return kb;
+}
+
+// CPU seconds (user + system) of another process, or of one of its threads when tid is given,
+// from /proc; -1 when it is gone.
+inline double procCpuSeconds(pid_t pid, pid_t tid = 0) {
+    const std::string path =
+        "/proc/" + std::to_string(pid) + (tid ? "/task/" + std::to_string(tid) : "") + "/stat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t len = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[len] = '\0';
+    // The name in parentheses may hold blanks: fields are counted after its closing one.
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return -1;
+    unsigned long utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) !=
+        2)
+        return -1;
+    return double(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+// The load average over the last minute, to print beside timings on a shared machine.
+inline double loadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
 }
 
 }  // namespace bench

@@ -1,7 +1,9 @@
 // A whole "Analisi 1" against the simulated board on the real clock: its wall time beside the
 // floor that the sweep itself imposes (8 x 500 ms + 400 x 100 ms of settling waits plus the
 // exchange time of its 8000 reads and 410 slider writes, measured here), the CPU it used, and
-// the longest gap of a 10 ms heartbeat timer running in the same loop.
+// the longest gap of a 10 ms heartbeat timer running in the same loop, and this process's peak
+// resident memory (VmHWM) at the end. The board runs on a thread of this process, and the
+// windows on the offscreen platform; bench_startup gives the real program's figure under X.
 
 #include <QApplication>
 #include <QFile>
@@ -53,8 +55,8 @@ int main(int argc, char** argv) {
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const double now = bench::nowSeconds();
         if (now - lastBeat > 0.03 && getenv("BENCH_TRACE"))
-            std::printf("gap %.1f ms at %.3f s, drives %d/%d\n", (now - lastBeat) * 1e3, now - start,
-                        Form1->TrackBar2->Position(), Form1->TrackBar1->Position());
+            std::printf("gap %.1f ms at %.3f s, drives %d/%d\n", (now - lastBeat) * 1e3,
+                        now - start, Form1->TrackBar2->Position(), Form1->TrackBar1->Position());
         longestGap = std::max(longestGap, now - lastBeat);
         lastBeat = now;
     });
@@ -70,13 +72,27 @@ int main(int argc, char** argv) {
 
     const double floor = 8 * 0.5 + 400 * 0.1 + exchanges;
     const int lines = Form2->Memo1->toPlainText().split('\n').size();
-    std::printf("\"Analisi 1\" on the real clock against the simulated board (%d result lines)\n", lines);
+    std::printf("\"Analisi 1\" on the real clock against the simulated board (%d result lines)\n",
+                lines);
     std::printf("  wall time            %.3f s\n", wall);
-    std::printf("  floor                %.3f s  (44.000 s of waits + %.3f s for 8000 reads and 410 writes)\n", floor, exchanges);
-    std::printf("  over the floor       %+.2f %% (target: within 3 %%)\n", 100 * (wall - floor) / floor);
-    std::printf("  CPU, UI thread       %.3f s = %.2f %% of a core (target: under 5 %%)\n", usedThread, 100 * usedThread / wall);
-    std::printf("  CPU, whole process   %.3f s = %.2f %% of a core (the simulated board's thread included)\n", usedProcess, 100 * usedProcess / wall);
-    std::printf("  10 ms heartbeat      longest gap %.1f ms (target: at most 50 ms)\n", longestGap * 1e3);
+    std::printf(
+        "  floor                %.3f s  (44.000 s of waits + %.3f s for 8000 reads and 410 "
+        "writes)\n",
+        floor, exchanges);
+    std::printf("  over the floor       %+.2f %% (target: within 3 %%)\n",
+                100 * (wall - floor) / floor);
+    std::printf("  CPU, UI thread       %.3f s = %.2f %% of a core (target: under 5 %%)\n",
+                usedThread, 100 * usedThread / wall);
+    std::printf(
+        "  CPU, whole process   %.3f s = %.2f %% of a core (the simulated board's thread "
+        "included)\n",
+        usedProcess, 100 * usedProcess / wall);
+    std::printf("  10 ms heartbeat      longest gap %.1f ms (target: at most 50 ms)\n",
+                longestGap * 1e3);
+    std::printf(
+        "  peak memory (VmHWM)  %.1f MiB, this process after the sweep (target: under 80 MB)\n",
+        bench::procStatusKb(0, "VmHWM") / 1024.0);
+    std::printf("  load average         %.2f\n", bench::loadAverage());
     delete Form2;
     delete FormArduSerCom;
     delete Form1;

@@ -1,0 +1,89 @@
+// "On" ticked for 10 s against a board that never answers: the main window's 100 ms timer
+// keeps sampling, every read waits its full 500 ms and gives 0, so each tick's four reads take
+// 2 s (Qt does not run a timer's handler again while it is still running; a tick of another
+// timer inside a wait would find the link busy and return). Prints the CPU of the UI thread and
+// of the whole process (the board runs in a process of its own, none of its work is counted).
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "analyser/unit1.h"
+#include "analyser/unit2.h"
+#include "bench_support.h"
+#include "board_process.h"
+#include "link/uardusercom.h"
+#include "platform/apppath.h"
+
+namespace {
+constexpr int kSeconds = 10;
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("board");
+    platform::setExecutableFilePathForTests(dir.filePath("bjt"));
+    QFile ini(dir.filePath("bjt.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(QString("[Ports]\nCOM1=%1\n[ArduSerCom]\nComPort=1\nOpened=1\n").arg(link).toUtf8());
+    ini.close();
+
+    bench::BoardProcess board(link.toStdString(), {"--quiet", "--fault", "silent"});
+    Form1 = new TForm1;
+    FormArduSerCom = new TFormArduSerCom;
+    FormArduSerCom->FormCreate();
+    Form2 = new TForm2;
+    if (!FormArduSerCom->AfComPort1->IsOpen()) {
+        std::fprintf(stderr, "the simulated board's port did not open\n");
+        return 1;
+    }
+    Form1->show();
+
+    // Connected after the window's own handler, so it sees Busy as that handler left it: set
+    // for a tick that ran nested inside a read's wait and was skipped, clear for one that sampled.
+    int ticks = 0, skipped = 0;
+    QObject::connect(Form1->Timer1, &QTimer::timeout, [&] {
+        ++ticks;
+        skipped += FormArduSerCom->Busy();
+    });
+
+    double cpuThread = 0, cpuProcess = 0, wall = 0;
+    const double threadBefore = bench::threadCpuSeconds(),
+                 processBefore = bench::processCpuSeconds();
+    const double start = bench::nowSeconds();
+    Form1->CheckBox1->setChecked(true);
+    // The end of the window of measurement may come inside a wait; the loop is left only once
+    // no command is running, so that no nested loop is cut short.
+    QTimer::singleShot(kSeconds * 1000, Qt::PreciseTimer, [&] {
+        wall = bench::nowSeconds() - start;
+        cpuThread = bench::threadCpuSeconds() - threadBefore;
+        cpuProcess = bench::processCpuSeconds() - processBefore;
+        Form1->CheckBox1->setChecked(false);
+    });
+    QTimer idle;
+    QObject::connect(&idle, &QTimer::timeout, [&] {
+        if (wall > 0 && !FormArduSerCom->Busy()) app.quit();
+    });
+    idle.start(50);
+    app.exec();
+
+    std::printf("\"On\" for %d s against a silent board: every read waits 500 ms and gives 0\n",
+                kSeconds);
+    std::printf(
+        "  timer ticks           %d sampled (4 unanswered reads each), %d found a read waiting\n",
+        ticks - skipped, skipped);
+    std::printf("  wall                  %.3f s (load average %.2f)\n", wall, bench::loadAverage());
+    std::printf("  CPU, UI thread        %.3f s = %.2f %% of a core (target: below 5 %%)\n",
+                cpuThread, 100 * cpuThread / wall);
+    std::printf("  CPU, whole process    %.3f s = %.2f %% of a core (target: below 5 %%)\n",
+                cpuProcess, 100 * cpuProcess / wall);
+    delete Form2;
+    delete FormArduSerCom;
+    delete Form1;
+    // Ticks of 2 s each: far more of them would mean that the board answered after all.
+    return ticks - skipped >= 4 && ticks - skipped <= 6 ? 0 : 1;
+}

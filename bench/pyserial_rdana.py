@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+"""One RdAna exchange of channel 5 ("A5" out, two bytes back: the fixed 5 V input, a count
+of 1022 or 1023) done the way a user would script it with pyserial: drop stale input, write
+the frame, read the two-byte reply with a 500 ms timeout; a missing or wrong reply fails. Prints the median and 99th percentile in ms, or with --raw one time
+per line (bench_exchange reads those).
+
+    bench/pyserial_rdana.py PORT [--rounds N] [--warmup N] [--raw]
+
+Needs Debian's python3-serial (pyserial 3.x), hence /usr/bin/python3.
+"""
+import argparse
+import statistics
+import sys
+import time
+
+import serial
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("port")
+    ap.add_argument("--rounds", type=int, default=2000)
+    ap.add_argument("--warmup", type=int, default=10)
+    ap.add_argument("--raw", action="store_true")
+    a = ap.parse_args()
+
+    with serial.Serial(a.port, 115200, timeout=0.5) as port:
+        times = []
+        for i in range(a.warmup + a.rounds):
+            start = time.perf_counter()
+            port.reset_input_buffer()
+            port.write(b"A5")
+            reply = port.read(2)
+            elapsed = (time.perf_counter() - start) * 1e3
+            if len(reply) != 2 or int.from_bytes(reply, "little") < 1000:
+                print("bad reply %r in round %d" % (reply, i), file=sys.stderr)
+                return 1
+            if i >= a.warmup:
+                times.append(elapsed)
+
+    if a.raw:
+        sys.stdout.write("".join("%.6f\n" % t for t in times))
+    else:
+        times.sort()
+        p99 = times[min(len(times) - 1, int(0.99 * (len(times) - 1) + 0.5))]
+        print("pyserial RdAna  median %.3f ms  p99 %.3f ms  (%d rounds)"
+              % (statistics.median(times), p99, len(times)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -4,7 +4,8 @@
 // percentile of each. Then the CPU that an unanswered 500 ms reply wait costs, against a second
 // board process that never answers.
 //
-// Channel 5 (the fixed 5 V input) is read so that every way can check each reply. The three
+// Beside each way's times, the CPU its thread spent per exchange. Channel 5 (the fixed 5 V
+// input) is read so that every way can check each reply. The three
 // take turns in blocks, so that a change of load on a shared machine reaches all of them.
 
 #include <fcntl.h>
@@ -34,7 +35,19 @@ constexpr int kSilentWaits = 6;
 
 bool goodCount(int count) { return count >= 1000 && count <= 1023; }
 
-std::vector<double> termiosRounds(const std::string& path) {
+// One way's times in ms, and the CPU seconds its thread spent on them: a figure that load on
+// the machine hardly moves, unlike the times.
+struct Rounds {
+    std::vector<double> ms;
+    double cpu = 0;
+
+    void add(const Rounds& r) {
+        ms.insert(ms.end(), r.ms.begin(), r.ms.end());
+        cpu += r.cpu;
+    }
+};
+
+Rounds termiosRounds(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) {
         std::perror(path.c_str());
@@ -45,8 +58,10 @@ std::vector<double> termiosRounds(const std::string& path) {
     cfmakeraw(&t);
     cfsetspeed(&t, B115200);
     tcsetattr(fd, TCSANOW, &t);
-    std::vector<double> times;
+    Rounds r;
+    double cpuStart = 0;
     for (int i = 0; i < kWarmup + kRounds; ++i) {
+        if (i == kWarmup) cpuStart = bench::threadCpuSeconds();
         const double start = bench::nowSeconds();
         (void)::write(fd, "A5", 2);
         int got = 0;
@@ -62,17 +77,20 @@ std::vector<double> termiosRounds(const std::string& path) {
             std::fprintf(stderr, "termios: bad reply in round %d\n", i);
             std::exit(1);
         }
-        if (i >= kWarmup) times.push_back(ms);
+        if (i >= kWarmup) r.ms.push_back(ms);
     }
+    r.cpu = bench::threadCpuSeconds() - cpuStart;
     ::close(fd);
-    return times;
+    return r;
 }
 
-std::vector<double> linkRounds(platform::AfComPort& port, BoardProtocol& protocol) {
+Rounds linkRounds(platform::AfComPort& port, BoardProtocol& protocol) {
     // Each way has the line to itself: the port is exclusive while open.
     port.OpenPort();
-    std::vector<double> times;
+    Rounds r;
+    double cpuStart = 0;
     for (int i = 0; i < kWarmup + kRounds; ++i) {
+        if (i == kWarmup) cpuStart = bench::threadCpuSeconds();
         const double start = bench::nowSeconds();
         const int count = protocol.RdAna(5);
         const double ms = (bench::nowSeconds() - start) * 1e3;
@@ -80,33 +98,36 @@ std::vector<double> linkRounds(platform::AfComPort& port, BoardProtocol& protoco
             std::fprintf(stderr, "our link: bad reply %d in round %d\n", count, i);
             std::exit(1);
         }
-        if (i >= kWarmup) times.push_back(ms);
+        if (i >= kWarmup) r.ms.push_back(ms);
     }
+    r.cpu = bench::threadCpuSeconds() - cpuStart;
     port.ClosePort();
-    return times;
+    return r;
 }
 
-// The script's times, or an empty vector (and why on stderr) when Python or pyserial is missing.
-std::vector<double> pyserialRounds(const std::string& path) {
+// The script's times and CPU, or no times (and why on stderr) when Python or pyserial is missing.
+Rounds pyserialRounds(const std::string& path) {
     const char* python = std::getenv("BENCH_PYTHON");
     const std::string command = std::string("'") + (python ? python : "/usr/bin/python3") + "' '" +
                                 BENCH_PYSERIAL_SCRIPT + "' '" + path + "' --raw --rounds " +
                                 std::to_string(kRounds) + " --warmup " + std::to_string(kWarmup);
-    std::vector<double> times;
+    Rounds r;
     FILE* p = popen(command.c_str(), "r");
-    if (!p) return times;
+    if (!p) return r;
     double ms;
-    while (std::fscanf(p, "%lf", &ms) == 1) times.push_back(ms);
-    if (pclose(p) != 0 || times.size() != kRounds) {
+    while (std::fscanf(p, "%lf", &ms) == 1) r.ms.push_back(ms);
+    const bool cpuRead = std::fscanf(p, " cpu %lf", &r.cpu) == 1;
+    if (pclose(p) != 0 || r.ms.size() != kRounds || !cpuRead) {
         std::fprintf(stderr, "pyserial: the script failed: %s\n", command.c_str());
-        times.clear();
+        r.ms.clear();
     }
-    return times;
+    return r;
 }
 
-void printRow(const char* name, const std::vector<double>& t) {
-    std::printf("  %-26s median %.3f ms  p99 %.3f ms\n", name, bench::percentile(t, 50),
-                bench::percentile(t, 99));
+void printRow(const char* name, const Rounds& r) {
+    std::printf("  %-26s median %.3f ms  p99 %.3f ms  CPU %.1f us each\n", name,
+                bench::percentile(r.ms, 50), bench::percentile(r.ms, 99),
+                1e6 * r.cpu / double(r.ms.size()));
 }
 
 }  // namespace
@@ -128,20 +149,17 @@ int main(int argc, char** argv) {
     port.setComNumber(1);
     BoardProtocol protocol(port);
 
-    std::vector<double> floor, ours, py;
-    auto append = [](std::vector<double>& to, const std::vector<double>& from) {
-        to.insert(to.end(), from.begin(), from.end());
-    };
+    Rounds floor, ours, py;
     bool havePy = true;
     for (int block = 0; block < kBlocks; ++block) {
         for (int k = 0; k < 3; ++k) {
             const int way = (block + k) % 3;
-            if (way == 0) append(floor, termiosRounds(link.toStdString()));
-            if (way == 1) append(ours, linkRounds(port, protocol));
+            if (way == 0) floor.add(termiosRounds(link.toStdString()));
+            if (way == 1) ours.add(linkRounds(port, protocol));
             if (way == 2 && havePy) {
-                const std::vector<double> t = pyserialRounds(link.toStdString());
-                havePy = !t.empty();
-                append(py, t);
+                const Rounds r = pyserialRounds(link.toStdString());
+                havePy = !r.ms.empty();
+                py.add(r);
             }
         }
     }
@@ -159,8 +177,8 @@ int main(int argc, char** argv) {
     const double wall = bench::nowSeconds() - wallBefore;
     port.ClosePort();
 
-    const double floorMedian = bench::percentile(floor, 50),
-                 ourMedian = bench::percentile(ours, 50);
+    const double floorMedian = bench::percentile(floor.ms, 50);
+    const double ourMedian = bench::percentile(ours.ms, 50);
     std::printf(
         "RdAna exchange over a pty with the simulated board in its own process (bjt-board-sim),\n"
         "%d rounds each, in %d blocks taken in turn (load average %.2f before, %.2f after)\n",
@@ -175,7 +193,7 @@ int main(int argc, char** argv) {
                 ourMedian / floorMedian);
     if (havePy)
         std::printf("  ours / pyserial medians    %.2f (target: below 1.00)\n",
-                    ourMedian / bench::percentile(py, 50));
+                    ourMedian / bench::percentile(py.ms, 50));
     std::printf(
         "Unanswered reply wait (%d in a row against a silent board, %d gave 0): %.1f ms wall "
         "each,\n"

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """One RdAna exchange of channel 5 ("A5" out, two bytes back: the fixed 5 V input, a count
 of 1022 or 1023) done the way a user would script it with pyserial: drop stale input, write
-the frame, read the two-byte reply with a 500 ms timeout; a missing or wrong reply fails. Prints the median and 99th percentile in ms, or with --raw one time
-per line (bench_exchange reads those).
+the frame, read the two-byte reply with a 500 ms timeout; a missing or wrong reply fails.
+Prints the median and 99th percentile in ms and the CPU per exchange, or with --raw one time
+per line and last "cpu SECONDS" (bench_exchange reads those).
 
     bench/pyserial_rdana.py PORT [--rounds N] [--warmup N] [--raw]
 
@@ -27,6 +28,8 @@ def main():
     with serial.Serial(a.port, 115200, timeout=0.5) as port:
         times = []
         for i in range(a.warmup + a.rounds):
+            if i == a.warmup:
+                cpu_start = time.process_time()
             start = time.perf_counter()
             port.reset_input_buffer()
             port.write(b"A5")
@@ -37,14 +40,16 @@ def main():
                 return 1
             if i >= a.warmup:
                 times.append(elapsed)
+        cpu = time.process_time() - cpu_start
 
     if a.raw:
         sys.stdout.write("".join("%.6f\n" % t for t in times))
+        print("cpu %.6f" % cpu)
     else:
         times.sort()
         p99 = times[min(len(times) - 1, int(0.99 * (len(times) - 1) + 0.5))]
-        print("pyserial RdAna  median %.3f ms  p99 %.3f ms  (%d rounds)"
-              % (statistics.median(times), p99, len(times)))
+        print("pyserial RdAna  median %.3f ms  p99 %.3f ms  CPU %.1f us each  (%d rounds)"
+              % (statistics.median(times), p99, 1e6 * cpu / len(times), len(times)))
     return 0
 
 

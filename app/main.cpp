@@ -7,8 +7,10 @@
 #include "analyser/unit2.h"
 #include "link/uardusercom.h"
 #include "platform/errorbox.h"
+#include "platform/eventloop.h"
 
 int main(int argc, char** argv) {
+    platform::chooseEventDispatcher();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BJT"));
 

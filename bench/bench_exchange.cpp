@@ -24,6 +24,7 @@
 #include "board_process.h"
 #include "link/boardprotocol.h"
 #include "platform/apppath.h"
+#include "platform/eventloop.h"
 #include "platform/serial/afcomport.h"
 
 namespace {
@@ -133,6 +134,7 @@ void printRow(const char* name, const Rounds& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::chooseEventDispatcher();  // as the program does
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString link = dir.filePath("board"), silentLink = dir.filePath("silent");

@@ -16,12 +16,14 @@
 #include "board_process.h"
 #include "link/uardusercom.h"
 #include "platform/apppath.h"
+#include "platform/eventloop.h"
 
 namespace {
 constexpr int kSeconds = 10;
 }
 
 int main(int argc, char** argv) {
+    platform::chooseEventDispatcher();  // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

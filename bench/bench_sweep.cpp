@@ -16,9 +16,11 @@
 #include "bench_support.h"
 #include "link/uardusercom.h"
 #include "platform/apppath.h"
+#include "platform/eventloop.h"
 #include "sim/pty_board.h"
 
 int main(int argc, char** argv) {
+    platform::chooseEventDispatcher();  // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

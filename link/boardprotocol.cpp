@@ -36,14 +36,10 @@ QByteArray BoardProtocol::exchange(const QByteArray& frame, int n) {
 }
 
 bool BoardProtocol::WaitSerResp(int count) {
-    platform::waitPumping(
-        ReplyTimeoutMs, [&] { return port_.ReceivedCount() >= count; },
-        [&](QEventLoop& loop) {
-            QObject::connect(&port_, &platform::AfComPort::LineActivity, &loop, &QEventLoop::quit);
-        });
+    platform::waitPumping(ReplyTimeoutMs, [&] { return port_.ReceivedCount() >= count; });
     // Ask once more, with whatever the device holds now: a reply that completes at the last
     // moment still counts.
-    port_.TakeInPending();
+    if (port_.ReceivedCount() < count) port_.TakeInPending();
     return port_.ReceivedCount() >= count;
 }
 

@@ -7,22 +7,18 @@
 
 namespace platform {
 
-void waitPumping(uint32_t ms, const std::function<bool()>& done,
-                 const std::function<void(QEventLoop&)>& connectWakers) {
+void waitPumping(uint32_t ms, const std::function<bool()>& done) {
     const uint32_t start = GetTickCount();
-    QEventLoop loop;
+    // The deadline only has to wake the loop; a coarse timer may fire early, so a precise one.
     QTimer deadline;
     deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire early
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (connectWakers) connectWakers(loop);
+    deadline.setTimerType(Qt::PreciseTimer);
     for (;;) {
         if (done && done()) return;
         const uint32_t elapsed = GetTickCount() - start;  // unsigned: the wrap does not matter
         if (elapsed >= ms) return;
-        deadline.start(realMillisecondsFor(ms - elapsed));
-        loop.exec();
-        deadline.stop();
+        if (!deadline.isActive()) deadline.start(realMillisecondsFor(ms - elapsed));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

@@ -43,9 +43,7 @@ private slots:
         timer.start();
         QElapsedTimer clock;
         clock.start();
-        waitPumping(5000, [&] { return ticks >= 5; }, [&](QEventLoop& loop) {
-            connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        });
+        waitPumping(5000, [&] { return ticks >= 5; });
         QVERIFY(ticks >= 5);
         QVERIFY(clock.elapsed() < 4000);
     }

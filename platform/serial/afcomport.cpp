@@ -36,7 +36,6 @@ private:
 }  // namespace
 
 AfComPort::AfComPort(QObject* parent) : QObject(parent) {
-    connect(&port_, &QSerialPort::readyRead, this, &AfComPort::LineActivity);
     connect(&port_, &QSerialPort::errorOccurred, this, &AfComPort::onError);
 }
 
@@ -111,7 +110,6 @@ void AfComPort::onError(QSerialPort::SerialPortError error) {
         error == QSerialPort::WriteError) {
         qCDebug(lcSerial) << "line error" << error << "- closing";
         ClosePort();
-        emit LineActivity();
     }
 }
 

@@ -3,7 +3,7 @@
 // control, DTR and RTS raised where the device has them, every byte passing unchanged, a
 // 4096-byte receive queue and a 2048-byte send queue. Its errors are EAfComPortError with the
 // message "<text> - <component name> ". It closes the device in its destructor and at the
-// first read or resource error (a vanished device), which wakes any wait.
+// first read or resource error (a vanished device); a command waiting then gets no reply.
 
 #include <QObject>
 #include <QSerialPort>
@@ -48,10 +48,6 @@ public:
 
     // The device path of the open port (for diagnostics), empty while closed.
     QString DevicePath() const { return IsOpen() ? port_.portName() : QString(); }
-
-signals:
-    // Bytes arrived or the line failed: a reason for a waiting command to look again.
-    void LineActivity();
 
 private:
     [[noreturn]] void raise(const QString& text) const;

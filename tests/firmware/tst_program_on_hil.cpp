@@ -1,0 +1,327 @@
+// The program against the very firmware a user flashes: the real windows, in-process, reach
+// bjt-hil (the firmware ELF on a simulated ATmega328P wired to the circuit model) through the
+// configuration file's "Ports" section, as they would reach a board on a serial port.
+//
+// Clocks. A sweep waits on the program's tick count and the filters settle in the
+// simulation's time, so the circuit must get at least the time the program waits. bjt-hil's
+// pace is the host's: free-running it was measured here at 3x real time on a two-core
+// machine shared with builds, with its pace swinging from 0.5x to 6x within a minute, so no
+// fast tick speed is safe against it, not even one that follows its measured pace. The
+// program therefore runs on the real clock and bjt-hil is held to real time (--throttle),
+// the pairing a user has: the sweep takes its full ~55 s, once. Even so a loaded host stalls
+// the simulation now and then, and a stalled simulation catches up afterwards, so a step can
+// get less circuit time than the program waited. bjt-hil reports every drive change stamped
+// in simulated time (--verbose): the test works out how settled each point really was.
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+
+#include "../support/app_fixture.h"
+#include "platform/tickcount.h"
+#include "sim/circuit_model.h"
+#include "sim/pty_board.h"
+
+namespace {
+
+constexpr double kVoltsPerCount = 5.0 / 1023;
+// The reference sweep: the program's clock against the simulated board, and that board's
+// circuit four times faster still, so that its filters have settled at every point even
+// when the host holds its thread back for a few ms.
+constexpr double kReferenceTicks = 5.0;     // program ticks per real ms
+constexpr double kReferenceCircuit = 20.0;  // circuit seconds per real second
+// The 20 readings of a point, in circuit time, at most.
+constexpr double kReadings = 0.020;
+
+struct DriveChange {
+    double seconds;  // simulated time
+    int pin;
+    int duty;
+};
+
+// The duty changes of pins 3 and 5 that bjt-hil --verbose reports, one a line, as
+// "[  1.234567 s] pin 3 duty 200".
+bool parseDriveChange(const QByteArray& line, DriveChange* out) {
+    static const QRegularExpression re(R"(^\[\s*([0-9.]+) s\] pin (\d+) duty (\d+)$)");
+    const QRegularExpressionMatch m = re.match(QString::fromUtf8(line.trimmed()));
+    if (!m.hasMatch()) return false;
+    *out = {m.captured(1).toDouble(), m.captured(2).toInt(), m.captured(3).toInt()};
+    return true;
+}
+
+QList<int> dutiesOf(const QList<DriveChange>& changes, int pin) {
+    QList<int> out;
+    for (const DriveChange& c : changes)
+        if (c.pin == pin) out.append(c.duty);
+    return out;
+}
+
+// A readout's text back in counts of the converter.
+double countsOf(const QLabel* readout) { return readout->text().toDouble() / kVoltsPerCount; }
+
+// A current in mA as the drop, in counts, across the collector (330 ohm) or base (56 kohm)
+// resistor that gives it.
+double collectorDropCounts(double milliamperes) {
+    return milliamperes * 330 / 1000 / kVoltsPerCount;
+}
+double baseDropCounts(double milliamperes) { return milliamperes * 56000 / 1000 / kVoltsPerCount; }
+
+// What is left, in counts, of a filter's input step of `dutyStep` after `seconds`.
+double unsettledCounts(int dutyStep, double tau, double seconds) {
+    return dutyStep / 255.0 * 1023 * std::exp(-std::max(seconds, 0.0) / tau);
+}
+
+}  // namespace
+
+class TestProgramOnHil : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AppFixture> app;
+    std::unique_ptr<QProcess> hil;
+    QByteArray partialLine;
+    QList<DriveChange> changes;  // as bjt-hil reported them
+
+    // Starts bjt-hil on real time on the fixture's board path and waits for its link; the
+    // caller then creates the windows, which open it as COM1.
+    void startHil() {
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        hil = std::make_unique<QProcess>();
+        // Its stderr is read whenever the program pumps events, in the middle of a sweep too.
+        connect(hil.get(), &QProcess::readyReadStandardError, this, [this] { readHilLog(); });
+        hil->start(BJT_HIL, {"--link", app->boardPath(), "--firmware", BJT_FIRMWARE_ELF,
+                             "--throttle", "--no-noise", "--verbose"});
+        QVERIFY(hil->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app->boardPath()).isSymLink(), 10000);
+    }
+    void openWindows() {
+        app->createWindows();
+        QVERIFY2(FormArduSerCom->AfComPort1->IsOpen(), qPrintable(app->errors.join('|')));
+    }
+    // Stops bjt-hil; true if it ran to the end without the firmware halting.
+    bool stopHil() {
+        hil->terminate();
+        if (!hil->waitForFinished(10000)) return false;
+        readHilLog();
+        qInfo("%s", hil->readAllStandardOutput().trimmed().split('\n').last().constData());
+        return hil->exitStatus() == QProcess::NormalExit && hil->exitCode() == 0;
+    }
+
+    void readHilLog() {
+        partialLine += hil->readAllStandardError();
+        qsizetype end;
+        while ((end = partialLine.indexOf('\n')) >= 0) {
+            DriveChange c;
+            if (parseDriveChange(partialLine.left(end), &c)) changes.append(c);
+            partialLine.remove(0, end + 1);
+        }
+    }
+
+private slots:
+    void cleanup() {
+        app.reset();  // closes the port before the line goes
+        if (hil && hil->state() != QProcess::NotRunning) {
+            hil->kill();
+            hil->waitForFinished(5000);
+        }
+        hil.reset();
+        partialLine.clear();
+        changes.clear();
+        platform::setTickSpeedForTests(1.0);
+        ResultTable = {};  // each test is a run of the program of its own
+    }
+
+    // With "On" ticked the readouts show the circuit model's operating point for the two
+    // slider settings, read through the firmware's converter.
+    void onShowsTheCircuitModel_data() {
+        QTest::addColumn<int>("dutyVU");
+        QTest::addColumn<int>("dutyVI");
+        QTest::newRow("active region") << 200 << 60;
+        QTest::newRow("saturated") << 120 << 180;
+        QTest::newRow("base off") << 150 << 0;
+    }
+    void onShowsTheCircuitModel() {
+        QFETCH(int, dutyVU);
+        QFETCH(int, dutyVI);
+        startHil();
+        if (QTest::currentTestFailed()) return;
+        openWindows();
+        if (QTest::currentTestFailed()) return;
+        Form1->TrackBar1->setPosition(dutyVU);
+        Form1->TrackBar2->setPosition(dutyVI);
+        // The base filter's 60 ms many times over, even at well below real time.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !changes.isEmpty() && changes.last().seconds > 0 && hil->state() == QProcess::Running,
+            5000);
+        QTest::qWait(1500);
+        for (QLabel* readout : {Form1->VU, Form1->Vce, Form1->Ic, Form1->VI, Form1->VBE, Form1->IB})
+            readout->clear();
+        QTest::mouseClick(Form1->CheckBox1, Qt::LeftButton);
+        QVERIFY(Form1->CheckBox1->isChecked());
+        // IB is written last of the six, in the same step as the others.
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->IB->text().isEmpty(), 5000);
+        QTest::mouseClick(Form1->CheckBox1, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+
+        bjtsim::CircuitParams quiet;
+        quiet.noise = false;
+        const bjtsim::CircuitModel model(quiet);
+        const bjtsim::OperatingPoint op = model.operatingPoint(uint8_t(dutyVU), uint8_t(dutyVI));
+        const int vu = model.countOf(op.vu), vce = model.countOf(op.vce);
+        const int vi = model.countOf(op.vi), vbe = model.countOf(op.vbe);
+        struct Expected {
+            const char* name;
+            double got, model;  // counts
+        };
+        // The currents as the drop across their resistor; the readouts' last digit is worth
+        // 0.07 and 1.1 counts of it.
+        const Expected expected[] = {
+            {"VU", countsOf(Form1->VU), double(vu)},
+            {"VCE", countsOf(Form1->Vce), double(vce)},
+            {"VI", countsOf(Form1->VI), double(vi)},
+            {"VBE", countsOf(Form1->VBE), double(vbe)},
+            {"IC", collectorDropCounts(Form1->Ic->text().toDouble()), double(vu - vce)},
+            {"IB", baseDropCounts(Form1->IB->text().toDouble()), double(vi - vbe)},
+        };
+        for (const Expected& e : expected)
+            QVERIFY2(
+                std::abs(e.got - e.model) <= 2.0,
+                qPrintable(
+                    QString("%1: %2 counts, the model %3").arg(e.name).arg(e.got).arg(e.model)));
+        QVERIFY(stopHil());
+    }
+
+    // A complete "Analisi 1" on the firmware gives the curves of the same sweep against the
+    // simulated board, cell by cell.
+    void analisi1MatchesTheSimulatedBoard() {
+        // The reference: the simulated board on the fast clock.
+        platform::setTickSpeedForTests(kReferenceTicks);
+        {
+            AppFixture ref;
+            ref.writeConnectedIni();
+            bjtsim::PtyBoardOptions options;
+            options.linkPath = ref.boardPath().toStdString();
+            options.timeScale = kReferenceCircuit;
+            options.circuit.noise = false;
+            bjtsim::PtyBoard board(options);
+            ref.createWindows();
+            QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+            Form1->Button3Click();
+            QVERIFY2(ref.errors.isEmpty(), qPrintable(ref.errors.join('|')));
+        }
+        const ResultTableType reference = ResultTable;
+        ResultTable = {};
+        platform::setTickSpeedForTests(1.0);
+
+        startHil();
+        if (QTest::currentTestFailed()) return;
+        openWindows();
+        if (QTest::currentTestFailed()) return;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        qInfo("Analisi 1 on the firmware: %.1f s", clock.elapsed() / 1000.0);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(Form2->Memo1->toPlainText().split('\n').size(), 51);
+        QCOMPARE(Form1->TrackBar1->Position(), 0);
+        QCOMPARE(Form1->TrackBar2->Position(), 0);
+        QVERIFY2(stopHil(), "bjt-hil did not stop cleanly");
+
+        // The firmware put every step on its timers: after the boot's 0, the collector drive
+        // 5..250 at each of the eight base drives 40..180, then both back to 0.
+        QList<int> collector{0}, base{0};
+        for (int i = 2; i <= 9; ++i) {
+            base.append(20 * i);
+            for (int j = 1; j <= 50; ++j) collector.append(5 * j);
+        }
+        collector.append(0);
+        base.append(0);
+        QCOMPARE(dutiesOf(changes, 3), collector);
+        QCOMPARE(dutiesOf(changes, 5), base);
+
+        // When each point was measured in circuit time: its readings end at the next drive
+        // change and take well under kReadings. A point is comparable when both filters had
+        // settled to within a count of their last step by then; a host that stalls the
+        // simulation while the program waits can deny a few points that, but only a few.
+        int first = 0;
+        while (first < changes.size() && !(changes[first].pin == 5 && changes[first].duty == 40))
+            ++first;
+        QVERIFY(first + 8 * 51 < changes.size());
+        const bjtsim::CircuitParams circuit;
+        bool comparable[8][51];
+        QStringList unsettled;
+        double shortestCollector = 1e9, shortestBase = 1e9;
+        for (int p = 0; p < 8; ++p) {
+            const int at = first + 51 * p;  // the base step, then its 50 collector steps
+            QCOMPARE(changes[at].pin, 5);
+            shortestBase = std::min(shortestBase, changes[at + 1].seconds - changes[at].seconds);
+            for (int j = 1; j <= 50; ++j) {
+                QCOMPARE(changes[at + j].pin, 3);
+                const double measured = changes[at + j + 1].seconds - kReadings;
+                const double collectorSettle = measured - changes[at + j].seconds;
+                const double baseSettle = measured - changes[at].seconds;
+                const int collectorStep = j > 1 ? 5 : p > 0 ? 245 : 5;  // from 250 back to 5
+                const int baseStep = p > 0 ? 20 : 40;
+                shortestCollector = std::min(shortestCollector, collectorSettle + kReadings);
+                comparable[p][j] =
+                    unsettledCounts(collectorStep, circuit.tauCollector, collectorSettle) <= 1 &&
+                    unsettledCounts(baseStep, circuit.tauBase, baseSettle) <= 1;
+                if (!comparable[p][j])
+                    unsettled << QString("base %1 collector %2 after %3 s")
+                                     .arg(p)
+                                     .arg(5 * j)
+                                     .arg(collectorSettle);
+            }
+        }
+        qInfo(
+            "shortest steps in circuit time: %.1f ms after a collector step, %.1f ms after a "
+            "base step; %d of 400 points not settled",
+            shortestCollector * 1000, shortestBase * 1000, int(unsettled.size()));
+        QVERIFY2(unsettled.size() <= 20,
+                 qPrintable("the simulation fell behind real time: " + unsettled.join(", ")));
+
+        // Cell by cell, in counts: voltages, and currents as their resistor's drop; 2 counts
+        // is the converter's last bit either way on both sides. IC also within 3 % where it is
+        // flat.
+        double worstVolts = 0, worstDrop = 0, worstFlat = 0;
+        for (int p = 0; p < 8; ++p) {
+            for (int row = 0; row <= 50; ++row) {
+                const int step = row == 0 ? 50 : row;  // row 0 is the point at drive 250
+                if (!comparable[p][step]) continue;
+                const double v = ResultTable[row][2 * p], vRef = reference[row][2 * p];
+                const double i = ResultTable[row][2 * p + 1], iRef = reference[row][2 * p + 1];
+                const double dv = std::abs(v - vRef) / kVoltsPerCount;
+                const double di = row == 0 ? std::abs(baseDropCounts(i - iRef))
+                                           : std::abs(collectorDropCounts(i - iRef));
+                const bool flat = row > 0 && vRef > 1.0;
+                const double relative = flat ? std::abs(i - iRef) / std::abs(iRef) : 0;
+                worstVolts = std::max(worstVolts, dv);
+                worstDrop = std::max(worstDrop, di);
+                worstFlat = std::max(worstFlat, relative);
+                const QString where = QString("base step %1 row %2: %3 %4, simulated board %5 %6")
+                                          .arg(p)
+                                          .arg(row)
+                                          .arg(v)
+                                          .arg(i)
+                                          .arg(vRef)
+                                          .arg(iRef);
+                QVERIFY2(dv <= 2.0, qPrintable(where));
+                QVERIFY2(di <= 2.0, qPrintable(where));
+                QVERIFY2(relative <= 0.03, qPrintable(where));
+            }
+        }
+        qInfo(
+            "largest difference: %.2f counts of voltage, %.2f counts of resistor drop, "
+            "%.2f %% of a flat IC",
+            worstVolts, worstDrop, worstFlat * 100);
+        // The curves are real ones, not two tables of zeros: the lower base steps reach a flat
+        // IC that grows with the base drive.
+        QVERIFY(ResultTable[50][1] > 0.1);
+        for (int p = 1; p < 4; ++p)
+            QVERIFY(ResultTable[50][2 * p + 1] > 1.2 * ResultTable[50][2 * p - 1]);
+    }
+};
+
+QTEST_MAIN(TestProgramOnHil)
+#include "tst_program_on_hil.moc"

@@ -7,6 +7,25 @@
 namespace platform {
 namespace {
 
+// "%s" with its flags, width and precision, counted in characters. The text goes in whole:
+// handed to asprintf as a C string it would end at its first NUL character.
+QString printText(const std::string& spec, QString text) {
+    size_t i = 1;
+    bool left = false;
+    for (; i < spec.size() && std::string("-+ 0#").find(spec[i]) != std::string::npos; ++i)
+        left = left || spec[i] == '-';
+    int width = 0;
+    for (; i < spec.size() && isdigit(static_cast<unsigned char>(spec[i])); ++i)
+        width = width * 10 + (spec[i] - '0');
+    if (i < spec.size() && spec[i] == '.') {
+        int precision = 0;
+        for (++i; i < spec.size() && isdigit(static_cast<unsigned char>(spec[i])); ++i)
+            precision = precision * 10 + (spec[i] - '0');
+        text.truncate(precision);
+    }
+    return left ? text.leftJustified(width) : text.rightJustified(width);
+}
+
 // QString::asprintf always writes '.', whatever the C library's locale says.
 QString printOne(const std::string& spec, const FormatArg& arg) {
     const char conversion = spec.back();
@@ -25,11 +44,11 @@ QString printOne(const std::string& spec, const FormatArg& arg) {
         return QString::asprintf(spec.c_str(), v);
     }
     if (conversion == 's') {
-        QByteArray text;
-        if (auto p = std::get_if<QString>(&arg)) text = p->toUtf8();
-        if (auto p = std::get_if<long long>(&arg)) text = QByteArray::number(*p);
-        if (auto p = std::get_if<double>(&arg)) text = QByteArray::number(*p);
-        return QString::asprintf(spec.c_str(), text.constData());
+        QString text;
+        if (auto p = std::get_if<QString>(&arg)) text = *p;
+        if (auto p = std::get_if<long long>(&arg)) text = QString::number(*p);
+        if (auto p = std::get_if<double>(&arg)) text = QString::number(*p);
+        return printText(spec, text);
     }
     return QString::fromStdString(spec);
 }

@@ -1,0 +1,87 @@
+// The INI file on any bytes: reading never fails; writing one key saves a file in which that
+// key reads back as written and every other key reads as before, both in the object that wrote
+// and in a fresh read of the file.
+//
+// Input: byte 0 picks the section and key written, byte 1 the length of the value, then the
+// value's bytes (mapped to printable ASCII without blanks), then the file.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/inifile.h"
+
+namespace {
+
+const char* const kSections[] = {"ArduSerCom", "Ports", "Other"};
+const char* const kKeys[] = {"ComPort", "Opened", "COM1", "X"};
+constexpr int kSectionCount = sizeof kSections / sizeof *kSections;
+constexpr int kKeyCount = sizeof kKeys / sizeof *kKeys;
+const QString kNone = QStringLiteral("<none>");
+
+// A folder in memory where there is one: every input is saved twice.
+QString scratchPath() {
+    static QTemporaryDir dir(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/bjt-fuzz-XXXXXX")
+                                                       : QDir::tempPath() + "/bjt-fuzz-XXXXXX");
+    return dir.filePath("bjt.ini");
+}
+
+struct Reading {
+    QString values[kSectionCount][kKeyCount];
+};
+
+Reading readAll(const platform::IniFile& ini) {
+    Reading r;
+    for (int s = 0; s < kSectionCount; ++s)
+        for (int k = 0; k < kKeyCount; ++k) {
+            r.values[s][k] = ini.ReadString(kSections[s], kKeys[k], kNone);
+            (void)ini.ReadInteger(kSections[s], kKeys[k], 0);
+        }
+    return r;
+}
+
+[[noreturn]] void fail(const char* what, int s, int k, const QString& got, const QString& want) {
+    std::fprintf(stderr, "%s: [%s] %s reads \"%s\", expected \"%s\"\n", what, kSections[s],
+                 kKeys[k], got.toUtf8().constData(), want.toUtf8().constData());
+    std::abort();
+}
+
+void expectReading(const char* what, const Reading& got, const Reading& want) {
+    for (int s = 0; s < kSectionCount; ++s)
+        for (int k = 0; k < kKeyCount; ++k)
+            if (got.values[s][k] != want.values[s][k])
+                fail(what, s, k, got.values[s][k], want.values[s][k]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const int section = data[0] % kSectionCount;
+    const int key = (data[0] / kSectionCount) % kKeyCount;
+    const size_t valueLength = std::min<size_t>(data[1] % 32, size - 2);
+    QString value;
+    for (size_t i = 0; i < valueLength; ++i) value += QChar(0x21 + data[2 + i] % 94);
+    const uint8_t* fileBytes = data + 2 + valueLength;
+    const size_t fileSize = size - 2 - valueLength;
+
+    const QString path = scratchPath();
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
+        f.write(reinterpret_cast<const char*>(fileBytes), static_cast<qint64>(fileSize));
+    }
+
+    platform::IniFile ini(path);
+    Reading want = readAll(ini);
+    ini.WriteString(kSections[section], kKeys[key], value);
+    want.values[section][key] = value;
+    expectReading("the writer", readAll(ini), want);
+    expectReading("a fresh read", readAll(platform::IniFile(path)), want);
+    return 0;
+}

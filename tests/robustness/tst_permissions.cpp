@@ -1,0 +1,156 @@
+// The serial ports as an unprivileged user meets them. A port whose device that user may not
+// open, and a port that another process holds (with flock, or a second instance of the
+// program), are listed busy by the chooser, and picking one shows "Can't open device COM%d"
+// with the component's suffix; a free port opens. The board link window runs in a helper
+// process: as nobody under setpriv when the test runs as root, else as the current user, whose
+// own device is made unreadable to it by its mode bits.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QtTest>
+
+#include "unprivileged_run.h"
+
+namespace {
+
+// A pseudo-terminal whose slave plays a serial device; both ends stay open while it lives.
+class Device {
+public:
+    Device() {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+        termios t;
+        tcgetattr(slave_, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave_, TCSANOW, &t);
+        path_ = QString::fromLocal8Bit(ptsname(master_));
+    }
+    ~Device() {
+        if (held_ >= 0) ::close(held_);
+        ::close(slave_);
+        ::close(master_);
+    }
+    const QString& path() const { return path_; }
+    // A serial lock file naming a pty just made is stale: a process that died holding an
+    // earlier pty of that number left it, and another user could not take it over.
+    void removeStaleLocks() const {
+        const QString name = "LCK.." + QString(path_).remove(0, 5).replace('/', '_');
+        for (const char* dir :
+             {"/var/lock", "/run/lock", "/tmp", "/var/tmp", "/var/spool/locks", "/var/spool/uucp"})
+            QFile::remove(QString(dir) + "/" + name);
+    }
+    bool chmod(mode_t mode) const { return ::chmod(path_.toLocal8Bit().constData(), mode) == 0; }
+    // Another process's hold on the device: an open descriptor with an exclusive flock.
+    bool hold() {
+        held_ = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return held_ >= 0 && ::flock(held_, LOCK_EX | LOCK_NB) == 0;
+    }
+
+private:
+    int master_ = -1, slave_ = -1, held_ = -1;
+    QString path_;
+};
+
+const char* const kCantOpen = "Can't open device COM%1 - AfComPort1 ";
+
+}  // namespace
+
+class TestPermissions : public QObject {
+    Q_OBJECT
+    QTemporaryDir top;
+    QString program;
+    Device denied, free, flocked, instanceHeld;  // COM1 to COM4
+
+private slots:
+    void initTestCase() {
+        QVERIFY(top.isValid());
+        QCOMPARE(::chmod(top.path().toLocal8Bit().constData(), 0755), 0);
+        for (const Device* d : {&denied, &free, &flocked, &instanceHeld}) {
+            QVERIFY(!d->path().isEmpty());
+            d->removeStaleLocks();
+        }
+        QVERIFY(free.chmod(0666) && flocked.chmod(0666) && instanceHeld.chmod(0666));
+        // Root's device, closed to everyone else; for an ordinary user, closed to its owner.
+        QVERIFY(denied.chmod(::geteuid() == 0 ? 0600 : 0000));
+        if (::geteuid() == 0) QCOMPARE(::chown(denied.path().toLocal8Bit().constData(), 0, 0), 0);
+        QVERIFY(flocked.hold());
+
+        // The program lives in a folder the user may read; COM5 has no device.
+        QVERIFY(QDir(top.path()).mkdir("app"));
+        program = top.filePath("app/bjt");
+        QFile ini(top.filePath("app/bjt.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        QTextStream out(&ini);
+        out << "[Ports]\nCOM1=" << denied.path() << "\nCOM2=" << free.path()
+            << "\nCOM3=" << flocked.path() << "\nCOM4=" << instanceHeld.path() << "\n";
+        for (int n = 5; n <= 16; ++n) out << "COM" << n << "=/nonexistent/tty" << n << "\n";
+        // The stored port is the one the user may not open: restoring it is silent.
+        out << "[ArduSerCom]\nComPort=1\nOpened=1\n";
+    }
+
+    void unprivilegedUserFindsDeniedAndHeldPortsBusy() {
+        const UnprivilegedRun user(QStringLiteral(BJT_LINK_HELPER));
+        QVERIFY2(user.ready(), "as root, this test needs setpriv and the user nobody");
+        if (::geteuid() == 0) QVERIFY(user.switchesUser());
+
+        // A second instance of the program, as the same user, holds COM4.
+        auto holder = user.start({"hold", program, "4"});
+        QVERIFY(holder->waitForStarted(10000));
+        QStringList held;
+        while (!held.contains("held 4") && holder->waitForReadyRead(30000))
+            while (holder->canReadLine()) held << QString::fromUtf8(holder->readLine()).chopped(1);
+        QVERIFY2(held.contains("held 4"),
+                 qPrintable(held.join("\n") + holder->readAllStandardError()));
+
+        QString errors;
+        const QStringList lines = user.run({"ports", program, "1", "3", "4", "2"}, &errors);
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished(10000));
+
+        const QStringList expected{
+            "restored open=0 connesso=0",
+            "entry 1 busy",
+            "entry 2 free",
+            "entry 3 busy",
+            "entry 4 busy",
+            "error: " + QString(kCantOpen).arg(1),
+            "pick 1 open=0",
+            "error: " + QString(kCantOpen).arg(3),
+            "pick 3 open=0",
+            "error: " + QString(kCantOpen).arg(4),
+            "pick 4 open=0",
+            "pick 2 open=1",
+        };
+        QVERIFY2(lines == expected,
+                 qPrintable("got:\n" + lines.join("\n") + "\nstderr:\n" + errors));
+    }
+
+    // Root may open the device it owns, yet the holds of other processes keep their ports busy
+    // for it too: the same chooser with one difference.
+    void rootFindsOnlyTheHeldPortsBusy() {
+        if (::geteuid() != 0) QSKIP("only root may open a device closed to others");
+        QProcess helper;
+        helper.start(QStringLiteral(BJT_LINK_HELPER), {"ports", program, "3", "1"});
+        QVERIFY(helper.waitForFinished(60000));
+        const QStringList lines =
+            QString::fromUtf8(helper.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList expected{
+            "restored open=1 connesso=1",
+            "entry 1 free",  // listed before the restore opened it
+            "entry 2 free",
+            "entry 3 busy",
+            "entry 4 free",
+            "error: " + QString(kCantOpen).arg(3),
+            "pick 3 open=0",
+            "pick 1 open=1",
+        };
+        QVERIFY2(lines == expected,
+                 qPrintable("got:\n" + lines.join("\n") + "\n" + helper.readAllStandardError()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPermissions)
+#include "tst_permissions.moc"

@@ -20,10 +20,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/fuzz-artifacts"
 failed=()
 for t in "${targets[@]}"; do
+  extra=()
+  # Long command sequences from the start: the state of the line carries from one to the next.
+  [ "$t" = replies ] && extra=(-len_control=0 -max_len=400)
   mkdir -p "$build/fuzz-corpus/$t"
   echo "== fuzz_$t for ${seconds} s"
   if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
-      -artifact_prefix="$build/fuzz-artifacts/$t-" "$build/fuzz-corpus/$t" "$root/fuzz/corpus/$t"; then
+      -artifact_prefix="$build/fuzz-artifacts/$t-" "${extra[@]}" "$build/fuzz-corpus/$t" "$root/fuzz/corpus/$t"; then
     failed+=("$t")
   fi
 done

@@ -5,17 +5,12 @@
 // of the whole process (the board runs in a process of its own, none of its work is counted).
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
-#include "analyser/unit1.h"
-#include "analyser/unit2.h"
 #include "bench_support.h"
+#include "program_in_folder.h"
 #include "board_process.h"
-#include "link/uardusercom.h"
-#include "platform/apppath.h"
 #include "platform/eventloop.h"
 
 namespace {
@@ -26,20 +21,11 @@ int main(int argc, char** argv) {
     platform::chooseEventDispatcher();  // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString link = dir.filePath("board");
-    platform::setExecutableFilePathForTests(dir.filePath("bjt"));
-    QFile ini(dir.filePath("bjt.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QString("[Ports]\nCOM1=%1\n[ArduSerCom]\nComPort=1\nOpened=1\n").arg(link).toUtf8());
-    ini.close();
+    bench::ProgramInFolder program;
+    const QString link = program.BoardLink();
 
     bench::BoardProcess board(link.toStdString(), {"--quiet", "--fault", "silent"});
-    Form1 = new TForm1;
-    FormArduSerCom = new TFormArduSerCom;
-    FormArduSerCom->FormCreate();
-    Form2 = new TForm2;
-    if (!FormArduSerCom->AfComPort1->IsOpen()) {
+    if (!program.createWindows()) {
         std::fprintf(stderr, "the simulated board's port did not open\n");
         return 1;
     }
@@ -83,9 +69,6 @@ int main(int argc, char** argv) {
                 cpuThread, 100 * cpuThread / wall);
     std::printf("  CPU, whole process    %.3f s = %.2f %% of a core (target: below 5 %%)\n",
                 cpuProcess, 100 * cpuProcess / wall);
-    delete Form2;
-    delete FormArduSerCom;
-    delete Form1;
     // Ticks of 2 s each: far more of them would mean that the board answered after all.
     return ticks - skipped >= 4 && ticks - skipped <= 6 ? 0 : 1;
 }

@@ -6,16 +6,11 @@
 // windows on the offscreen platform; bench_startup gives the real program's figure under X.
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
-#include "analyser/unit1.h"
-#include "analyser/unit2.h"
 #include "bench_support.h"
-#include "link/uardusercom.h"
-#include "platform/apppath.h"
+#include "program_in_folder.h"
 #include "platform/eventloop.h"
 #include "sim/pty_board.h"
 
@@ -23,22 +18,13 @@ int main(int argc, char** argv) {
     platform::chooseEventDispatcher();  // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString link = dir.filePath("board");
-    platform::setExecutableFilePathForTests(dir.filePath("bjt"));
-    QFile ini(dir.filePath("bjt.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QString("[Ports]\nCOM1=%1\n[ArduSerCom]\nComPort=1\nOpened=1\n").arg(link).toUtf8());
-    ini.close();
+    bench::ProgramInFolder program;
+    const QString link = program.BoardLink();
 
     bjtsim::PtyBoardOptions options;
     options.linkPath = link.toStdString();
     bjtsim::PtyBoard board(options);
-    Form1 = new TForm1;
-    FormArduSerCom = new TFormArduSerCom;
-    FormArduSerCom->FormCreate();
-    Form2 = new TForm2;
-    if (!FormArduSerCom->AfComPort1->IsOpen()) {
+    if (!program.createWindows()) {
         std::fprintf(stderr, "the simulated board's port did not open\n");
         return 1;
     }
@@ -95,8 +81,5 @@ int main(int argc, char** argv) {
         "  peak memory (VmHWM)  %.1f MiB, this process after the sweep (target: under 80 MB)\n",
         bench::procStatusKb(0, "VmHWM") / 1024.0);
     std::printf("  load average         %.2f\n", bench::loadAverage());
-    delete Form2;
-    delete FormArduSerCom;
-    delete Form1;
     return 0;
 }

@@ -9,31 +9,31 @@ namespace {
 
 // "%s" with its flags, width and precision, counted in characters. The text goes in whole:
 // handed to asprintf as a C string it would end at its first NUL character.
-QString printText(const std::string& spec, QString text) {
+QString printText(const std::string& directive, QString text) {
     size_t i = 1;
     bool left = false;
-    for (; i < spec.size() && std::string("-+ 0#").find(spec[i]) != std::string::npos; ++i)
-        left = left || spec[i] == '-';
+    for (; i < directive.size() && std::string("-+ 0#").find(directive[i]) != std::string::npos; ++i)
+        left = left || directive[i] == '-';
     int width = 0;
-    for (; i < spec.size() && isdigit(static_cast<unsigned char>(spec[i])); ++i)
-        width = width * 10 + (spec[i] - '0');
-    if (i < spec.size() && spec[i] == '.') {
+    for (; i < directive.size() && isdigit(static_cast<unsigned char>(directive[i])); ++i)
+        width = width * 10 + (directive[i] - '0');
+    if (i < directive.size() && directive[i] == '.') {
         int precision = 0;
-        for (++i; i < spec.size() && isdigit(static_cast<unsigned char>(spec[i])); ++i)
-            precision = precision * 10 + (spec[i] - '0');
+        for (++i; i < directive.size() && isdigit(static_cast<unsigned char>(directive[i])); ++i)
+            precision = precision * 10 + (directive[i] - '0');
         text.truncate(precision);
     }
     return left ? text.leftJustified(width) : text.rightJustified(width);
 }
 
 // QString::asprintf always writes '.', whatever the C library's locale says.
-QString printOne(const std::string& spec, const FormatArg& arg) {
-    const char conversion = spec.back();
+QString printOne(const std::string& directive, const FormatArg& arg) {
+    const char conversion = directive.back();
     if (std::string("diuxX").find(conversion) != std::string::npos) {
         long long v = 0;
         if (auto p = std::get_if<long long>(&arg)) v = *p;
         if (auto p = std::get_if<double>(&arg)) v = static_cast<long long>(*p);
-        std::string withLength = spec;
+        std::string withLength = directive;
         withLength.insert(withLength.size() - 1, "ll");
         return QString::asprintf(withLength.c_str(), v);
     }
@@ -41,16 +41,16 @@ QString printOne(const std::string& spec, const FormatArg& arg) {
         double v = 0;
         if (auto p = std::get_if<double>(&arg)) v = *p;
         if (auto p = std::get_if<long long>(&arg)) v = static_cast<double>(*p);
-        return QString::asprintf(spec.c_str(), v);
+        return QString::asprintf(directive.c_str(), v);
     }
     if (conversion == 's') {
         QString text;
         if (auto p = std::get_if<QString>(&arg)) text = *p;
         if (auto p = std::get_if<long long>(&arg)) text = QString::number(*p);
         if (auto p = std::get_if<double>(&arg)) text = QString::number(*p);
-        return printText(spec, text);
+        return printText(directive, text);
     }
-    return QString::fromStdString(spec);
+    return QString::fromStdString(directive);
 }
 
 }  // namespace
@@ -85,10 +85,10 @@ QString FormatWith(QChar decimalSeparator, const char* format, const std::vector
             out += QString::fromUtf8(f.data() + i);
             break;
         }
-        const std::string spec = f.substr(i, j - i + 1);
+        const std::string directive = f.substr(i, j - i + 1);
         const FormatArg arg = next < args.size() ? args[next] : FormatArg(0LL);
         ++next;
-        QString piece = printOne(spec, arg);
+        QString piece = printOne(directive, arg);
         const char conversion = f[j];
         if (std::string("feEgG").find(conversion) != std::string::npos && decimalSeparator != '.')
             piece.replace(QChar('.'), decimalSeparator);

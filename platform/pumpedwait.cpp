@@ -2,13 +2,21 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "tickcount.h"
 
 namespace platform {
 
 void waitPumping(uint32_t ms, const std::function<bool()>& done) {
+    using Clock = std::chrono::steady_clock;
     const uint32_t start = GetTickCount();
+    // A count of whole milliseconds may pass 500 in 499.1 ms: the wait also measures itself
+    // on the finer clock, so that it never ends early.
+    const Clock::time_point realStart = Clock::now();
+    const double realNeeded = ms / tickSpeed();
     // The deadline only has to wake the loop; a coarse timer may fire early, so a precise one.
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -16,8 +24,13 @@ void waitPumping(uint32_t ms, const std::function<bool()>& done) {
     for (;;) {
         if (done && done()) return;
         const uint32_t elapsed = GetTickCount() - start;  // unsigned: the wrap does not matter
-        if (elapsed >= ms) return;
-        if (!deadline.isActive()) deadline.start(realMillisecondsFor(ms - elapsed));
+        const double realElapsed = std::chrono::duration<double, std::milli>(Clock::now() - realStart).count();
+        if (elapsed >= ms && realElapsed >= realNeeded) return;
+        if (!deadline.isActive()) {
+            const int byTicks = elapsed >= ms ? 0 : realMillisecondsFor(ms - elapsed);
+            const int byClock = static_cast<int>(std::ceil(realNeeded - realElapsed));
+            deadline.start(std::max({1, byTicks, byClock}));
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }

@@ -35,6 +35,20 @@ private slots:
         QVERIFY2(cpuSeconds() - cpuBefore < 0.25, qPrintable(QString::number(cpuSeconds() - cpuBefore)));
     }
 
+    void waitIsNeverShortOfItsTime() {
+        // Started anywhere within a millisecond of the count, and woken by events all along,
+        // a wait still lasts its time.
+        QTimer busy;
+        busy.setTimerType(Qt::PreciseTimer);
+        busy.start(0);
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            waitPumping(3, {});
+            QVERIFY2(clock.nsecsElapsed() >= 3000000, qPrintable(QString::number(clock.nsecsElapsed())));
+        }
+    }
+
     void waitHandlesEventsAndStopsWhenDone() {
         int ticks = 0;
         QTimer timer;

@@ -18,14 +18,16 @@ int roundHalfEven(long double v) {
 PlotScale plotScale(PlotKind kind, int width, int height) {
     const long double across = static_cast<long double>(width - 2 * kMargin) / 5;
     const long double up = kind == PlotKind::CollectorCurrent
-                               ? static_cast<long double>(height - 2 * kMargin) / kCollectorFullScale * kCollectorHeadroom
+                               ? static_cast<long double>(height - 2 * kMargin) /
+                                     kCollectorFullScale * kCollectorHeadroom
                                : static_cast<long double>(height - 2 * kMargin) / kBaseFullScale;
     return {static_cast<double>(across), static_cast<double>(up)};
 }
 
 QPoint pointPixel(PlotKind kind, int width, int height, double volts, double milliamps) {
     const PlotScale s = plotScale(kind, width, height);
-    const int y = (height - kMargin) - roundHalfEven(static_cast<long double>(milliamps) * s.perMilliamp);
+    const int y =
+        (height - kMargin) - roundHalfEven(static_cast<long double>(milliamps) * s.perMilliamp);
     const int x = kMargin + roundHalfEven(static_cast<long double>(volts) * s.perVolt);
     return {x, y};
 }

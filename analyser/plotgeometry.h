@@ -11,7 +11,7 @@ int roundHalfEven(long double v);
 enum class PlotKind { CollectorCurrent, BaseCurrent };
 
 struct PlotScale {
-    double perVolt;  // pixels per V across
+    double perVolt;      // pixels per V across
     double perMilliamp;  // pixels per mA upwards
 };
 

@@ -6,7 +6,8 @@
 
 namespace {
 
-void mark(platform::ImageCanvas* image, PlotKind kind, const QColor& colour, double volts, double milliamps) {
+void mark(platform::ImageCanvas* image, PlotKind kind, const QColor& colour, double volts,
+          double milliamps) {
     platform::Canvas& c = image->canvas();
     c.setPenColor(colour);
     c.setPenWidth(2);

@@ -15,19 +15,23 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent), Timer1(new QTimer(this
     setEndsApplication(true);
     Timer1->setInterval(100);
     // Labels are sized to their caption in whatever face stands in for the window font.
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) label->adjustSize();
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
+        label->adjustSize();
 
     QFile picture(QStringLiteral(":/assets/schematic.jpg"));
-    if (picture.open(QIODevice::ReadOnly)) Image1->setPicture(platform::decodeJpeg(picture.readAll()));
+    if (picture.open(QIODevice::ReadOnly))
+        Image1->setPicture(platform::decodeJpeg(picture.readAll()));
 
     using platform::guarded;
     connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
     // The click handler runs on every change of the box, by the user or by code, so that
     // unticking "On" from code also stops the timer.
-    connect(CheckBox1, &QCheckBox::stateChanged, this, [this] { guarded([this] { CheckBox1Click(); }); });
+    connect(CheckBox1, &QCheckBox::stateChanged, this,
+            [this] { guarded([this] { CheckBox1Click(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] {
         // A port that stays closed must not stack one error box per tick.
-        platform::guardedOnTimer([this] { Timer1Timer(); }, [this] { CheckBox1->setChecked(false); });
+        platform::guardedOnTimer([this] { Timer1Timer(); },
+                                 [this] { CheckBox1->setChecked(false); });
     });
     TrackBar1->OnChange = [this] { TrackBar1Change(); };
     TrackBar2->OnChange = [this] { TrackBar2Change(); };
@@ -46,8 +50,12 @@ void TForm1::CheckBox1Click() {
         Timer1->stop();
 }
 
-void TForm1::TrackBar1Change() { FormArduSerCom->WrAna(3, static_cast<uint8_t>(TrackBar1->Position())); }
+void TForm1::TrackBar1Change() {
+    FormArduSerCom->WrAna(3, static_cast<uint8_t>(TrackBar1->Position()));
+}
 
-void TForm1::TrackBar2Change() { FormArduSerCom->WrAna(5, static_cast<uint8_t>(TrackBar2->Position())); }
+void TForm1::TrackBar2Change() {
+    FormArduSerCom->WrAna(5, static_cast<uint8_t>(TrackBar2->Position()));
+}
 
 void TForm1::Button5Click() { Form2->Show(); }

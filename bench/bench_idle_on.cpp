@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "bench_support.h"
-#include "program_in_folder.h"
 #include "board_process.h"
 #include "platform/eventloop.h"
+#include "program_in_folder.h"
 
 namespace {
 constexpr int kSeconds = 10;

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "bench_support.h"
-#include "program_in_folder.h"
 #include "platform/eventloop.h"
+#include "program_in_folder.h"
 #include "sim/pty_board.h"
 
 int main(int argc, char** argv) {

@@ -19,7 +19,9 @@ public:
         platform::setExecutableFilePathForTests(dir_.filePath("bjt"));
         QFile ini(dir_.filePath("bjt.ini"));
         ini.open(QIODevice::WriteOnly);
-        ini.write(QString("[Ports]\nCOM1=%1\n[ArduSerCom]\nComPort=1\nOpened=1\n").arg(BoardLink()).toUtf8());
+        ini.write(QString("[Ports]\nCOM1=%1\n[ArduSerCom]\nComPort=1\nOpened=1\n")
+                      .arg(BoardLink())
+                      .toUtf8());
     }
     ~ProgramInFolder() {
         delete Form2;

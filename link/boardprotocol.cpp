@@ -46,7 +46,8 @@ bool BoardProtocol::WaitSerResp(int count) {
 uint16_t BoardProtocol::RdAna(uint8_t channel) {
     const QByteArray reply = exchange(frame({'A', asDigit(channel)}), 2);
     if (reply.size() != 2) return 0;
-    return static_cast<uint16_t>(static_cast<uint8_t>(reply[0]) | static_cast<uint8_t>(reply[1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(reply[0]) | static_cast<uint8_t>(reply[1])
+                                                                      << 8);
 }
 
 void BoardProtocol::WrAna(uint8_t pin, uint8_t value) {

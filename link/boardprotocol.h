@@ -40,7 +40,9 @@ public:
     // event meanwhile; a reply that completes at the last moment still counts.
     bool WaitSerResp(int count);
 
-    static char asDigit(uint8_t value) { return static_cast<char>(static_cast<uint8_t>(0x30 + value)); }
+    static char asDigit(uint8_t value) {
+        return static_cast<char>(static_cast<uint8_t>(0x30 + value));
+    }
 
 private:
     // Sends the frame, waits for n reply bytes and gives them, or an empty array when no

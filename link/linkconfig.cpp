@@ -12,7 +12,8 @@ void TFormArduSerCom::RdCfgFromIni(const QString& path) {
     AfComPort1->ClosePort();
     // A stored port that cannot be restored is no reason to bother the user at start.
     try {
-        const int port = ini.ReadInteger(kSection, QStringLiteral("ComPort"), AfComPort1->ComNumber());
+        const int port =
+            ini.ReadInteger(kSection, QStringLiteral("ComPort"), AfComPort1->ComNumber());
         AfComPort1->setComNumber(static_cast<uint16_t>(port));
         AfPortComboBox1->SelectPort(AfComPort1->ComNumber());
         if (ini.ReadInteger(kSection, QStringLiteral("Opened"), 0) != 0)
@@ -26,5 +27,6 @@ void TFormArduSerCom::RdCfgFromIni(const QString& path) {
 void TFormArduSerCom::WrCfgToIni(const QString& path) {
     platform::IniFile ini(path);
     ini.WriteInteger(kSection, QStringLiteral("ComPort"), AfComPort1->ComNumber());
-    ini.WriteString(kSection, QStringLiteral("Opened"), AfComPort1->IsOpen() ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.WriteString(kSection, QStringLiteral("Opened"),
+                    AfComPort1->IsOpen() ? QStringLiteral("1") : QStringLiteral("0"));
 }

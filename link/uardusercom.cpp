@@ -24,9 +24,11 @@ TFormArduSerCom::TFormArduSerCom(QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(CheckBox1, &QCheckBox::stateChanged, this, [this] { guarded([this] { CheckBox1Click(); }); });
+    connect(CheckBox1, &QCheckBox::stateChanged, this,
+            [this] { guarded([this] { CheckBox1Click(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] {
-        platform::guardedOnTimer([this] { Timer1Timer(); }, [this] { CheckBox1->setChecked(false); });
+        platform::guardedOnTimer([this] { Timer1Timer(); },
+                                 [this] { CheckBox1->setChecked(false); });
     });
     TrackBar1->OnChange = [this] { TrackBar1Change(); };
     connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });

@@ -21,8 +21,7 @@ void showErrorBox(const QString& message) {
         hook()(message);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                          message);
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), message);
 }
 
 bool guarded(const std::function<void()>& handler) {

@@ -12,7 +12,8 @@ namespace {
 QString printText(const std::string& directive, QString text) {
     size_t i = 1;
     bool left = false;
-    for (; i < directive.size() && std::string("-+ 0#").find(directive[i]) != std::string::npos; ++i)
+    for (; i < directive.size() && std::string("-+ 0#").find(directive[i]) != std::string::npos;
+         ++i)
         left = left || directive[i] == '-';
     int width = 0;
     for (; i < directive.size() && isdigit(static_cast<unsigned char>(directive[i])); ++i)

@@ -16,7 +16,8 @@ public:
     explicit IniFile(const QString& path);
 
     QString FileName() const { return path_; }
-    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const;
     // A value that is no whole number (StrToInt) gives the default.
     int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
     // Raises EIniFileException "Unable to write to %s" with the file's full path.

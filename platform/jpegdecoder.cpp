@@ -1,8 +1,9 @@
 #include "jpegdecoder.h"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
-#include <jpeglib.h>
 
 namespace platform {
 namespace {

@@ -24,7 +24,8 @@ void waitPumping(uint32_t ms, const std::function<bool()>& done) {
     for (;;) {
         if (done && done()) return;
         const uint32_t elapsed = GetTickCount() - start;  // unsigned: the wrap does not matter
-        const double realElapsed = std::chrono::duration<double, std::milli>(Clock::now() - realStart).count();
+        const double realElapsed =
+            std::chrono::duration<double, std::milli>(Clock::now() - realStart).count();
         if (elapsed >= ms && realElapsed >= realNeeded) return;
         if (!deadline.isActive()) {
             const int byTicks = elapsed >= ms ? 0 : realMillisecondsFor(ms - elapsed);

@@ -1,8 +1,8 @@
 #include "adc_feed.h"
 
-#include <cstring>
-
 #include <simavr/avr_adc.h>
+
+#include <cstring>
 
 namespace bjthil {
 

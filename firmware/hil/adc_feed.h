@@ -3,9 +3,9 @@
 // computed from the value we raise on that channel's input.
 #pragma once
 
-#include <functional>
-
 #include <simavr/sim_avr.h>
+
+#include <functional>
 
 namespace bjthil {
 

@@ -1,12 +1,12 @@
 #include "hil_board.h"
 
+#include <simavr/sim_avr.h>
+#include <simavr/sim_elf.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-
-#include <simavr/sim_avr.h>
-#include <simavr/sim_elf.h>
 
 #include "adc_feed.h"
 #include "atmega328p.h"

@@ -35,7 +35,7 @@ struct HilOptions {
     std::string firmware;  // the ELF the Makefile builds
     std::string linkPath;  // where the pty slave is linked
     Clock clock = Clock::FreeRunning;
-    bool verbose = false;  // simavr's warnings and every duty change on stderr
+    bool verbose = false;      // simavr's warnings and every duty change on stderr
     bool traceSerial = false;  // every byte on the line, in hex, on stderr
 };
 

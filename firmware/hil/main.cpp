@@ -6,6 +6,8 @@
 //           [--trace]
 //
 // Serves until SIGINT or SIGTERM, then removes the link and prints how fast it ran.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "hil_board.h"
 #include "model_circuit.h"
@@ -81,8 +82,8 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<bjthil::HilBoard> board;
     try {
-        board = std::make_unique<bjthil::HilBoard>(
-            options, std::make_unique<bjthil::ModelCircuit>(params));
+        board = std::make_unique<bjthil::HilBoard>(options,
+                                                   std::make_unique<bjthil::ModelCircuit>(params));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bjt-hil: %s\n", e.what());
         return 1;

@@ -1,8 +1,8 @@
 #include "pin_environment.h"
 
-#include <initializer_list>
-
 #include <simavr/avr_ioport.h>
+
+#include <initializer_list>
 
 namespace bjthil {
 

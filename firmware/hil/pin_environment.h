@@ -4,9 +4,9 @@
 // Any pin can be driven to a level from outside instead, as a test fixture would.
 #pragma once
 
-#include <cstdint>
-
 #include <simavr/sim_avr.h>
+
+#include <cstdint>
 
 #include "atmega328p.h"
 

@@ -7,10 +7,10 @@
 // phase-correct mode that the Arduino core puts Timer2 in.
 #pragma once
 
+#include <simavr/sim_avr.h>
+
 #include <cstdint>
 #include <functional>
-
-#include <simavr/sim_avr.h>
 
 namespace bjthil {
 

@@ -1,16 +1,16 @@
 #include "uart_pty.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <stdexcept>
+#include <simavr/avr_uart.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <simavr/avr_uart.h>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include "atmega328p.h"
 
@@ -92,8 +92,8 @@ void UartPty::attach(avr_t* avr) {
     input_ = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
                             onOutput, this);
-    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON),
-                            onXon, this);
+    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON), onXon,
+                            this);
     avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
                             onXoff, this);
     frameCycles_ = (uint64_t(m328p::kClockHz) * kBitsPerFrame + kBaud - 1) / kBaud;
@@ -108,7 +108,9 @@ void UartPty::onOutput(avr_irq_t*, uint32_t value, void* param) {
     if (self->tap_) self->tap_(false, b);
 }
 
-void UartPty::onXon(avr_irq_t*, uint32_t, void* param) { static_cast<UartPty*>(param)->xon_ = true; }
+void UartPty::onXon(avr_irq_t*, uint32_t, void* param) {
+    static_cast<UartPty*>(param)->xon_ = true;
+}
 
 void UartPty::onXoff(avr_irq_t*, uint32_t value, void* param) {
     if (value) static_cast<UartPty*>(param)->xon_ = false;

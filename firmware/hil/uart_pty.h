@@ -7,6 +7,8 @@
 // simulation side never blocks.
 #pragma once
 
+#include <simavr/sim_avr.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -14,8 +16,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <simavr/sim_avr.h>
 
 namespace bjthil {
 

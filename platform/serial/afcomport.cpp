@@ -1,7 +1,7 @@
 #include "afcomport.h"
 
-#include <QFileInfo>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
@@ -19,8 +19,7 @@ namespace {
 class BusyCursor {
 public:
     BusyCursor() {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
             active_ = true;
         }
@@ -75,11 +74,10 @@ void AfComPort::OpenPort() {
         port_.close();
         raise(Format("Can't open device COM%d", int(comNumber_)));
     }
-    const bool lineSet = port_.setBaudRate(QSerialPort::Baud115200) &&
-                         port_.setDataBits(QSerialPort::Data8) &&
-                         port_.setParity(QSerialPort::NoParity) &&
-                         port_.setStopBits(QSerialPort::OneStop) &&
-                         port_.setFlowControl(QSerialPort::NoFlowControl);
+    const bool lineSet =
+        port_.setBaudRate(QSerialPort::Baud115200) && port_.setDataBits(QSerialPort::Data8) &&
+        port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
+        port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!lineSet) {
         const QString why = port_.errorString();
         port_.close();
@@ -121,22 +119,27 @@ void AfComPort::SendText(const QByteArray& bytes) {
     const int requested = static_cast<int>(bytes.size());
     if (!IsOpen()) raise(Format("Write data error [requested: %d, free: %d]", requested, 0));
     const int free = OutBufSize - static_cast<int>(port_.bytesToWrite());
-    if (requested > free) raise(Format("Write data error [requested: %d, free: %d]", requested, free));
+    if (requested > free)
+        raise(Format("Write data error [requested: %d, free: %d]", requested, free));
     if (bytes.isEmpty()) return;
     qCDebug(lcSerial) << "send" << bytes.toHex(' ');
     port_.write(bytes);
     port_.flush();  // write() only buffers
 }
 
-int AfComPort::ReceivedCount() const { return IsOpen() ? static_cast<int>(port_.bytesAvailable()) : 0; }
+int AfComPort::ReceivedCount() const {
+    return IsOpen() ? static_cast<int>(port_.bytesAvailable()) : 0;
+}
 
 void AfComPort::TakeInPending() {
     if (!IsOpen()) return;
-    if (!port_.waitForReadyRead(0) && port_.error() == QSerialPort::TimeoutError) port_.clearError();
+    if (!port_.waitForReadyRead(0) && port_.error() == QSerialPort::TimeoutError)
+        port_.clearError();
 }
 
 void AfComPort::ReadBytes(char* buffer, int n) {
-    if (n < 0 || ReceivedCount() < n || port_.read(buffer, n) != n) raise(QStringLiteral("Read data error"));
+    if (n < 0 || ReceivedCount() < n || port_.read(buffer, n) != n)
+        raise(QStringLiteral("Read data error"));
     qCDebug(lcSerial) << "read" << QByteArray(buffer, n).toHex(' ');
 }
 

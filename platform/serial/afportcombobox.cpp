@@ -72,8 +72,8 @@ PortState AfPortComboBox::EntryState(int index) const {
 }
 
 QColor AfPortComboBox::EntryTextColor(int index, bool selectedOrFocused) const {
-    const bool grey = (Options & pcHighlightOpen) && !selectedOrFocused &&
-                      EntryState(index) == PortState::Busy;
+    const bool grey =
+        (Options & pcHighlightOpen) && !selectedOrFocused && EntryState(index) == PortState::Busy;
     return palette().color(grey ? QPalette::Disabled : QPalette::Active,
                            grey ? QPalette::Text : QPalette::ButtonText);
 }

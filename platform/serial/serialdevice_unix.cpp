@@ -1,21 +1,24 @@
-#include "serialdevice.h"
-
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "serialdevice.h"
 
 namespace platform {
 
 QString defaultDevicePath(int comNumber) {
     if (comNumber >= 1 && comNumber <= 8) return QStringLiteral("/dev/ttyACM%1").arg(comNumber - 1);
-    if (comNumber >= 9 && comNumber <= 16) return QStringLiteral("/dev/ttyUSB%1").arg(comNumber - 9);
+    if (comNumber >= 9 && comNumber <= 16)
+        return QStringLiteral("/dev/ttyUSB%1").arg(comNumber - 9);
     return QString();
 }
 
 PortState probeDevice(const QString& path) {
     if (path.isEmpty()) return PortState::Absent;
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENODEV || errno == ENXIO || errno == ENOTDIR)
             return PortState::Absent;

@@ -15,7 +15,9 @@ private slots:
         app = std::make_unique<AppFixture>();
         app->writeConnectedIni();
         board = std::make_unique<ScriptedBoard>(app->boardPath());
-        board->setResponder([](const QByteArray& f) { return f[0] == 'A' ? QByteArray(2, '\0') : QByteArray("K"); });
+        board->setResponder([](const QByteArray& f) {
+            return f[0] == 'A' ? QByteArray(2, '\0') : QByteArray("K");
+        });
         app->createWindows();
         QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
     }
@@ -115,8 +117,9 @@ private slots:
             while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
             order.append(w);
         }
-        QCOMPARE(order, (QList<QWidget*>{Form1->Button1, Form1->CheckBox1, Form1->TrackBar1, Form1->TrackBar2,
-                                         Form1->Button2, Form1->Button3, Form1->Button4, Form1->Button5}));
+        QCOMPARE(order, (QList<QWidget*>{Form1->Button1, Form1->CheckBox1, Form1->TrackBar1,
+                                         Form1->TrackBar2, Form1->Button2, Form1->Button3,
+                                         Form1->Button4, Form1->Button5}));
     }
 
     void slidersSendOneWriteForANewPosition() {
@@ -170,7 +173,8 @@ private slots:
         FormArduSerCom->AfComPort1->ClosePort();
         Form1->Show();
         QTest::mouseClick(Form1->Button3, Qt::LeftButton);  // "Analisi 1" on a closed port
-        QCOMPARE(app->errors, QStringList{"Write data error [requested: 3, free: 0] - AfComPort1 "});
+        QCOMPARE(app->errors,
+                 QStringList{"Write data error [requested: 3, free: 0] - AfComPort1 "});
         QCOMPARE(Form1->TrackBar2->Position(), 40);  // the slider keeps its new position
         bool ranLater = false;
         QTimer::singleShot(0, [&] { ranLater = true; });

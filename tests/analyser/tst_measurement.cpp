@@ -60,7 +60,8 @@ private slots:
     void decimalSeparatorIsTheUsers() {
         // Run once more by CTest under an Italian locale, which asks for a comma.
         const QByteArray expected = qgetenv("BJT_EXPECT_DECIMAL");
-        if (!expected.isEmpty()) QCOMPARE(QString(platform::userDecimalSeparator()), QString::fromLatin1(expected));
+        if (!expected.isEmpty())
+            QCOMPARE(QString(platform::userDecimalSeparator()), QString::fromLatin1(expected));
     }
 
     void blocks_data() {
@@ -69,22 +70,33 @@ private slots:
         QTest::addColumn<double>("vce");
         QTest::addColumn<double>("ic");
         auto same = [](QList<int> s) { return Samples{s, s, s, s, s}; };
-        QTest::newRow("full scale") << same({1023, 0, 1023, 0})
-            << QStringList{local(" 5.000"), local(" 0.000"), local("15.152"), local(" 5.000"), local(" 0.000"), local("  0.0893")}
+        QTest::newRow("full scale")
+            << same({1023, 0, 1023, 0})
+            << QStringList{local(" 5.000"), local(" 0.000"), local("15.152"),
+                           local(" 5.000"), local(" 0.000"), local("  0.0893")}
             << 0.0 << 500.0 / 33;
         QTest::newRow("mid") << same({512, 200, 300, 140})
-            << QStringList{local(" 2.502"), local(" 0.978"), local("4.621"), local(" 1.466"), local(" 0.684"), local("  0.0140")}
-            << 1000.0 / 1023 << 1560.0 / 1023 * 1000 / 330;
+                             << QStringList{local(" 2.502"), local(" 0.978"), local("4.621"),
+                                            local(" 1.466"), local(" 0.684"), local("  0.0140")}
+                             << 1000.0 / 1023 << 1560.0 / 1023 * 1000 / 330;
         QTest::newRow("truncating average")
-            << Samples{{600, 100, 0, 0}, {600, 100, 0, 0}, {600, 100, 0, 0}, {600, 100, 0, 0}, {600, 104, 0, 0}}
-            << QStringList{local(" 2.933"), local(" 0.489"), local("7.405"), local(" 0.000"), local(" 0.000"), local("  0.0000")}
+            << Samples{{600, 100, 0, 0},
+                       {600, 100, 0, 0},
+                       {600, 100, 0, 0},
+                       {600, 100, 0, 0},
+                       {600, 104, 0, 0}}
+            << QStringList{local(" 2.933"), local(" 0.489"), local("7.405"),
+                           local(" 0.000"), local(" 0.000"), local("  0.0000")}
             << 500.0 / 1023 << 2500.0 / 1023 * 1000 / 330;
-        QTest::newRow("negative current") << same({300, 310, 0, 0})
-            << QStringList{local(" 1.466"), local(" 1.515"), local("-0.148"), local(" 0.000"), local(" 0.000"), local("  0.0000")}
+        QTest::newRow("negative current")
+            << same({300, 310, 0, 0})
+            << QStringList{local(" 1.466"), local(" 1.515"), local("-0.148"),
+                           local(" 0.000"), local(" 0.000"), local("  0.0000")}
             << 1550.0 / 1023 << -50.0 / 1023 * 1000 / 330;
-        QTest::newRow("no reply") << Samples{}
-            << QStringList{local(" 0.000"), local(" 0.000"), local("0.000"), local(" 0.000"), local(" 0.000"), local("  0.0000")}
-            << 0.0 << 0.0;
+        QTest::newRow("no reply") << Samples{} << QStringList{local(" 0.000"), local(" 0.000"),
+                                                              local("0.000"),  local(" 0.000"),
+                                                              local(" 0.000"), local("  0.0000")}
+                                  << 0.0 << 0.0;
     }
     void blocks() {
         QFETCH(Samples, samples);
@@ -148,7 +160,8 @@ private slots:
         Form1->CheckBox1->setChecked(true);
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->CheckBox1->isChecked(), 3000);
         QTest::qWait(400);  // several more ticks would have fallen due
-        QCOMPARE(app->errors, QStringList{"Write data error [requested: 2, free: 0] - AfComPort1 "});
+        QCOMPARE(app->errors,
+                 QStringList{"Write data error [requested: 2, free: 0] - AfComPort1 "});
         QVERIFY(!Form1->Timer1->isActive());
         // The failing run kept what it had and did not count.
         QCOMPARE(Form1->SampleCount, 1);

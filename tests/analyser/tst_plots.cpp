@@ -85,7 +85,8 @@ private slots:
         QCOMPARE(at(Form1->Image3, 46, 79), red);
         // No frame, axes or labels: only the two marks.
         QCOMPARE(count(Form1->Image2->Picture(), black), 0);
-        QCOMPARE(count(Form1->Image2->Picture(), white) + count(Form1->Image2->Picture(), blue), 241 * 177);
+        QCOMPARE(count(Form1->Image2->Picture(), white) + count(Form1->Image2->Picture(), blue),
+                 241 * 177);
         QCOMPARE(count(Form1->Image3->Picture(), black), 0);
     }
 
@@ -110,7 +111,7 @@ private slots:
         plot(2.5, 6, 0.65, 0.03);
         QTest::mouseClick(Form1->Button2, Qt::LeftButton);
         const QImage ic = Form1->Image2->Picture();
-        QCOMPARE(count(ic, blue), 0);  // earlier marks wiped
+        QCOMPARE(count(ic, blue), 0);     // earlier marks wiped
         QCOMPARE(ic.pixel(0, 0), black);  // the frame along the bitmap's edge
         QCOMPARE(ic.pixel(240, 176), black);
         QCOMPARE(ic.pixel(100, 162), black);  // horizontal axis
@@ -126,9 +127,9 @@ private slots:
                     if (img.pixel(x, y) == black) return true;
             return false;
         };
-        QVERIFY(inkIn(ic, QRect(2, 16, 10, 10)));       // "Ic"
-        QVERIFY(inkIn(ic, QRect(4, 163, 6, 8)));        // "0"
-        QVERIFY(inkIn(ic, QRect(216, 164, 20, 10)));    // "Vce"
+        QVERIFY(inkIn(ic, QRect(2, 16, 10, 10)));                        // "Ic"
+        QVERIFY(inkIn(ic, QRect(4, 163, 6, 8)));                         // "0"
+        QVERIFY(inkIn(ic, QRect(216, 164, 20, 10)));                     // "Vce"
         QVERIFY(inkIn(Form1->Image3->Picture(), QRect(2, 16, 10, 10)));  // "Ib"
         // Twice is the same as once.
         QTest::mouseClick(Form1->Button2, Qt::LeftButton);

@@ -114,9 +114,12 @@ private slots:
         double previousFlat = 0;
         for (int p = 0; p < 4; ++p) {  // the lower steps reach the active region
             const double ic40 = ResultTable[40][2 * p + 1], ic50 = ResultTable[50][2 * p + 1];
-            QVERIFY2(ResultTable[50][2 * p] - ResultTable[40][2 * p] > 0.5, "VCE does not rise in the flat part");
-            QVERIFY2(std::abs(ic50 - ic40) < 0.1 * ic50, qPrintable(QString("step %1 not flat: %2 %3").arg(p).arg(ic40).arg(ic50)));
-            QVERIFY2(ic50 > previousFlat * 1.2, qPrintable(QString("step %1 flat IC %2").arg(p).arg(ic50)));
+            QVERIFY2(ResultTable[50][2 * p] - ResultTable[40][2 * p] > 0.5,
+                     "VCE does not rise in the flat part");
+            QVERIFY2(std::abs(ic50 - ic40) < 0.1 * ic50,
+                     qPrintable(QString("step %1 not flat: %2 %3").arg(p).arg(ic40).arg(ic50)));
+            QVERIFY2(ic50 > previousFlat * 1.2,
+                     qPrintable(QString("step %1 flat IC %2").arg(p).arg(ic50)));
             previousFlat = ic50;
             // The first point, in saturation, has the steep part's small VCE.
             const double hfe = ic50 / ResultTable[0][2 * p + 1];
@@ -141,7 +144,10 @@ private slots:
         ResultTable[3][3] = -7;
         const ResultTableType before = ResultTable;
         Form1->CheckBox1->setChecked(true);
-        if (button == 3) Form1->Button3Click(); else Form1->Button4Click();
+        if (button == 3)
+            Form1->Button3Click();
+        else
+            Form1->Button4Click();
         Form1->CheckBox1->setChecked(false);
         if (button == 3) {
             QCOMPARE(Form1->TrackBar2->Position(), 40);
@@ -232,7 +238,8 @@ private slots:
         FormArduSerCom->AfComPort1->ClosePort();
         Form1->Show();
         QTest::mouseClick(Form1->Button4, Qt::LeftButton);
-        QCOMPARE(app->errors, QStringList{"Write data error [requested: 3, free: 0] - AfComPort1 "});
+        QCOMPARE(app->errors,
+                 QStringList{"Write data error [requested: 3, free: 0] - AfComPort1 "});
         QCOMPARE(Form1->TrackBar2->Position(), 5);
     }
 

@@ -92,15 +92,27 @@ private:
         // The writes are acknowledged with "K"; their second argument is a duty, a mode or a level.
         s.truth = "K";
         switch (s.letter) {
-            case 'A': s.truth = count(freshCount()); break;
-            case 'I': s.truth = d_.below(2) ? "1" : "0"; break;
-            case 'U': s.value = d_.byte(); break;
-            case 'P': s.value = uint8_t(d_.below(3)); break;
-            default: s.value = uint8_t(d_.below(2)); break;
+            case 'A':
+                s.truth = count(freshCount());
+                break;
+            case 'I':
+                s.truth = d_.below(2) ? "1" : "0";
+                break;
+            case 'U':
+                s.value = d_.byte();
+                break;
+            case 'P':
+                s.value = uint8_t(d_.below(3));
+                break;
+            default:
+                s.value = uint8_t(d_.below(2));
+                break;
         }
         s.sent = s.truth;
         switch (s.fault) {
-            case Fault::Extra: s.sent += strayBytes(); break;
+            case Fault::Extra:
+                s.sent += strayBytes();
+                break;
             case Fault::Garbage:
                 for (;;) {
                     QByteArray g = s.truth;
@@ -111,12 +123,21 @@ private:
                     }
                 }
                 break;
-            case Fault::Short: s.sent = s.truth.left(s.truth.size() - 1); break;
+            case Fault::Short:
+                s.sent = s.truth.left(s.truth.size() - 1);
+                break;
             case Fault::Silent:
-            case Fault::Vanish: s.sent.clear(); break;
-            case Fault::LateBefore: s.delayTicks = 400 + d_.below(91); break;
-            case Fault::LateAfter: s.delayTicks = 510 + d_.below(91); break;
-            case Fault::Answer: break;
+            case Fault::Vanish:
+                s.sent.clear();
+                break;
+            case Fault::LateBefore:
+                s.delayTicks = 400 + d_.below(91);
+                break;
+            case Fault::LateAfter:
+                s.delayTicks = 510 + d_.below(91);
+                break;
+            case Fault::Answer:
+                break;
         }
         if (!s.truth.isEmpty()) replies_.push_back(s.truth);
         steps_.push_back(s);
@@ -157,26 +178,40 @@ bool waitsForTheLimit(Fault f) {
 
 const char* faultName(Fault f) {
     switch (f) {
-        case Fault::Answer: return "answer";
-        case Fault::Extra: return "extra";
-        case Fault::Garbage: return "garbage";
-        case Fault::Silent: return "silent";
-        case Fault::Short: return "short";
-        case Fault::LateBefore: return "late-before";
-        case Fault::LateAfter: return "late-after";
-        case Fault::Vanish: return "vanish";
+        case Fault::Answer:
+            return "answer";
+        case Fault::Extra:
+            return "extra";
+        case Fault::Garbage:
+            return "garbage";
+        case Fault::Silent:
+            return "silent";
+        case Fault::Short:
+            return "short";
+        case Fault::LateBefore:
+            return "late-before";
+        case Fault::LateAfter:
+            return "late-after";
+        case Fault::Vanish:
+            return "vanish";
     }
     return "?";
 }
 
 QString describe(const Step& s) {
     switch (s.action) {
-        case Step::Action::Inject: return "inject " + s.bytes.toHex(' ');
-        case Step::Action::Unplug: return "unplug";
-        case Step::Action::WaitClosed: return "wait for the port to close";
-        case Step::Action::TryOpen: return "open while away";
-        case Step::Action::Replug: return "replug and open";
-        case Step::Action::Command: break;
+        case Step::Action::Inject:
+            return "inject " + s.bytes.toHex(' ');
+        case Step::Action::Unplug:
+            return "unplug";
+        case Step::Action::WaitClosed:
+            return "wait for the port to close";
+        case Step::Action::TryOpen:
+            return "open while away";
+        case Step::Action::Replug:
+            return "replug and open";
+        case Step::Action::Command:
+            break;
     }
     QString text = QString("%1(%2").arg(s.letter).arg(s.tag);
     if (s.letter == 'U' || s.letter == 'P' || s.letter == 'O') text += QString(",%1").arg(s.value);

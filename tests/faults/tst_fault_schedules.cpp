@@ -74,11 +74,21 @@ class TestFaultSchedules : public QObject {
         x.callNs = nowNs();
         try {
             switch (s.letter) {
-                case 'A': x.result = link.RdAna(s.tag); break;
-                case 'I': x.result = link.RdDig(s.tag) ? 1 : 0; break;
-                case 'U': link.WrAna(s.tag, s.value); break;
-                case 'P': link.SetMode(s.tag, s.value); break;
-                default: link.WrDig(s.tag, s.value); break;
+                case 'A':
+                    x.result = link.RdAna(s.tag);
+                    break;
+                case 'I':
+                    x.result = link.RdDig(s.tag) ? 1 : 0;
+                    break;
+                case 'U':
+                    link.WrAna(s.tag, s.value);
+                    break;
+                case 'P':
+                    link.SetMode(s.tag, s.value);
+                    break;
+                default:
+                    link.WrDig(s.tag, s.value);
+                    break;
             }
         } catch (const platform::EAfComPortError& e) {
             x.raised = true;
@@ -129,8 +139,12 @@ class TestFaultSchedules : public QObject {
             const Step& s = steps[i];
             const QString where = QString("step %1, %2: ").arg(i).arg(describe(s));
             switch (s.action) {
-                case Step::Action::Inject: board.inject(s.bytes); break;
-                case Step::Action::Unplug: board.closeLine(); break;
+                case Step::Action::Inject:
+                    board.inject(s.bytes);
+                    break;
+                case Step::Action::Unplug:
+                    board.closeLine();
+                    break;
                 case Step::Action::WaitClosed:
                     if (!QTest::qWaitFor([&] { return !port.IsOpen(); }, 5000))
                         return where + "the port stays open with the device gone";
@@ -247,10 +261,11 @@ private slots:
             qWarning().noquote() << failures.last();
         }
         platform::setTickSpeedForTests(1.0);
-        qInfo("%d commands, %d on a closed port, %d vanishing lines; late replies before the "
-              "limit taken in time: %d of %d; late replies taken by a later command: %d",
-              tally.commands, tally.closedPort, tally.vanished, tally.lateBeforeInTime,
-              tally.lateBefore, tally.takenByALaterCommand);
+        qInfo(
+            "%d commands, %d on a closed port, %d vanishing lines; late replies before the "
+            "limit taken in time: %d of %d; late replies taken by a later command: %d",
+            tally.commands, tally.closedPort, tally.vanished, tally.lateBeforeInTime,
+            tally.lateBefore, tally.takenByALaterCommand);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
         QCOMPARE(tally.commands, int(seedCount) * kCommandsPerSchedule);
     }

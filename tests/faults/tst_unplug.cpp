@@ -61,10 +61,14 @@ private slots:
     void unplugAndReplug_data() {
         QTest::addColumn<QString>("during");
         QTest::addColumn<QString>("reopenBy");
-        QTest::newRow("On, OK") << "On" << "OK";
-        QTest::newRow("On, chooser") << "On" << "chooser";
-        QTest::newRow("Analisi 1, OK") << "Analisi 1" << "OK";
-        QTest::newRow("Analisi 1, chooser") << "Analisi 1" << "chooser";
+        QTest::newRow("On, OK") << "On"
+                                << "OK";
+        QTest::newRow("On, chooser") << "On"
+                                     << "chooser";
+        QTest::newRow("Analisi 1, OK") << "Analisi 1"
+                                       << "OK";
+        QTest::newRow("Analisi 1, chooser") << "Analisi 1"
+                                            << "chooser";
     }
     void unplugAndReplug() {
         QFETCH(QString, during);

@@ -37,8 +37,8 @@ QByteArray BoardRig::exchange(const QByteArray& bytes, double settleSeconds) {
 std::vector<uint8_t> BoardRig::driveRegisters() {
     using namespace bjthil::m328p;
     std::vector<uint8_t> regs;
-    for (uint16_t a : {DDRB, PORTB, DDRC, PORTC, DDRD, PORTD, TCCR0A, OCR0A, OCR0B, TCCR1A,
-                       OCR1AL, OCR1BL, TCCR2A, OCR2A, OCR2B})
+    for (uint16_t a : {DDRB, PORTB, DDRC, PORTC, DDRD, PORTD, TCCR0A, OCR0A, OCR0B, TCCR1A, OCR1AL,
+                       OCR1BL, TCCR2A, OCR2A, OCR2B})
         regs.push_back(board_->readRegister(a));
     return regs;
 }

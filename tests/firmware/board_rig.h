@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QTemporaryDir>
-
 #include <array>
 #include <atomic>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "host_line.h"
 
-#include <QElapsedTimer>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QElapsedTimer>
 
 HostLine::~HostLine() {
     if (fd_ >= 0) ::close(fd_);

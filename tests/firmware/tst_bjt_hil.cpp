@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cstdlib>
 #include <thread>
 
@@ -55,15 +54,17 @@ private slots:
         rig.board().advance(1.0);
 
         const bjtsim::CircuitModel reference(quietCircuit());
-        const bjtsim::OperatingPoint op = reference.operatingPoint(uint8_t(dutyVU), uint8_t(dutyVI));
+        const bjtsim::OperatingPoint op =
+            reference.operatingPoint(uint8_t(dutyVU), uint8_t(dutyVI));
         for (int ch = 0; ch < 6; ++ch) {
-            const double volts = ch < 4   ? bjtsim::channelVolts(op, ch)
+            const double volts = ch < 4    ? bjtsim::channelVolts(op, ch)
                                  : ch == 4 ? reference.params().channel4Volts
                                            : reference.params().channel5Volts;
             const int expected = reference.countOf(volts);
             const int got = countOf(rig.exchange("A" + digit(ch)));
-            QVERIFY2(std::abs(got - expected) <= 1,
-                     qPrintable(QString("channel %1: %2, model %3").arg(ch).arg(got).arg(expected)));
+            QVERIFY2(
+                std::abs(got - expected) <= 1,
+                qPrintable(QString("channel %1: %2, model %3").arg(ch).arg(got).arg(expected)));
         }
     }
 

@@ -2,7 +2,6 @@
 // simulated ATmega328P: replies byte for byte, and what each command did to the pins, timers
 // and ports.
 #include <QTest>
-
 #include <memory>
 #include <random>
 
@@ -96,10 +95,10 @@ private slots:
         QTest::addColumn<int>("value");
         const QByteArrayList none;
         const QByteArray K("K");
-        QTest::newRow("pin 3 half on timer 2") << none << "U" + digit(3) + raw(128) << K << 3 << 128
-                                               << int(TCCR2A) << 0x30 << 0x20;
-        QTest::newRow("pin 5 on timer 0") << none << "U" + digit(5) + raw(200) << K << 5 << 200
-                                          << int(OCR0B) << 0xFF << 200;
+        QTest::newRow("pin 3 half on timer 2")
+            << none << "U" + digit(3) + raw(128) << K << 3 << 128 << int(TCCR2A) << 0x30 << 0x20;
+        QTest::newRow("pin 5 on timer 0")
+            << none << "U" + digit(5) + raw(200) << K << 5 << 200 << int(OCR0B) << 0xFF << 200;
         QTest::newRow("pin 3 zero byte: timer off, port low")
             << QByteArrayList{"U" + digit(3) + raw(128)} << "U" + digit(3) + raw(0) << K << 3 << 0
             << int(TCCR2A) << 0x30 << 0x00;
@@ -109,22 +108,22 @@ private slots:
         QTest::newRow("pin 3 from full back to PWM")
             << QByteArrayList{"U" + digit(3) + raw(255)} << "U" + digit(3) + raw(1) << K << 3 << 1
             << int(OCR2B) << 0xFF << 1;
-        QTest::newRow("pin 9 on timer 1") << none << "U" + digit(9) + raw(64) << K << -1 << 0
-                                          << int(OCR1AL) << 0xFF << 64;
-        QTest::newRow("pin 13 no PWM, high") << none << "U" + digit(13) + raw(200) << K << -1 << 0
-                                             << int(PORTB) << 0x20 << 0x20;
-        QTest::newRow("pin 19 (A5) no PWM, output low") << none << "U" + digit(19) + raw(100) << K
-                                                        << -1 << 0 << int(DDRC) << 0x20 << 0x20;
-        QTest::newRow("pin 2 no PWM, output") << none << "U" + digit(2) + raw(0) << K << -1 << 0
-                                              << int(DDRD) << 0x04 << 0x04;
-        QTest::newRow("pin 0 is the serial line") << none << "U" + digit(0) + raw(128)
-                                                  << QByteArray() << -1 << 0 << -1 << 0 << 0;
-        QTest::newRow("pin 1 is the serial line") << none << "U" + digit(1) + raw(255)
-                                                  << QByteArray() << -1 << 0 << -1 << 0 << 0;
-        QTest::newRow("pin 20 not on the board") << none << "U" + digit(20) + raw(128)
-                                                 << QByteArray() << -1 << 0 << -1 << 0 << 0;
-        QTest::newRow("pin 255 '/'") << none << "U" + digit(255) + raw(128) << QByteArray() << -1
-                                     << 0 << -1 << 0 << 0;
+        QTest::newRow("pin 9 on timer 1")
+            << none << "U" + digit(9) + raw(64) << K << -1 << 0 << int(OCR1AL) << 0xFF << 64;
+        QTest::newRow("pin 13 no PWM, high")
+            << none << "U" + digit(13) + raw(200) << K << -1 << 0 << int(PORTB) << 0x20 << 0x20;
+        QTest::newRow("pin 19 (A5) no PWM, output low")
+            << none << "U" + digit(19) + raw(100) << K << -1 << 0 << int(DDRC) << 0x20 << 0x20;
+        QTest::newRow("pin 2 no PWM, output")
+            << none << "U" + digit(2) + raw(0) << K << -1 << 0 << int(DDRD) << 0x04 << 0x04;
+        QTest::newRow("pin 0 is the serial line")
+            << none << "U" + digit(0) + raw(128) << QByteArray() << -1 << 0 << -1 << 0 << 0;
+        QTest::newRow("pin 1 is the serial line")
+            << none << "U" + digit(1) + raw(255) << QByteArray() << -1 << 0 << -1 << 0 << 0;
+        QTest::newRow("pin 20 not on the board")
+            << none << "U" + digit(20) + raw(128) << QByteArray() << -1 << 0 << -1 << 0 << 0;
+        QTest::newRow("pin 255 '/'")
+            << none << "U" + digit(255) + raw(128) << QByteArray() << -1 << 0 << -1 << 0 << 0;
     }
     void analogWrite() {
         QFETCH(QByteArrayList, setup);
@@ -151,26 +150,26 @@ private slots:
         const QByteArrayList none;
         const QByteArray K("K");
         QTest::newRow("7 OUTPUT") << none << "P" + digit(7) + digit(1) << K << 7 << true << false;
-        QTest::newRow("8 INPUT_PULLUP") << none << "P" + digit(8) + digit(2) << K << 8 << false
-                                        << true;
+        QTest::newRow("8 INPUT_PULLUP")
+            << none << "P" + digit(8) + digit(2) << K << 8 << false << true;
         QTest::newRow("19 INPUT after INPUT_PULLUP")
             << QByteArrayList{"P" + digit(19) + digit(2)} << "P" + digit(19) + digit(0) << K << 19
             << false << false;
-        QTest::newRow("12 INPUT after OUTPUT") << QByteArrayList{"P" + digit(12) + digit(1)}
-                                               << "P" + digit(12) + digit(0) << K << 12 << false
-                                               << false;
+        QTest::newRow("12 INPUT after OUTPUT")
+            << QByteArrayList{"P" + digit(12) + digit(1)} << "P" + digit(12) + digit(0) << K << 12
+            << false << false;
         QTest::newRow("2 OUTPUT") << none << "P" + digit(2) + digit(1) << K << 2 << true << false;
-        QTest::newRow("mode 3 ignored") << QByteArrayList{"P" + digit(7) + digit(1)}
-                                        << "P" + digit(7) + digit(3) << QByteArray() << 7 << true
-                                        << false;
-        QTest::newRow("mode 255 '/' ignored") << none << "P" + digit(7) + digit(255)
-                                              << QByteArray() << 7 << false << false;
-        QTest::newRow("pin 0 is the serial line") << none << "P" + digit(0) + digit(1)
-                                                  << QByteArray() << 0 << false << false;
-        QTest::newRow("pin 1 is the serial line") << none << "P" + digit(1) + digit(0)
-                                                  << QByteArray() << 1 << false << false;
-        QTest::newRow("pin 20 not on the board") << none << "P" + digit(20) + digit(1)
-                                                 << QByteArray() << -1 << false << false;
+        QTest::newRow("mode 3 ignored")
+            << QByteArrayList{"P" + digit(7) + digit(1)} << "P" + digit(7) + digit(3)
+            << QByteArray() << 7 << true << false;
+        QTest::newRow("mode 255 '/' ignored")
+            << none << "P" + digit(7) + digit(255) << QByteArray() << 7 << false << false;
+        QTest::newRow("pin 0 is the serial line")
+            << none << "P" + digit(0) + digit(1) << QByteArray() << 0 << false << false;
+        QTest::newRow("pin 1 is the serial line")
+            << none << "P" + digit(1) + digit(0) << QByteArray() << 1 << false << false;
+        QTest::newRow("pin 20 not on the board")
+            << none << "P" + digit(20) + digit(1) << QByteArray() << -1 << false << false;
     }
     void pinMode() {
         QFETCH(QByteArrayList, setup);
@@ -193,14 +192,14 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("reply");
         const QByteArray I7 = "I" + digit(7);
-        QTest::newRow("pull-up reads 1") << QByteArrayList{"P" + digit(7) + digit(2)} << -1 << I7
-                                         << QByteArray("1");
-        QTest::newRow("open input reads 0") << QByteArrayList{"P" + digit(7) + digit(0)} << -1
-                                            << I7 << QByteArray("0");
-        QTest::newRow("input driven high") << QByteArrayList{"P" + digit(7) + digit(0)} << 1 << I7
-                                           << QByteArray("1");
-        QTest::newRow("pull-up driven low") << QByteArrayList{"P" + digit(7) + digit(2)} << 0
-                                            << I7 << QByteArray("0");
+        QTest::newRow("pull-up reads 1")
+            << QByteArrayList{"P" + digit(7) + digit(2)} << -1 << I7 << QByteArray("1");
+        QTest::newRow("open input reads 0")
+            << QByteArrayList{"P" + digit(7) + digit(0)} << -1 << I7 << QByteArray("0");
+        QTest::newRow("input driven high")
+            << QByteArrayList{"P" + digit(7) + digit(0)} << 1 << I7 << QByteArray("1");
+        QTest::newRow("pull-up driven low")
+            << QByteArrayList{"P" + digit(7) + digit(2)} << 0 << I7 << QByteArray("0");
         QTest::newRow("output high reads back")
             << QByteArrayList{"P" + digit(7) + digit(1), "O" + digit(7) + digit(1)} << 0 << I7
             << QByteArray("1");
@@ -210,12 +209,11 @@ private slots:
         QTest::newRow("A0 as digital input, driven high")
             << QByteArrayList{"P" + digit(14) + digit(0)} << 1 << "I" + digit(14)
             << QByteArray("1");
-        QTest::newRow("pin 0 reads the idle serial line") << QByteArrayList{} << -1
-                                                          << "I" + digit(0) << QByteArray("1");
-        QTest::newRow("pin 20 not on the board") << QByteArrayList{} << -1 << "I" + digit(20)
-                                                 << QByteArray();
-        QTest::newRow("pin 255 '/'") << QByteArrayList{} << -1 << "I" + digit(255)
-                                     << QByteArray();
+        QTest::newRow("pin 0 reads the idle serial line")
+            << QByteArrayList{} << -1 << "I" + digit(0) << QByteArray("1");
+        QTest::newRow("pin 20 not on the board")
+            << QByteArrayList{} << -1 << "I" + digit(20) << QByteArray();
+        QTest::newRow("pin 255 '/'") << QByteArrayList{} << -1 << "I" + digit(255) << QByteArray();
     }
     void digitalRead() {
         QFETCH(QByteArrayList, setup);
@@ -243,17 +241,16 @@ private slots:
         QTest::newRow("high on an input turns its pull-up on")
             << QByteArrayList{"P" + digit(4) + digit(0)} << "O" + digit(4) + digit(1) << K << 4
             << false << true;
-        QTest::newRow("level 2 ignored") << out13 << "O" + digit(13) + digit(2) << QByteArray()
-                                         << 13 << true << false;
-        QTest::newRow("level 255 '/' ignored") << out13 << "O" + digit(13) + digit(255)
-                                               << QByteArray() << 13 << true << false;
-        QTest::newRow("pin 0 is the serial line") << QByteArrayList{} << "O" + digit(0) + digit(1)
-                                                  << QByteArray() << 0 << false << false;
-        QTest::newRow("pin 1 is the serial line") << QByteArrayList{} << "O" + digit(1) + digit(0)
-                                                  << QByteArray() << 1 << false << false;
-        QTest::newRow("pin 20 not on the board") << QByteArrayList{}
-                                                 << "O" + digit(20) + digit(1) << QByteArray()
-                                                 << -1 << false << false;
+        QTest::newRow("level 2 ignored")
+            << out13 << "O" + digit(13) + digit(2) << QByteArray() << 13 << true << false;
+        QTest::newRow("level 255 '/' ignored")
+            << out13 << "O" + digit(13) + digit(255) << QByteArray() << 13 << true << false;
+        QTest::newRow("pin 0 is the serial line")
+            << QByteArrayList{} << "O" + digit(0) + digit(1) << QByteArray() << 0 << false << false;
+        QTest::newRow("pin 1 is the serial line")
+            << QByteArrayList{} << "O" + digit(1) + digit(0) << QByteArray() << 1 << false << false;
+        QTest::newRow("pin 20 not on the board") << QByteArrayList{} << "O" + digit(20) + digit(1)
+                                                 << QByteArray() << -1 << false << false;
     }
     void digitalWrite() {
         QFETCH(QByteArrayList, setup);
@@ -282,8 +279,8 @@ private slots:
         QTest::newRow("lowercase is no command") << QByteArray("a0u3") << 0.0 << A0 << count(564);
         QTest::newRow("arguments 40 ms late still make the frame")
             << QByteArray("A") << 0.040 << digit(0) << count(564);
-        QTest::newRow("write's value 40 ms late") << "U" + digit(3) << 0.040 << raw(9)
-                                                  << QByteArray("K");
+        QTest::newRow("write's value 40 ms late")
+            << "U" + digit(3) << 0.040 << raw(9) << QByteArray("K");
         QTest::newRow("frame stalled 60 ms is dropped")
             << QByteArray("A") << 0.060 << digit(0) << QByteArray();
         QTest::newRow("stalled write dropped, next frame whole")
@@ -328,7 +325,8 @@ private slots:
         QByteArray junk;
         for (int i = 0; i < 400; ++i) {
             const uint32_t r = rng();
-            junk += alphabet.isEmpty() ? raw(int(r & 0xFF)) : raw(alphabet[int(r % alphabet.size())]);
+            junk +=
+                alphabet.isEmpty() ? raw(int(r & 0xFF)) : raw(alphabet[int(r % alphabet.size())]);
         }
         rig->exchange(junk, 0.060);
         QVERIFY(!rig->board().halted());

@@ -1,9 +1,10 @@
 // The board link window: restoring and storing the configuration, "OK" and "Annulla", and
 // the port chooser, against a pseudo-terminal named as COM1 in the configuration file.
-#include <QtTest>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <QtTest>
 
 #include "../support/app_fixture.h"
 #include "../support/scripted_board.h"
@@ -29,7 +30,8 @@ class TestLinkWindow : public QObject {
     std::unique_ptr<ScriptedBoard> board;
 
     void writeIni(const QString& arduSerCom, const QString& extra = QString()) {
-        app->writeIni(onlyCom1() + extra + (arduSerCom.isEmpty() ? QString() : "[ArduSerCom]\n" + arduSerCom));
+        app->writeIni(onlyCom1() + extra +
+                      (arduSerCom.isEmpty() ? QString() : "[ArduSerCom]\n" + arduSerCom));
     }
 
 private slots:
@@ -86,7 +88,8 @@ private slots:
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join("|")));
         // The chooser shows the stored port's entry when it is listed, else the first one;
         // a stored 0 is the number it already holds, so it shows none.
-        QCOMPARE(FormArduSerCom->AfPortComboBox1->currentText(), comNumber ? QString("COM 1") : QString());
+        QCOMPARE(FormArduSerCom->AfPortComboBox1->currentText(),
+                 comNumber ? QString("COM 1") : QString());
     }
 
     void absentStoredPortIsStoredAgainByOk() {
@@ -175,7 +178,8 @@ private slots:
         // COM2 exists but another holder has it locked.
         ScriptedBoard other(app->dir.filePath("other"));
         app->writeIni(QString("COM2=%1\n").arg(app->dir.filePath("other")) + onlyCom1());
-        const int fd = ::open(app->dir.filePath("other").toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int fd = ::open(app->dir.filePath("other").toLocal8Bit().constData(),
+                              O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(fd >= 0);
         QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
         app->createWindows();

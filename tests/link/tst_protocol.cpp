@@ -1,11 +1,11 @@
 // The command protocol over a real pseudo-terminal: exact frames, replies, the reply wait,
 // the Busy guard, and every failure path.
-#include <QtTest>
-
-#include "../support/cpu_time.h"
 #include <fcntl.h>
 #include <termios.h>
 
+#include <QtTest>
+
+#include "../support/cpu_time.h"
 #include "../support/scripted_board.h"
 #include "link/boardprotocol.h"
 #include "platform/apppath.h"
@@ -56,19 +56,30 @@ private slots:
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("result");
-        QTest::newRow("RdAna(0)") << "A0" << QByteArray("\x41\x30", 2) << QByteArray("\x34\x02", 2) << 564;
-        QTest::newRow("RdAna full") << "A3" << QByteArray("\x41\x33", 2) << QByteArray("\xff\xff", 2) << 65535;
-        QTest::newRow("RdAna zero bytes") << "A1" << QByteArray("\x41\x31", 2) << QByteArray("\x00\x00", 2) << 0;
-        QTest::newRow("RdAna 255 as /") << "A255" << QByteArray("\x41\x2f", 2) << QByteArray("\x01\x00", 2) << 1;
-        QTest::newRow("WrAna(3,0)") << "U3,0" << QByteArray("\x55\x33\x00", 3) << QByteArray("K") << -1;
-        QTest::newRow("WrAna(5,255)") << "U5,255" << QByteArray("\x55\x35\xff", 3) << QByteArray("K") << -1;
-        QTest::newRow("SetMode(13,2)") << "P13,2" << QByteArray("\x50\x3d\x32", 3) << QByteArray("K") << -1;
-        QTest::newRow("SetMode(3,255)") << "P3,255" << QByteArray("\x50\x33\x2f", 3) << QByteArray("K") << -1;
+        QTest::newRow("RdAna(0)") << "A0" << QByteArray("\x41\x30", 2) << QByteArray("\x34\x02", 2)
+                                  << 564;
+        QTest::newRow("RdAna full")
+            << "A3" << QByteArray("\x41\x33", 2) << QByteArray("\xff\xff", 2) << 65535;
+        QTest::newRow("RdAna zero bytes")
+            << "A1" << QByteArray("\x41\x31", 2) << QByteArray("\x00\x00", 2) << 0;
+        QTest::newRow("RdAna 255 as /")
+            << "A255" << QByteArray("\x41\x2f", 2) << QByteArray("\x01\x00", 2) << 1;
+        QTest::newRow("WrAna(3,0)")
+            << "U3,0" << QByteArray("\x55\x33\x00", 3) << QByteArray("K") << -1;
+        QTest::newRow("WrAna(5,255)")
+            << "U5,255" << QByteArray("\x55\x35\xff", 3) << QByteArray("K") << -1;
+        QTest::newRow("SetMode(13,2)")
+            << "P13,2" << QByteArray("\x50\x3d\x32", 3) << QByteArray("K") << -1;
+        QTest::newRow("SetMode(3,255)")
+            << "P3,255" << QByteArray("\x50\x33\x2f", 3) << QByteArray("K") << -1;
         QTest::newRow("RdDig(2) 1") << "I2" << QByteArray("\x49\x32", 2) << QByteArray("1") << 1;
         QTest::newRow("RdDig(2) 0") << "I2" << QByteArray("\x49\x32", 2) << QByteArray("0") << 0;
-        QTest::newRow("RdDig other byte") << "I2" << QByteArray("\x49\x32", 2) << QByteArray("\x01") << 0;
-        QTest::newRow("WrDig(7,1)") << "O7,1" << QByteArray("\x4f\x37\x31", 3) << QByteArray("K") << -1;
-        QTest::newRow("WrDig(10,0)") << "O10,0" << QByteArray("\x4f\x3a\x30", 3) << QByteArray("K") << -1;
+        QTest::newRow("RdDig other byte")
+            << "I2" << QByteArray("\x49\x32", 2) << QByteArray("\x01") << 0;
+        QTest::newRow("WrDig(7,1)")
+            << "O7,1" << QByteArray("\x4f\x37\x31", 3) << QByteArray("K") << -1;
+        QTest::newRow("WrDig(10,0)")
+            << "O10,0" << QByteArray("\x4f\x3a\x30", 3) << QByteArray("K") << -1;
     }
     void frames() {
         QFETCH(QString, command);
@@ -84,11 +95,21 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         switch (command[0].toLatin1()) {
-            case 'A': got = link->RdAna(a); break;
-            case 'U': link->WrAna(a, b); break;
-            case 'P': link->SetMode(a, b); break;
-            case 'I': got = link->RdDig(a) ? 1 : 0; break;
-            case 'O': link->WrDig(a, b); break;
+            case 'A':
+                got = link->RdAna(a);
+                break;
+            case 'U':
+                link->WrAna(a, b);
+                break;
+            case 'P':
+                link->SetMode(a, b);
+                break;
+            case 'I':
+                got = link->RdDig(a) ? 1 : 0;
+                break;
+            case 'O':
+                link->WrDig(a, b);
+                break;
         }
         QCOMPARE(got, result);
         QVERIFY2(clock.elapsed() < 400, "an answered command waited for the time limit");
@@ -115,7 +136,8 @@ private slots:
 
     void lineSettings() {
         openPort();
-        const int fd = ::open(boardPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int fd =
+            ::open(boardPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(fd >= 0);
         termios t;
         QCOMPARE(tcgetattr(fd, &t), 0);
@@ -169,7 +191,8 @@ private slots:
 
     void extraBytesStayUntilTheNextDiscard() {
         openPort();
-        board->setResponder([](const QByteArray&) { return QByteArray("\x01\x00\x99\x98\x97", 5); });
+        board->setResponder(
+            [](const QByteArray&) { return QByteArray("\x01\x00\x99\x98\x97", 5); });
         QCOMPARE(int(link->RdAna(0)), 1);
         QCOMPARE(int(link->RdAna(0)), 1);
     }
@@ -217,7 +240,9 @@ private slots:
 
     void nestedCommandIsRefused() {
         openPort();
-        board->setResponder([](const QByteArray& f) { return f[0] == 'A' ? QByteArray("\x05\x00", 2) : QByteArray("K"); });
+        board->setResponder([](const QByteArray& f) {
+            return f[0] == 'A' ? QByteArray("\x05\x00", 2) : QByteArray("K");
+        });
         board->setDelayMs(200);
         int nested = -1;
         bool nestedSawBusy = false;
@@ -246,11 +271,19 @@ private slots:
         QFETCH(QString, message);
         auto run = [&] {
             switch (command) {
-                case 'A': return int(link->RdAna(0));
-                case 'I': return int(link->RdDig(0));
-                case 'U': link->WrAna(3, 0); break;
-                case 'P': link->SetMode(3, 0); break;
-                case 'O': link->WrDig(3, 0); break;
+                case 'A':
+                    return int(link->RdAna(0));
+                case 'I':
+                    return int(link->RdDig(0));
+                case 'U':
+                    link->WrAna(3, 0);
+                    break;
+                case 'P':
+                    link->SetMode(3, 0);
+                    break;
+                case 'O':
+                    link->WrDig(3, 0);
+                    break;
             }
             return 0;
         };
@@ -262,7 +295,9 @@ private slots:
         }
         QVERIFY(!link->Busy);
         // Once the port is open the next command works without a restart.
-        board->setResponder([](const QByteArray& f) { return f[0] == 'A' ? QByteArray("\x09\x00", 2) : QByteArray("1"); });
+        board->setResponder([](const QByteArray& f) {
+            return f[0] == 'A' ? QByteArray("\x09\x00", 2) : QByteArray("1");
+        });
         openPort();
         QCOMPARE(run(), command == 'A' ? 9 : command == 'I' ? 1 : 0);
         QVERIFY(!board->received().isEmpty());

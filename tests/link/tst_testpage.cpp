@@ -52,10 +52,14 @@ const char* const kClosedPortRead = "Write data error [requested: 2, free: 0] - 
 enum class PinAction { Slider, SetMode, Read, Write };
 const char* actionName(PinAction a) {
     switch (a) {
-        case PinAction::Slider: return "slider";
-        case PinAction::SetMode: return "Set mode";
-        case PinAction::Read: return "Read";
-        case PinAction::Write: return "Write";
+        case PinAction::Slider:
+            return "slider";
+        case PinAction::SetMode:
+            return "Set mode";
+        case PinAction::Read:
+            return "Read";
+        case PinAction::Write:
+            return "Write";
     }
     return "";
 }
@@ -113,10 +117,18 @@ class TestTestPage : public QObject {
 
     void perform(PinAction action) {
         switch (action) {
-            case PinAction::Slider: QTest::keyClick(page()->TrackBar1, Qt::Key_End); break;
-            case PinAction::SetMode: QTest::mouseClick(page()->Button4, Qt::LeftButton); break;
-            case PinAction::Read: QTest::mouseClick(page()->Button5, Qt::LeftButton); break;
-            case PinAction::Write: QTest::mouseClick(page()->Button6, Qt::LeftButton); break;
+            case PinAction::Slider:
+                QTest::keyClick(page()->TrackBar1, Qt::Key_End);
+                break;
+            case PinAction::SetMode:
+                QTest::mouseClick(page()->Button4, Qt::LeftButton);
+                break;
+            case PinAction::Read:
+                QTest::mouseClick(page()->Button5, Qt::LeftButton);
+                break;
+            case PinAction::Write:
+                QTest::mouseClick(page()->Button6, Qt::LeftButton);
+                break;
         }
     }
 
@@ -124,10 +136,14 @@ class TestTestPage : public QObject {
     // moved to its right end, no mode chosen, CheckBox2 unticked.
     static QByteArray frameFor(PinAction action, char pinByte) {
         switch (action) {
-            case PinAction::Slider: return frame('U', pinByte, char(0xFF));
-            case PinAction::SetMode: return frame('P', pinByte, '/');
-            case PinAction::Read: return frame('I', pinByte);
-            case PinAction::Write: return frame('O', pinByte, '0');
+            case PinAction::Slider:
+                return frame('U', pinByte, char(0xFF));
+            case PinAction::SetMode:
+                return frame('P', pinByte, '/');
+            case PinAction::Read:
+                return frame('I', pinByte);
+            case PinAction::Write:
+                return frame('O', pinByte, '0');
         }
         return {};
     }
@@ -239,11 +255,12 @@ private slots:
             char pinByte;
         };
         // Only the low 8 bits of the number count; the pin goes out as 0x30 plus it.
-        const Row rows[] = {{"3", '3'},     {"13", '='},  {"259", '3'}, {"-1", '/'},
-                            {"0x0A", ':'},  {"$0D", '='}, {" 7", '7'},  {"+9", '9'}};
+        const Row rows[] = {{"3", '3'},    {"13", '='},  {"259", '3'}, {"-1", '/'},
+                            {"0x0A", ':'}, {"$0D", '='}, {" 7", '7'},  {"+9", '9'}};
         for (PinAction a : kPinActions)
             for (const Row& r : rows)
-                QTest::addRow("%s, \"%s\"", actionName(a), r.text) << a << QString(r.text) << r.pinByte;
+                QTest::addRow("%s, \"%s\"", actionName(a), r.text)
+                    << a << QString(r.text) << r.pinByte;
     }
     void pinTextChoosesThePin() {
         QFETCH(PinAction, action);
@@ -267,7 +284,8 @@ private slots:
         QTest::addColumn<QString>("text");
         const char* const texts[] = {"", "abc", "3 ", "12x", "0x", "-", "3.0"};
         for (PinAction a : kPinActions)
-            for (const char* t : texts) QTest::addRow("%s, \"%s\"", actionName(a), t) << a << QString(t);
+            for (const char* t : texts)
+                QTest::addRow("%s, \"%s\"", actionName(a), t) << a << QString(t);
     }
     void badPinTextShowsTheTextAndSendsNothing() {
         QFETCH(PinAction, action);
@@ -381,7 +399,8 @@ private slots:
         QCOMPARE(page()->TrackBar1->Position(), duty);
         const QList<QByteArray> frames = framesAfterSettling();
         QVERIFY(!frames.isEmpty());
-        for (const QByteArray& f : frames) QCOMPARE(f.toHex(), frame('U', pinByte, char(duty)).toHex());
+        for (const QByteArray& f : frames)
+            QCOMPARE(f.toHex(), frame('U', pinByte, char(duty)).toHex());
         QVERIFY(fx->errors.isEmpty());
     }
 
@@ -415,7 +434,8 @@ private slots:
         }
         QVERIFY2(starts.size() >= 3, qPrintable(QString::number(starts.size())));
         for (size_t i = 1; i < starts.size(); ++i) {
-            const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(starts[i] - starts[i - 1]);
+            const auto gap =
+                std::chrono::duration_cast<std::chrono::milliseconds>(starts[i] - starts[i - 1]);
             QVERIFY2(gap.count() >= 150, qPrintable(QString::number(gap.count())));
         }
         // Every tick reads the six channels in order.

@@ -15,14 +15,22 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("voltage") << "%6.3f" << 5.0 << "." << " 5.000";
-        QTest::newRow("current IC") << "%1.3f" << 15.151515 << "." << "15.152";
-        QTest::newRow("negative") << "%1.3f" << -0.148 << "." << "-0.148";
-        QTest::newRow("base current") << "%8.4f" << 0.0892857 << "." << "  0.0893";
-        QTest::newRow("zero field") << "%8.4f" << 0.0 << "." << "  0.0000";
-        QTest::newRow("comma") << "%6.3f" << 2.50244 << "," << " 2,502";
-        QTest::newRow("wider than width") << "%8.4f" << 12345.5 << "," << "12345,5000";
-        QTest::newRow("no thousands separator") << "%1.3f" << 1234567.0 << "," << "1234567,000";
+        QTest::newRow("voltage") << "%6.3f" << 5.0 << "."
+                                 << " 5.000";
+        QTest::newRow("current IC") << "%1.3f" << 15.151515 << "."
+                                    << "15.152";
+        QTest::newRow("negative") << "%1.3f" << -0.148 << "."
+                                  << "-0.148";
+        QTest::newRow("base current") << "%8.4f" << 0.0892857 << "."
+                                      << "  0.0893";
+        QTest::newRow("zero field") << "%8.4f" << 0.0 << "."
+                                    << "  0.0000";
+        QTest::newRow("comma") << "%6.3f" << 2.50244 << ","
+                               << " 2,502";
+        QTest::newRow("wider than width") << "%8.4f" << 12345.5 << ","
+                                          << "12345,5000";
+        QTest::newRow("no thousands separator") << "%1.3f" << 1234567.0 << ","
+                                                << "1234567,000";
     }
     void format() {
         QFETCH(QString, format);

@@ -1,8 +1,9 @@
 // The INI file: private-profile reading, writing that keeps every other line, atomic saves.
-#include <QtTest>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QtTest>
+#include <csignal>
 
 #include "platform/errors.h"
 #include "platform/inifile.h"
@@ -29,16 +30,22 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected");  // ArduSerCom/ComPort as text, "<none>" when missing
         QTest::newRow("plain") << QByteArray("[ArduSerCom]\nComPort=5\n") << "5";
-        QTest::newRow("case and blanks") << QByteArray("[arduSERcom]\n  comport =  0x5  \n") << "0x5";
+        QTest::newRow("case and blanks")
+            << QByteArray("[arduSERcom]\n  comport =  0x5  \n") << "0x5";
         QTest::newRow("CRLF") << QByteArray("[ArduSerCom]\r\nComPort=7\r\nOpened=1\r\n") << "7";
-        QTest::newRow("first occurrence wins") << QByteArray("[ArduSerCom]\nComPort=1\nComPort=2\n[ArduSerCom]\nComPort=3\n") << "1";
+        QTest::newRow("first occurrence wins")
+            << QByteArray("[ArduSerCom]\nComPort=1\nComPort=2\n[ArduSerCom]\nComPort=3\n") << "1";
         QTest::newRow("other section") << QByteArray("[Ports]\nComPort=4\n") << "<none>";
         QTest::newRow("empty value") << QByteArray("[ArduSerCom]\nComPort=\n") << "";
         QTest::newRow("no final newline") << QByteArray("[ArduSerCom]\nComPort=9") << "9";
-        QTest::newRow("NUL bytes") << QByteArray("[ArduSerCom]\nCom\0Port=3\nComPort=8\n", 33) << "8";
+        QTest::newRow("NUL bytes")
+            << QByteArray("[ArduSerCom]\nCom\0Port=3\nComPort=8\n", 33) << "8";
         QTest::newRow("truncated section") << QByteArray("[ArduSer") << "<none>";
-        QTest::newRow("huge line") << QByteArray("[ArduSerCom]\nX=") + QByteArray(1 << 20, 'x') + "\nComPort=6\n" << "6";
-        QTest::newRow("garbage") << QByteArray("\xff\xfe=]\n[[\n=\n[ArduSerCom]\nComPort=2\n") << "2";
+        QTest::newRow("huge line")
+            << QByteArray("[ArduSerCom]\nX=") + QByteArray(1 << 20, 'x') + "\nComPort=6\n"
+            << "6";
+        QTest::newRow("garbage") << QByteArray("\xff\xfe=]\n[[\n=\n[ArduSerCom]\nComPort=2\n")
+                                 << "2";
     }
     void reading() {
         QFETCH(QByteArray, content);
@@ -71,19 +78,25 @@ private slots:
     void writingKeepsOtherLines_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("missing file") << QByteArray() << QByteArray("[ArduSerCom]\nComPort=3\nOpened=1\n");
+        QTest::newRow("missing file")
+            << QByteArray() << QByteArray("[ArduSerCom]\nComPort=3\nOpened=1\n");
         QTest::newRow("replace in place")
-            << QByteArray("; note\n[Ports]\nCOM1=/dev/x\n[arducom]\n[ArduSerCom]\nOpened=0\ncomport=1\nOther=z\n")
-            << QByteArray("; note\n[Ports]\nCOM1=/dev/x\n[arducom]\n[ArduSerCom]\nOpened=1\nComPort=3\nOther=z\n");
+            << QByteArray(
+                   "; "
+                   "note\n[Ports]\nCOM1=/dev/"
+                   "x\n[arducom]\n[ArduSerCom]\nOpened=0\ncomport=1\nOther=z\n")
+            << QByteArray(
+                   "; "
+                   "note\n[Ports]\nCOM1=/dev/"
+                   "x\n[arducom]\n[ArduSerCom]\nOpened=1\nComPort=3\nOther=z\n");
         QTest::newRow("append to section")
             << QByteArray("[ArduSerCom]\nX=1\n\n[Ports]\nCOM2=/dev/y\n")
             << QByteArray("[ArduSerCom]\nX=1\nComPort=3\nOpened=1\n\n[Ports]\nCOM2=/dev/y\n");
         QTest::newRow("new section after others")
             << QByteArray("[Ports]\nCOM2=/dev/y")
             << QByteArray("[Ports]\nCOM2=/dev/y\n\n[ArduSerCom]\nComPort=3\nOpened=1\n");
-        QTest::newRow("CRLF kept")
-            << QByteArray("[ArduSerCom]\r\nComPort=1\r\nOpened=0\r\n")
-            << QByteArray("[ArduSerCom]\r\nComPort=3\r\nOpened=1\r\n");
+        QTest::newRow("CRLF kept") << QByteArray("[ArduSerCom]\r\nComPort=1\r\nOpened=0\r\n")
+                                   << QByteArray("[ArduSerCom]\r\nComPort=3\r\nOpened=1\r\n");
     }
     void writingKeepsOtherLines() {
         QFETCH(QByteArray, before);
@@ -121,7 +134,8 @@ private slots:
             ini.WriteInteger("ArduSerCom", "ComPort", 3);
             QFAIL("the write did not fail");
         } catch (const platform::EIniFileException& e) {
-            QCOMPARE(e.message(), QString("Unable to write to %1").arg(QFileInfo(path).absoluteFilePath()));
+            QCOMPARE(e.message(),
+                     QString("Unable to write to %1").arg(QFileInfo(path).absoluteFilePath()));
         }
         QCOMPARE(readBytes(path), before);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -146,7 +160,8 @@ private slots:
             const QByteArray now = readBytes(path);
             const bool isOld = now == old;
             const bool isNew = now == QByteArray(old).replace("ComPort=1\n", "ComPort=1001\n");
-            QVERIFY2(isOld || isNew, qPrintable(QString("round %1 left %2 bytes").arg(round).arg(now.size())));
+            QVERIFY2(isOld || isNew,
+                     qPrintable(QString("round %1 left %2 bytes").arg(round).arg(now.size())));
         }
     }
 };

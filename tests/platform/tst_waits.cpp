@@ -2,7 +2,6 @@
 #include <QtTest>
 
 #include "../support/cpu_time.h"
-
 #include "platform/pumpedwait.h"
 #include "platform/tickcount.h"
 
@@ -11,9 +10,7 @@ using namespace platform;
 class TestWaits : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() {
-        setTickSpeedForTests(1.0);
-    }
+    void cleanup() { setTickSpeedForTests(1.0); }
 
     void waitLastsItsTimeAcrossTheWrap_data() {
         QTest::addColumn<quint32>("start");
@@ -32,7 +29,8 @@ private slots:
         QVERIFY2(took >= 500, qPrintable(QString::number(took)));
         QVERIFY2(took < 2000, qPrintable(QString::number(took)));
         // Blocking, not spinning: far below a core while it waits.
-        QVERIFY2(cpuSeconds() - cpuBefore < 0.25, qPrintable(QString::number(cpuSeconds() - cpuBefore)));
+        QVERIFY2(cpuSeconds() - cpuBefore < 0.25,
+                 qPrintable(QString::number(cpuSeconds() - cpuBefore)));
     }
 
     void waitIsNeverShortOfItsTime() {
@@ -45,7 +43,8 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             waitPumping(3, {});
-            QVERIFY2(clock.nsecsElapsed() >= 3000000, qPrintable(QString::number(clock.nsecsElapsed())));
+            QVERIFY2(clock.nsecsElapsed() >= 3000000,
+                     qPrintable(QString::number(clock.nsecsElapsed())));
         }
     }
 
@@ -64,7 +63,8 @@ private slots:
 
     void zeroWaitHandlesNothing() {
         bool ran = false;
-        QMetaObject::invokeMethod(this, [&] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&] { ran = true; }, Qt::QueuedConnection);
         waitPumping(0, {});
         QVERIFY(!ran);
         ProcessMessages();

@@ -87,7 +87,9 @@ private slots:
     void userNotificationErrorShowsOneBox() {
         TrackBar bar;
         bar.setRange(0, 255);
-        bar.OnChange = [] { throw EAfComPortError("Write data error [requested: 3, free: 0] - AfComPort1 "); };
+        bar.OnChange = [] {
+            throw EAfComPortError("Write data error [requested: 3, free: 0] - AfComPort1 ");
+        };
         QTest::keyPress(&bar, Qt::Key_Right);
         QCOMPARE(boxes, QStringList{"Write data error [requested: 3, free: 0] - AfComPort1 "});
     }

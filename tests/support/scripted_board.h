@@ -49,7 +49,9 @@ public:
     }
     void setDelayMs(int ms) { delayMs_ = ms; }
     // Bytes sent to the program at once, outside any exchange.
-    void inject(const QByteArray& bytes) { (void)::write(master_, bytes.constData(), bytes.size()); }
+    void inject(const QByteArray& bytes) {
+        (void)::write(master_, bytes.constData(), bytes.size());
+    }
 
     QByteArray received() const {
         std::lock_guard<std::mutex> lock(m_);

@@ -23,7 +23,6 @@
 #include "bench_support.h"
 #include "board_process.h"
 #include "link/boardprotocol.h"
-#include "platform/apppath.h"
 #include "platform/eventloop.h"
 #include "platform/serial/afcomport.h"
 
@@ -138,16 +137,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString link = dir.filePath("board"), silentLink = dir.filePath("silent");
-    platform::setExecutableFilePathForTests(dir.filePath("bjt"));
-    QFile ini(dir.filePath("bjt.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QString("[Ports]\nCOM1=%1\nCOM2=%2\n").arg(link, silentLink).toUtf8());
-    ini.close();
 
     const double loadBefore = bench::loadAverage();
     bench::BoardProcess board(link.toStdString(), {"--quiet"});
     platform::AfComPort port;
     port.setObjectName("AfComPort1");
+    port.setDeviceNames({{1, link}, {2, silentLink}});
     port.setComNumber(1);
     BoardProtocol protocol(port);
 

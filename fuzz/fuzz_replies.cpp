@@ -24,7 +24,6 @@
 #include <functional>
 
 #include "boardprotocol.h"
-#include "platform/apppath.h"
 #include "platform/errors.h"
 #include "platform/eventloop.h"
 #include "platform/serial/afcomport.h"
@@ -259,12 +258,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::chooseEventDispatcher();  // as the program does
     new QCoreApplication(argc, argv);
     rig = new Rig;
-    // The program's configuration names the far end's line as COM1.
-    platform::setExecutableFilePathForTests(rig->dir.filePath("bjt"));
-    QFile ini(rig->dir.filePath("bjt.ini"));
-    if (!ini.open(QIODevice::WriteOnly)) fail("cannot write the configuration");
-    ini.write("[Ports]\nCOM1=" + rig->farEnd.slavePath().toLocal8Bit() + "\n");
-    ini.close();
+    // The far end's line is COM1.
+    rig->port.setDeviceNames({{1, rig->farEnd.slavePath()}});
     rig->port.setObjectName(QStringLiteral("AfComPort1"));
     rig->port.setComNumber(1);
     rig->port.OpenPort();

@@ -1,10 +1,29 @@
-// The stored configuration of the board link: the last port and whether it was open.
+// The stored configuration of the board link: the last port and whether it was open, and
+// the device files that the section "Ports" names for port numbers.
+
+#include <QRegularExpression>
 
 #include "platform/inifile.h"
 #include "uardusercom.h"
 
 namespace {
 const QString kSection = QStringLiteral("ArduSerCom");
+const QString kPortsSection = QStringLiteral("Ports");
+}  // namespace
+
+void TFormArduSerCom::readPortDevices(const QString& path) {
+    const platform::IniFile ini(path);
+    // The keys are "COM1", "COM2", ... in any case; a number of any size, without leading 0.
+    static const QRegularExpression comKey(QStringLiteral("^COM([1-9][0-9]{0,4})$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    platform::PortDeviceNames names;
+    for (const QString& key : ini.ReadSection(kPortsSection)) {
+        const QRegularExpressionMatch m = comKey.match(key);
+        const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+        const QString device = ini.ReadString(kPortsSection, key, QString());
+        if (n >= 1 && n <= 0xFFFF && !device.isEmpty()) names.insert(n, device);
+    }
+    AfComPort1->setDeviceNames(names);
 }
 
 void TFormArduSerCom::RdCfgFromIni(const QString& path) {

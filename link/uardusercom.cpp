@@ -16,7 +16,8 @@ TFormArduSerCom::TFormArduSerCom(QWidget* parent)
     Timer1->setInterval(200);
     AfPortComboBox1->ComPort = AfComPort1;
     AfPortComboBox1->Options = platform::pcCheckExist | platform::pcHighlightOpen;
-    AfPortComboBox1->MaxComPorts = 16;
+    AfPortComboBox1->MaxComPorts = platform::kMaxComPorts;
+    readPortDevices(IniFileName());
     // The list is built before the creation handler restores the port.
     AfPortComboBox1->BuildList();
 

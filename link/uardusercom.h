@@ -44,6 +44,9 @@ public:
     BoardProtocol& Link() { return link_; }
 
 private:
+    // Hands the port component the device files that the configuration file names for port
+    // numbers; read once, when the window is made.
+    void readPortDevices(const QString& path);
     void readAllChannels();
     uint8_t pinFromEdit() const;
 

@@ -1,12 +1,12 @@
-#include "inifile.h"
+#include "platform/inifile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "errors.h"
-#include "format.h"
-#include "strtoint.h"
+#include "platform/errors.h"
+#include "platform/format.h"
+#include "platform/smallfile.h"
+#include "platform/strtoint.h"
 
 namespace platform {
 namespace {
@@ -30,32 +30,59 @@ bool keyValue(const QString& line, QString* key, QString* value) {
 
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// As the Windows profile functions read a value: one pair of enclosing quotes goes.
+QString unquoted(const QString& value) {
+    if (value.size() >= 2 && (value.front() == QChar('"') || value.front() == QChar('\'')) &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
 }  // namespace
 
 IniFile::IniFile(const QString& path) : path_(QFileInfo(path).absoluteFilePath()) {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    if (bytes.contains("\r\n")) lineEnd_ = QStringLiteral("\r\n");
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines_ = text.split(QChar('\n'));
-    if (!lines_.isEmpty() && lines_.last().isEmpty()) lines_.removeLast();
+    overwritable_ = readSmallFile(path_, MaxFileSize, &bytes_) != SmallFileRead::Refused;
+    index();
+}
+
+void IniFile::index() {
+    lines_.clear();
+    for (qsizetype at = 0; at < bytes_.size();) {
+        qsizetype newline = bytes_.indexOf('\n', at);
+        Line line;
+        line.start = at;
+        if (newline < 0) {
+            line.length = bytes_.size() - at;
+            line.next = bytes_.size();
+        } else {
+            line.length = newline - at;
+            if (line.length > 0 && bytes_[newline - 1] == '\r') --line.length;  // CRLF
+            line.next = newline + 1;
+        }
+        lines_.append(line);
+        at = line.next;
+    }
+    lineEnd_ = bytes_.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+}
+
+QString IniFile::text(int line) const {
+    return QString::fromUtf8(bytes_.constData() + lines_[line].start, lines_[line].length);
 }
 
 IniFile::Location IniFile::find(const QString& section, const QString& key) const {
     Location at;
     for (int i = 0; i < lines_.size(); ++i) {
+        const QString line = text(i);
         QString name;
-        if (sectionName(lines_[i], &name)) {
+        if (sectionName(line, &name)) {
             if (at.sectionLine >= 0) break;  // the first matching section has ended
             if (same(name, section)) at.sectionLine = i, at.sectionEnd = i + 1;
             continue;
         }
         if (at.sectionLine < 0) continue;
-        if (!lines_[i].trimmed().isEmpty()) at.sectionEnd = i + 1;
+        if (!line.trimmed().isEmpty()) at.sectionEnd = i + 1;
         QString k, v;
-        if (at.keyLine < 0 && keyValue(lines_[i], &k, &v) && same(k, key)) at.keyLine = i;
+        if (at.keyLine < 0 && keyValue(line, &k, &v) && same(k, key)) at.keyLine = i;
     }
     return at;
 }
@@ -64,41 +91,76 @@ QString IniFile::ReadString(const QString& section, const QString& key,
                             const QString& defaultValue) const {
     const Location at = find(section, key);
     QString k, v;
-    if (at.keyLine >= 0 && keyValue(lines_[at.keyLine], &k, &v)) return v;
+    if (at.keyLine >= 0 && keyValue(text(at.keyLine), &k, &v)) return unquoted(v);
     return defaultValue;
+}
+
+QStringList IniFile::ReadSection(const QString& section) const {
+    const Location at = find(section, QString());
+    QStringList keys;
+    if (at.sectionLine < 0) return keys;
+    for (int i = at.sectionLine + 1; i < at.sectionEnd; ++i) {
+        QString k, v;
+        if (keyValue(text(i), &k, &v) && !k.isEmpty() && !keys.contains(k, Qt::CaseInsensitive))
+            keys.append(k);
+    }
+    return keys;
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
     return StrToIntDef(ReadString(section, key, QString()), defaultValue);
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    QStringList lines = lines_;
-    const Location at = find(section, key);
-    const QString entry = key + QChar('=') + value;
-    if (at.keyLine >= 0) {
-        lines[at.keyLine] = entry;
-    } else if (at.sectionLine >= 0) {
-        lines.insert(at.sectionEnd, entry);
-    } else {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines.append(QString());
-        lines.append(QChar('[') + section + QChar(']'));
-        lines.append(entry);
+QByteArray IniFile::withLinesAt(int at, const QList<QByteArray>& added) const {
+    QByteArray insert;
+    qsizetype offset = bytes_.size();
+    if (at < lines_.size()) {
+        offset = lines_[at].start;
+    } else if (!lines_.isEmpty() &&
+               lines_.last().next == lines_.last().start + lines_.last().length) {
+        insert = lineEnd_;  // the last line had no line end
     }
-    save(lines);
-    lines_ = lines;
+    for (const QByteArray& line : added) insert += line + lineEnd_;
+    return QByteArray(bytes_).insert(offset, insert);
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    const Location at = find(section, key);
+    const QByteArray entry = (key + QChar('=') + value).toUtf8();
+    QByteArray bytes;
+    if (at.keyLine >= 0) {
+        bytes =
+            QByteArray(bytes_).replace(lines_[at.keyLine].start, lines_[at.keyLine].length, entry);
+    } else if (at.sectionLine >= 0) {
+        bytes = withLinesAt(at.sectionEnd, {entry});
+    } else {
+        QList<QByteArray> added;
+        if (!lines_.isEmpty() && !text(int(lines_.size()) - 1).trimmed().isEmpty())
+            added.append(QByteArray());
+        added << (QChar('[') + section + QChar(']')).toUtf8() << entry;
+        bytes = withLinesAt(int(lines_.size()), added);
+    }
+    save(bytes);
+    bytes_ = bytes;
+    index();
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int value) {
     WriteString(section, key, QString::number(value));
 }
 
-void IniFile::save(const QStringList& lines) const {
-    QSaveFile file(path_);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray bytes = (lines.join(lineEnd_) + lineEnd_).toUtf8();
-        ok = file.write(bytes) == bytes.size() && file.commit();
+void IniFile::save(const QByteArray& bytes) const {
+    bool ok = overwritable_;
+    const QFileInfo file(path_);
+    const QString target = file.exists() ? file.canonicalFilePath() : path_;
+    if (ok && file.isFile() && file.isWritable() &&
+        !QFileInfo(QFileInfo(target).absolutePath()).isWritable()) {
+        // No temporary file can go beside it: the file itself is all there is to write.
+        ok = overwriteInPlace(target, bytes, MaxFileSize);
+    } else if (ok) {
+        QSaveFile saved(path_);
+        ok = saved.open(QIODevice::WriteOnly) && saved.write(bytes) == bytes.size() &&
+             saved.commit();
     }
     if (!ok) throw EIniFileException(Format("Unable to write to %s", path_));
 }

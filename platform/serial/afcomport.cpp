@@ -58,9 +58,13 @@ void AfComPort::setComNumber(uint16_t n) {
 void AfComPort::OpenPort() {
     if (IsOpen()) return;
     BusyCursor busy;
-    const QString path = devicePathFor(comNumber_);
+    const QString path = DevicePathFor(comNumber_);
     if (comNumber_ == 0 || path.isEmpty() || !QFileInfo::exists(path))
         raise(Format("Invalid port number (COM%d)", int(comNumber_)));
+    // Looked at before the opening: once open, Qt has set the device for exclusive use itself
+    // and would break another program's lock file that it does not recognise.
+    const DeviceCheck check(path);
+    if (check.state() == PortState::Busy) raise(Format("Can't open device COM%d", int(comNumber_)));
     // Qt puts "/dev/" before a relative name.
     port_.setPortName(QFileInfo(path).absoluteFilePath());
     if (!port_.open(QIODevice::ReadWrite)) {

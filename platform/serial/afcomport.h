@@ -3,11 +3,14 @@
 // control, DTR and RTS raised where the device has them, every byte passing unchanged, a
 // 4096-byte receive queue and a 2048-byte send queue. Its errors are EAfComPortError with the
 // message "<text> - <component name> ". It closes the device in its destructor and at the
-// first read or resource error (a vanished device); a command waiting then gets no reply.
+// first read, write or resource error (a vanished device); a command waiting then gets no
+// reply.
 
 #include <QObject>
 #include <QSerialPort>
 #include <cstdint>
+
+#include "platform/serial/portdevices.h"
 
 namespace platform {
 
@@ -27,7 +30,8 @@ public:
 
     // Opens COMn for exclusive use with a busy cursor; nothing when already open. Raises
     // "Invalid port number (COM%d)" when n is 0 or has no device, "Can't open device COM%d"
-    // when the device refuses.
+    // when the device refuses or another program holds it (DeviceCheck), and the port's own
+    // error text when a line setting fails. The port stays closed on every failure.
     void OpenPort();
     // Discards pending input and output and closes; never fails.
     void ClosePort();
@@ -49,6 +53,12 @@ public:
     // The device path of the open port (for diagnostics), empty while closed.
     QString DevicePath() const { return IsOpen() ? port_.portName() : QString(); }
 
+    // The device files that port numbers name in place of the default ones; the next opening
+    // uses them.
+    void setDeviceNames(const PortDeviceNames& names) { deviceNames_ = names; }
+    // The device file of COMn, empty when n names none.
+    QString DevicePathFor(int n) const { return devicePathFor(n, deviceNames_); }
+
 private:
     [[noreturn]] void raise(const QString& text) const;
     void onError(QSerialPort::SerialPortError error);
@@ -56,6 +66,7 @@ private:
     QSerialPort port_;
     uint16_t comNumber_ = 0;
     bool closing_ = false;
+    PortDeviceNames deviceNames_;
 };
 
 }  // namespace platform

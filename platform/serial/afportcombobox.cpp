@@ -40,7 +40,8 @@ void AfPortComboBox::BuildList() {
     QSignalBlocker quiet(this);
     clear();
     for (int n = 1; n <= MaxComPorts; ++n) {
-        const PortState state = probeDevice(devicePathFor(n));
+        const PortState state =
+            probeDevice(ComPort ? ComPort->DevicePathFor(n) : devicePathFor(n, {}));
         if (state == PortState::Absent && (Options & pcCheckExist)) continue;
         addItem(QStringLiteral("COM %1").arg(n));
         setItemData(count() - 1, n, NumberRole);

@@ -6,7 +6,8 @@
 #include <QComboBox>
 #include <QStyledItemDelegate>
 
-#include "serialdevice.h"
+#include "platform/serial/portdevices.h"
+#include "platform/serial/serialdevice.h"
 
 namespace platform {
 
@@ -21,7 +22,7 @@ public:
 
     AfComPort* ComPort = nullptr;
     int Options = pcCheckExist | pcHighlightOpen;
-    int MaxComPorts = 16;
+    int MaxComPorts = kMaxComPorts;
 
     // Probes every port and builds the list anew; keeps showing the number held, if listed.
     void BuildList();

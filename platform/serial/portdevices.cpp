@@ -1,17 +1,13 @@
-#include "portdevices.h"
+#include "platform/serial/portdevices.h"
 
-#include "../apppath.h"
-#include "../inifile.h"
-#include "serialdevice.h"
+#include "platform/serial/serialdevice.h"
 
 namespace platform {
 
-QString devicePathFor(int comNumber) {
+QString devicePathFor(int comNumber, const PortDeviceNames& named) {
     if (comNumber < 1) return QString();
-    const IniFile ini(iniPathFor(executableFilePath()));
-    const QString named =
-        ini.ReadString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(comNumber), QString());
-    return named.isEmpty() ? defaultDevicePath(comNumber) : named;
+    const QString path = named.value(comNumber);
+    return path.isEmpty() ? defaultDevicePath(comNumber) : path;
 }
 
 }  // namespace platform

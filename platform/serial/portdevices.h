@@ -1,15 +1,20 @@
 #pragma once
-// Ports are numbered COM1 to COM16. The configuration file beside the executable may name any
-// device for any number in its section "Ports" (COM3=/dev/serial/by-id/...); the program only
-// reads that section.
+// Ports are numbered COM1 to COM16 in the chooser. Each number names a device file: a default
+// one (serialdevice.h), or one that the program names for it (COM3=/dev/serial/by-id/...),
+// which may also give a number beyond 16 a device.
 
+#include <QMap>
 #include <QString>
 
 namespace platform {
 
+// The number of ports that the chooser lists and that have a default device.
 constexpr int kMaxComPorts = 16;
 
-// The device file of COMn, or empty when n names none.
-QString devicePathFor(int comNumber);
+// Device files named for port numbers, in place of the default ones.
+using PortDeviceNames = QMap<int, QString>;
+
+// The device file of COMn: the one named for n, else the default one; empty when n names none.
+QString devicePathFor(int comNumber, const PortDeviceNames& named);
 
 }  // namespace platform

@@ -19,7 +19,6 @@
 
 #include "fault_peer.h"
 #include "link/boardprotocol.h"
-#include "platform/apppath.h"
 #include "platform/errors.h"
 #include "platform/serial/afcomport.h"
 #include "platform/tickcount.h"
@@ -127,6 +126,7 @@ class TestFaultSchedules : public QObject {
         FaultPeer board(boardPath());
         AfComPort port;
         port.setObjectName("AfComPort1");
+        port.setDeviceNames({{1, boardPath()}});
         port.setComNumber(1);
         BoardProtocol link(port);
         try {
@@ -179,12 +179,6 @@ class TestFaultSchedules : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        platform::setExecutableFilePathForTests(dir.filePath("bjt"));
-        QFile ini(dir.filePath("bjt.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QString("[Ports]\nCOM1=%1\n").arg(boardPath()).toUtf8());
-    }
     void cleanupTestCase() { platform::setTickSpeedForTests(1.0); }
 
     // The judge itself, on timelines written by hand: it must reject what the protocol forbids.

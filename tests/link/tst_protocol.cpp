@@ -8,7 +8,6 @@
 #include "../support/cpu_time.h"
 #include "../support/scripted_board.h"
 #include "link/boardprotocol.h"
-#include "platform/apppath.h"
 #include "platform/errors.h"
 #include "platform/serial/afcomport.h"
 #include "platform/tickcount.h"
@@ -32,16 +31,11 @@ class TestProtocol : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        platform::setExecutableFilePathForTests(dir.filePath("bjt"));
-        QFile ini(dir.filePath("bjt.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QString("[Ports]\nCOM1=%1\n").arg(boardPath()).toUtf8());
-    }
     void init() {
         board = std::make_unique<ScriptedBoard>(boardPath());
         port = std::make_unique<AfComPort>();
         port->setObjectName("AfComPort1");
+        port->setDeviceNames({{1, boardPath()}});
         link = std::make_unique<BoardProtocol>(*port);
         platform::setTickCountForTests(1000);
     }
@@ -317,6 +311,7 @@ private slots:
         openPort();
         AfComPort second;
         second.setObjectName("AfComPort1");
+        second.setDeviceNames({{1, boardPath()}});
         second.setComNumber(1);
         try {
             second.OpenPort();

@@ -1,4 +1,9 @@
-// The INI file: private-profile reading, writing that keeps every other line, atomic saves.
+// The INI file: private-profile reading, writing that keeps every other byte, atomic saves,
+// reading that is bounded whatever the path names.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +26,37 @@ QByteArray readBytes(const QString& path) {
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
+
+// Reads ArduSerCom/ComPort from the file in a child process that is killed after 10 s and,
+// outside the sanitizer build, may not take more than 1 GiB: so that a read that blocks or
+// eats memory fails the test instead of hanging it or the machine. "<timeout>" or
+// "<killed>" when the child did not end by itself.
+QString readInChild(const QString& path) {
+    int out[2];
+    if (::pipe(out) != 0) return "<no pipe>";
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(out[0]);
+        ::alarm(10);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit memory{1ul << 30, 1ul << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        const QByteArray value =
+            IniFile(path).ReadString("ArduSerCom", "ComPort", "<none>").toUtf8();
+        const bool ok = ::write(out[1], value.constData(), size_t(value.size())) == value.size();
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(out[1]);
+    QByteArray value;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) value.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGALRM ? "<timeout>" : "<killed>";
+    return QString::fromUtf8(value);
+}
 }  // namespace
 
 class TestIniFile : public QObject {
@@ -41,9 +77,21 @@ private slots:
         QTest::newRow("NUL bytes")
             << QByteArray("[ArduSerCom]\nCom\0Port=3\nComPort=8\n", 33) << "8";
         QTest::newRow("truncated section") << QByteArray("[ArduSer") << "<none>";
-        QTest::newRow("huge line")
-            << QByteArray("[ArduSerCom]\nX=") + QByteArray(1 << 20, 'x') + "\nComPort=6\n"
-            << "6";
+        // A huge line that makes the file exactly as large as a file that is read may be; one
+        // byte more and the file reads as missing.
+        const QByteArray head = "[ArduSerCom]\nX=", tail = "\nComPort=6\n";
+        const QByteArray huge(int(IniFile::MaxFileSize) - head.size() - tail.size(), 'x');
+        QTest::newRow("huge line") << head + huge + tail << "6";
+        QTest::newRow("larger than a profile file") << head + huge + 'x' + tail << "<none>";
+        QTest::newRow("double quotes") << QByteArray("[ArduSerCom]\nComPort=\"1\"\n") << "1";
+        QTest::newRow("single quotes") << QByteArray("[ArduSerCom]\nComPort = '0x5' \n") << "0x5";
+        QTest::newRow("quotes keep the blanks inside")
+            << QByteArray("[ArduSerCom]\nComPort=\" 1 \"\n") << " 1 ";
+        QTest::newRow("only the outer pair")
+            << QByteArray("[ArduSerCom]\nComPort=\"\"1\"\"\n") << "\"1\"";
+        QTest::newRow("empty quotes") << QByteArray("[ArduSerCom]\nComPort=''\n") << "";
+        QTest::newRow("unmatched quotes") << QByteArray("[ArduSerCom]\nComPort=\"1'\n") << "\"1'";
+        QTest::newRow("a lone quote") << QByteArray("[ArduSerCom]\nComPort=\"\n") << "\"";
         QTest::newRow("garbage") << QByteArray("\xff\xfe=]\n[[\n=\n[ArduSerCom]\nComPort=2\n")
                                  << "2";
     }
@@ -66,12 +114,14 @@ private slots:
 
     void readIntegerFallsBackOnBadText() {
         QTemporaryDir dir;
-        writeBytes(dir.filePath("a.ini"), "[S]\na=true\nb=2\nc=-1\nd=0x10\n");
+        writeBytes(dir.filePath("a.ini"), "[S]\na=true\nb=2\nc=-1\nd=0x10\ne=\"0x10\"\nf='-3'\n");
         const IniFile ini(dir.filePath("a.ini"));
         QCOMPARE(ini.ReadInteger("S", "a", 0), 0);
         QCOMPARE(ini.ReadInteger("S", "b", 0), 2);
         QCOMPARE(ini.ReadInteger("S", "c", 0), -1);
         QCOMPARE(ini.ReadInteger("S", "d", 0), 16);
+        QCOMPARE(ini.ReadInteger("S", "e", 0), 16);
+        QCOMPARE(ini.ReadInteger("S", "f", 0), -3);
         QCOMPARE(ini.ReadInteger("S", "missing", 77), 77);
     }
 
@@ -97,6 +147,30 @@ private slots:
             << QByteArray("[Ports]\nCOM2=/dev/y\n\n[ArduSerCom]\nComPort=3\nOpened=1\n");
         QTest::newRow("CRLF kept") << QByteArray("[ArduSerCom]\r\nComPort=1\r\nOpened=0\r\n")
                                    << QByteArray("[ArduSerCom]\r\nComPort=3\r\nOpened=1\r\n");
+        // Bytes are bytes: a value in the Windows code page is no text to decode and encode.
+        QTest::newRow("Latin-1 byte in another section")
+            << QByteArray("[Other]\nName=Caf\xE9\n[ArduSerCom]\nComPort=1\nOpened=0\n")
+            << QByteArray("[Other]\nName=Caf\xE9\n[ArduSerCom]\nComPort=3\nOpened=1\n");
+        QTest::newRow("Latin-1 byte in the section")
+            << QByteArray("[ArduSerCom]\nName=\xC0\xFF\nComPort=1\n")
+            << QByteArray("[ArduSerCom]\nName=\xC0\xFF\nComPort=3\nOpened=1\n");
+        // Each untouched line keeps its own line end; a line added ends in CRLF, since the file
+        // has one.
+        QTest::newRow("mixed line ends")
+            << QByteArray("[Other]\r\nA=1\n[ArduSerCom]\r\nComPort=1\nOpened=0\r\nX=2\n")
+            << QByteArray("[Other]\r\nA=1\n[ArduSerCom]\r\nComPort=3\nOpened=1\r\nX=2\n");
+        QTest::newRow("mixed line ends, keys added")
+            << QByteArray("[ArduSerCom]\nX=1\r\n\n[Ports]\nCOM1=/dev/x")
+            << QByteArray("[ArduSerCom]\nX=1\r\nComPort=3\r\nOpened=1\r\n\n[Ports]\nCOM1=/dev/x");
+        QTest::newRow("lone CR inside a line")
+            << QByteArray("[Other]\nA=1\rB=2\n[ArduSerCom]\nComPort=1\n")
+            << QByteArray("[Other]\nA=1\rB=2\n[ArduSerCom]\nComPort=3\nOpened=1\n");
+        QTest::newRow("last line without a line end")
+            << QByteArray("[ArduSerCom]\nComPort=1")
+            << QByteArray("[ArduSerCom]\nComPort=3\nOpened=1\n");
+        QTest::newRow("quoted value replaced")
+            << QByteArray("[ArduSerCom]\ncomport = \"1\"  \nOpened='0'\n")
+            << QByteArray("[ArduSerCom]\nComPort=3\nOpened=1\n");
     }
     void writingKeepsOtherLines() {
         QFETCH(QByteArray, before);
@@ -112,7 +186,8 @@ private slots:
 
     void unwritablePlaces_data() {
         QTest::addColumn<QString>("kind");
-        if (::geteuid() != 0) QTest::newRow("read-only folder") << "folder";  // root writes anyway
+        if (::geteuid() != 0)  // root writes anyway
+            QTest::newRow("read-only file in a read-only folder") << "folder";
         QTest::newRow("file is a directory") << "directory";
         QTest::newRow("folder missing") << "missing";
     }
@@ -122,6 +197,7 @@ private slots:
         QString path = dir.filePath("bjt.ini");
         if (kind == "folder") {
             writeBytes(path, "[ArduSerCom]\nComPort=1\n");
+            QFile::setPermissions(path, QFile::ReadOwner);
             QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
         } else if (kind == "directory") {
             QVERIFY(QDir(dir.path()).mkdir("bjt.ini"));
@@ -139,6 +215,80 @@ private slots:
         }
         QCOMPARE(readBytes(path), before);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Where no temporary file can go beside a writable file, the file is written in place,
+    // and only from its first changed byte.
+    void writableFileInReadOnlyFolder() {
+        if (::geteuid() == 0) QSKIP("root writes into a read-only folder");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bjt.ini");
+        writeBytes(path, "[Other]\r\nName=Caf\xE9\n[ArduSerCom]\nComPort=1\nOpened=0\n");
+        struct stat before;
+        QCOMPARE(::stat(path.toLocal8Bit().constData(), &before), 0);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        IniFile ini(path);
+        ini.WriteInteger("ArduSerCom", "ComPort", 12);
+        ini.WriteString("ArduSerCom", "Opened", "1");
+        ini.WriteString("ArduSerCom", "Added", "x");
+        ini.WriteInteger("ArduSerCom", "ComPort", 3);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(readBytes(path),
+                 QByteArray("[Other]\r\nName=Caf\xE9\n[ArduSerCom]\nComPort=3\nOpened=1\n"
+                            "Added=x\r\n"));
+        struct stat after;
+        QCOMPARE(::stat(path.toLocal8Bit().constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"bjt.ini"});
+    }
+
+    // What is at the path is no regular file of a profile's size: it reads as missing, at
+    // once, and a write leaves it alone instead of putting a file in its place.
+    void notAProfileFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO without a writer") << "fifo";
+        QTest::newRow("link to a FIFO") << "fifo link";
+        QTest::newRow("link to /dev/full") << "/dev/full";
+        QTest::newRow("larger than a profile file") << "large";
+        if (::geteuid() == 0) QTest::newRow("device node") << "device";
+    }
+    void notAProfileFile() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bjt.ini");
+        const QByteArray native = path.toLocal8Bit();
+        const QByteArray fifo = dir.filePath("fifo").toLocal8Bit();
+        const QByteArray large =
+            "[ArduSerCom]\nComPort=1\n;" + QByteArray(int(IniFile::MaxFileSize), ';') + "\n";
+        if (kind == "fifo") QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+        if (kind == "fifo link") {
+            QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+            QCOMPARE(::symlink(fifo.constData(), native.constData()), 0);
+        }
+        if (kind == "/dev/full") QCOMPARE(::symlink("/dev/full", native.constData()), 0);
+        if (kind == "large") writeBytes(path, large);
+        if (kind == "device")  // a /dev/full of the test's own
+            QCOMPARE(::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 7)), 0);
+
+        QCOMPARE(readInChild(path), QString("<none>"));
+
+        if (kind == "/dev/full") return;  // a regression must not reach the system's device
+        try {
+            IniFile(path).WriteInteger("ArduSerCom", "ComPort", 3);
+            QFAIL("the write did not fail");
+        } catch (const platform::EIniFileException& e) {
+            QCOMPARE(e.message(), "Unable to write to " + path);
+        }
+        struct stat st;
+        QCOMPARE(::lstat(native.constData(), &st), 0);
+        if (kind == "fifo") QVERIFY(S_ISFIFO(st.st_mode));
+        if (kind == "fifo link") QVERIFY(S_ISLNK(st.st_mode));
+        if (kind == "device") QVERIFY(S_ISCHR(st.st_mode));
+        if (kind == "large") QCOMPARE(readBytes(path), large);
+        QCOMPARE(QDir(dir.path())
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                     .size(),
+                 kind == "fifo link" ? 2 : 1);
     }
 
     // A process killed while it saves leaves the old file or the new one, never a mixture.

@@ -1,6 +1,9 @@
 // The INI file on any bytes: reading never fails; writing one key saves a file in which that
-// key reads back as written and every other key reads as before, both in the object that wrote
-// and in a fresh read of the file.
+// key reads back as written (less one pair of enclosing quotes) and every other key reads as
+// before, both in the object that wrote and in a fresh read of the file; and the save leaves
+// every byte in place but those of the one line it replaced, if any, so line ends and bytes
+// that are no UTF-8 stay as they were. A file larger than a profile file reads as empty and
+// is not overwritten.
 //
 // Input: byte 0 picks the section and key written, byte 1 the length of the value, then the
 // value's bytes (mapped to printable ASCII without blanks), then the file.
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/errors.h"
 #include "platform/inifile.h"
 
 namespace {
@@ -56,6 +60,39 @@ void expectReading(const char* what, const Reading& got, const Reading& want) {
                 fail(what, s, k, got.values[s][k], want.values[s][k]);
 }
 
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) std::abort();
+    return f.readAll();
+}
+
+[[noreturn]] void failBytes(const char* why, const QByteArray& before, const QByteArray& after) {
+    std::fprintf(stderr, "the save %s\nbefore: %s\nafter:  %s\n", why,
+                 before.toPercentEncoding().constData(), after.toPercentEncoding().constData());
+    std::abort();
+}
+
+// What the save changed lies between the bytes that the two files share at their start and
+// at their end. On the old side that must be part of one line at most, its line end not
+// included; what came in may hold only the bytes of the entry, its section line and line ends.
+void expectUntouchedBytesInPlace(const QByteArray& before, const QByteArray& after,
+                                 const QByteArray& allowed) {
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const QByteArray gone = before.mid(head, before.size() - head - tail);
+    const QByteArray came = after.mid(head, after.size() - head - tail);
+    if (gone.contains('\n')) failBytes("changed more than one line", before, after);
+    if (gone.endsWith('\r') && tail > 0 && before[before.size() - tail] == '\n')
+        failBytes("changed a line end", before, after);
+    for (char c : came)
+        if (!allowed.contains(c)) failBytes("brought in a byte of its own", before, after);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
@@ -77,11 +114,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.write(reinterpret_cast<const char*>(fileBytes), static_cast<qint64>(fileSize));
     }
 
+    const QByteArray before(reinterpret_cast<const char*>(fileBytes), qsizetype(fileSize));
     platform::IniFile ini(path);
     Reading want = readAll(ini);
+    if (qint64(fileSize) > platform::IniFile::MaxFileSize) {
+        Reading none;
+        for (auto& sectionValues : none.values)
+            for (QString& v : sectionValues) v = kNone;
+        expectReading("a file too large", want, none);
+        try {
+            ini.WriteString(kSections[section], kKeys[key], value);
+            std::abort();  // it would have lost what it did not read
+        } catch (const platform::EIniFileException&) {
+        }
+        if (bytesOf(path) != before) std::abort();
+        return 0;
+    }
     ini.WriteString(kSections[section], kKeys[key], value);
-    want.values[section][key] = value;
+    const bool quoted =
+        value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0];
+    want.values[section][key] = quoted ? value.mid(1, value.size() - 2) : value;
     expectReading("the writer", readAll(ini), want);
     expectReading("a fresh read", readAll(platform::IniFile(path)), want);
+    const QByteArray entryBytes =
+        QByteArray(kSections[section]) + kKeys[key] + "[]=\r\n" + value.toUtf8();
+    expectUntouchedBytesInPlace(before, bytesOf(path), entryBytes);
     return 0;
 }

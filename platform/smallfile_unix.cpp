@@ -19,7 +19,8 @@ bool readAllBounded(int fd, qint64 limit, QByteArray* bytes) {
     QByteArray buffer(static_cast<qsizetype>(limit) + 1, Qt::Uninitialized);
     qsizetype total = 0;
     while (total < buffer.size()) {
-        const ssize_t got = ::pread(fd, buffer.data() + total, size_t(buffer.size() - total), total);
+        const ssize_t got =
+            ::pread(fd, buffer.data() + total, size_t(buffer.size() - total), total);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;

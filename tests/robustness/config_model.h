@@ -1,8 +1,10 @@
 #pragma once
 // What the board link window should restore from a configuration file, worked out apart from
-// the INI class: the first "[ArduSerCom]" section (its name without regard to case, blanks
-// around it ignored) up to the next section line, the first line of each key in it, the value
-// trimmed; a value that is no whole number gives the key table's default (port 0, not open).
+// the INI class: a file larger than a profile file reads as missing; else the first
+// "[ArduSerCom]" section (its name without regard to case, blanks around it ignored) up to the
+// next section line, the first line of each key in it, the value trimmed and without one
+// pair of enclosing quotes; a value that is no whole number gives the key table's default
+// (port 0, not open).
 // And a generator of random configuration files that put every rule to the test.
 
 #include <QByteArray>
@@ -12,6 +14,7 @@
 #include <optional>
 
 #include "fuzz/strtoint_model.h"
+#include "platform/inifile.h"
 
 namespace config {
 
@@ -20,7 +23,14 @@ struct Restored {
     bool opened = false;
 };
 
+inline QString withoutQuotes(const QString& v) {
+    const bool quoted =
+        v.size() >= 2 && (v.startsWith('"') || v.startsWith('\'')) && v.endsWith(v[0]);
+    return quoted ? v.mid(1, v.size() - 2) : v;
+}
+
 inline Restored expectedRestore(const QByteArray& bytes) {
+    if (bytes.size() > platform::IniFile::MaxFileSize) return Restored{};
     QString text = QString::fromUtf8(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::optional<QString> comPort, opened;
@@ -36,7 +46,8 @@ inline Restored expectedRestore(const QByteArray& bytes) {
         }
         const int eq = line.indexOf(QChar('='));
         if (!inside || eq < 0) continue;
-        const QString key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+        const QString key = line.left(eq).trimmed();
+        const QString value = withoutQuotes(line.mid(eq + 1).trimmed());
         if (!comPort && key.compare(QStringLiteral("ComPort"), Qt::CaseInsensitive) == 0)
             comPort = value;
         if (!opened && key.compare(QStringLiteral("Opened"), Qt::CaseInsensitive) == 0)
@@ -129,6 +140,12 @@ private:
                                             "0x",
                                             "1.0",
                                             QByteArray("1\0", 2),
+                                            "\"1\"",
+                                            "'1'",
+                                            "\"0x1\"",
+                                            "'0'",
+                                            "\"1",
+                                            "\"1'",
                                             "\xd9\xa1",
                                             "\xef\xbc\x91",
                                             "\xff\xfe",

@@ -9,6 +9,7 @@
 //
 // Lines: "restored open=<0|1> connesso=<0|1>", "entry <n> <free|busy>", "error: <message>",
 // "pick <n> open=<0|1>", "pick <n> unlisted", "after OK visible=<0|1> open=<0|1>", "held <n>".
+// BJT_TEST_LOCK_FOLDER, when set, is the one folder searched for serial lock files.
 #include <QApplication>
 #include <cstdio>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "platform/errorbox.h"
 #include "platform/eventloop.h"
 #include "platform/serial/afportcombobox.h"
+#include "platform/serial/serialdevice.h"
 #include "uardusercom.h"
 
 namespace {
@@ -58,6 +60,9 @@ int main(int argc, char** argv) {
     }
     const QString mode = args[0];
     platform::setExecutableFilePathForTests(args[1]);
+    // The serial lock files of a test are in a folder of its own.
+    if (qEnvironmentVariableIsSet("BJT_TEST_LOCK_FOLDER"))
+        platform::setSerialLockFoldersForTests({qEnvironmentVariable("BJT_TEST_LOCK_FOLDER")});
     platform::setErrorBoxHookForTests([](const QString& m) { say(QStringLiteral("error: ") + m); });
 
     auto* w = new TFormArduSerCom;

@@ -1,8 +1,9 @@
 // The configuration file against what disks and users do to it. Random, damaged and truncated
 // files, loaded by the real board link window, restore what the key table says (its defaults
 // where a value is bad) without a message and without crashing; "OK" into a place the user
-// cannot write shows "Unable to write to %s" and changes nothing there; and a process killed
-// while it saves leaves the old file or the new one, every time.
+// cannot write shows "Unable to write to %s" and changes nothing there, while a writable file
+// in a read-only folder is saved in place; and a process killed while it saves leaves the old
+// file or the new one, every time.
 //
 // A failing seed is printed; BJT_CONFIG_SEED=<seed> runs that one alone.
 #include <sys/stat.h>
@@ -159,8 +160,10 @@ private slots:
     void okIntoAPlaceTheUserCannotWrite_data() {
         QTest::addColumn<QString>("place");
         QTest::addColumn<bool>("connesso");
-        QTest::newRow("read-only folder") << "read-only folder" << true;
+        QTest::newRow("read-only folder (the file is saved in place)")
+            << "read-only folder" << true;
         QTest::newRow("read-only file") << "read-only file" << true;
+        QTest::newRow("read-only file in a read-only folder") << "read-only both" << true;
         QTest::newRow("missing folder") << "missing folder" << false;
         QTest::newRow("writable folder (the save succeeds)") << "writable folder" << true;
     }
@@ -186,11 +189,10 @@ private slots:
             const QString ini = folder + "/bjt.ini";
             QVERIFY(writeBytes(ini, content));
             QVERIFY(user.giveAway(folder) && user.giveAway(ini));
-            QCOMPARE(
-                ::chmod(ini.toLocal8Bit().constData(), place == "read-only file" ? 0444 : 0644), 0);
-            QCOMPARE(::chmod(folder.toLocal8Bit().constData(),
-                             place == "read-only folder" ? 0555 : 0755),
-                     0);
+            const bool fileReadOnly = place == "read-only file" || place == "read-only both";
+            const bool folderReadOnly = place == "read-only folder" || place == "read-only both";
+            QCOMPARE(::chmod(ini.toLocal8Bit().constData(), fileReadOnly ? 0444 : 0644), 0);
+            QCOMPARE(::chmod(folder.toLocal8Bit().constData(), folderReadOnly ? 0555 : 0755), 0);
         }
         const QString ini = QFileInfo(program).absolutePath() + "/bjt.ini";
         const QStringList before = entries(folder);
@@ -200,10 +202,11 @@ private slots:
         ::chmod(folder.toLocal8Bit().constData(), 0755);  // so that the folder can be removed
 
         QStringList expected{"restored open=0 connesso=0"};
-        if (place == "writable folder") {
+        if (place == "writable folder" || place == "read-only folder") {
             expected << "after OK visible=0 open=1";
-            QCOMPARE(lines, expected);
+            QVERIFY2(lines == expected, qPrintable(lines.join("\n") + "\n" + stderrText));
             QCOMPARE(fileBytes(ini), QByteArray(content).replace("Opened=0", "Opened=1"));
+            QCOMPARE(entries(folder), before);
             return;
         }
         expected << "error: Unable to write to " + ini

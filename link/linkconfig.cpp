@@ -17,10 +17,9 @@ void TFormArduSerCom::readPortDevices(const QString& path) {
     static const QRegularExpression comKey(QStringLiteral("^COM([1-9][0-9]{0,4})$"),
                                            QRegularExpression::CaseInsensitiveOption);
     platform::PortDeviceNames names;
-    for (const QString& key : ini.ReadSection(kPortsSection)) {
+    for (const auto& [key, device] : ini.ReadSectionValues(kPortsSection)) {
         const QRegularExpressionMatch m = comKey.match(key);
         const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
-        const QString device = ini.ReadString(kPortsSection, key, QString());
         if (n >= 1 && n <= 0xFFFF && !device.isEmpty()) names.insert(n, device);
     }
     AfComPort1->setDeviceNames(names);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include "platform/errors.h"
 #include "platform/format.h"
@@ -59,30 +60,58 @@ void IniFile::index() {
             if (line.length > 0 && bytes_[newline - 1] == '\r') --line.length;  // CRLF
             line.next = newline + 1;
         }
+        classify(&line);
         lines_.append(line);
         at = line.next;
     }
     lineEnd_ = bytes_.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
 }
 
-QString IniFile::text(int line) const {
-    return QString::fromUtf8(bytes_.constData() + lines_[line].start, lines_[line].length);
+void IniFile::classify(Line* line) const {
+    // Most lines of a large file are plain ASCII with neither mark: no need to decode them.
+    bool ascii = true, marks = false, blank = true;
+    for (qsizetype i = line->start; i < line->start + line->length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes_[i]);
+        ascii = ascii && c < 0x80;
+        marks = marks || c == '[' || c == '=';
+        blank = blank && (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r');
+    }
+    if (ascii && !marks) {
+        line->kind = blank ? Line::Blank : Line::Other;
+        return;
+    }
+    const QString t = text(*line);
+    QString value;
+    if (sectionName(t, &line->name))
+        line->kind = Line::Section;
+    else if (t.trimmed().isEmpty())
+        line->kind = Line::Blank;
+    else
+        line->kind = keyValue(t, &line->name, &value) ? Line::Key : Line::Other;
+}
+
+QString IniFile::text(const Line& line) const {
+    return QString::fromUtf8(bytes_.constData() + line.start, line.length);
+}
+
+QString IniFile::value(int line) const {
+    QString k, v;
+    keyValue(text(lines_[line]), &k, &v);
+    return unquoted(v);
 }
 
 IniFile::Location IniFile::find(const QString& section, const QString& key) const {
     Location at;
     for (int i = 0; i < lines_.size(); ++i) {
-        const QString line = text(i);
-        QString name;
-        if (sectionName(line, &name)) {
+        const Line& line = lines_[i];
+        if (line.kind == Line::Section) {
             if (at.sectionLine >= 0) break;  // the first matching section has ended
-            if (same(name, section)) at.sectionLine = i, at.sectionEnd = i + 1;
+            if (same(line.name, section)) at.sectionLine = i, at.sectionEnd = i + 1;
             continue;
         }
         if (at.sectionLine < 0) continue;
-        if (!line.trimmed().isEmpty()) at.sectionEnd = i + 1;
-        QString k, v;
-        if (at.keyLine < 0 && keyValue(line, &k, &v) && same(k, key)) at.keyLine = i;
+        if (line.kind != Line::Blank) at.sectionEnd = i + 1;
+        if (at.keyLine < 0 && line.kind == Line::Key && same(line.name, key)) at.keyLine = i;
     }
     return at;
 }
@@ -90,21 +119,23 @@ IniFile::Location IniFile::find(const QString& section, const QString& key) cons
 QString IniFile::ReadString(const QString& section, const QString& key,
                             const QString& defaultValue) const {
     const Location at = find(section, key);
-    QString k, v;
-    if (at.keyLine >= 0 && keyValue(text(at.keyLine), &k, &v)) return unquoted(v);
-    return defaultValue;
+    return at.keyLine >= 0 ? value(at.keyLine) : defaultValue;
 }
 
-QStringList IniFile::ReadSection(const QString& section) const {
+QList<std::pair<QString, QString>> IniFile::ReadSectionValues(const QString& section) const {
     const Location at = find(section, QString());
-    QStringList keys;
-    if (at.sectionLine < 0) return keys;
+    QList<std::pair<QString, QString>> entries;
+    if (at.sectionLine < 0) return entries;
+    QSet<QString> seen;
     for (int i = at.sectionLine + 1; i < at.sectionEnd; ++i) {
-        QString k, v;
-        if (keyValue(text(i), &k, &v) && !k.isEmpty() && !keys.contains(k, Qt::CaseInsensitive))
-            keys.append(k);
+        const Line& line = lines_[i];
+        if (line.kind != Line::Key || line.name.isEmpty()) continue;
+        const QString folded = line.name.toCaseFolded();
+        if (seen.contains(folded)) continue;
+        seen.insert(folded);
+        entries.append({line.name, value(i)});
     }
-    return keys;
+    return entries;
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const {
@@ -135,8 +166,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         bytes = withLinesAt(at.sectionEnd, {entry});
     } else {
         QList<QByteArray> added;
-        if (!lines_.isEmpty() && !text(int(lines_.size()) - 1).trimmed().isEmpty())
-            added.append(QByteArray());
+        if (!lines_.isEmpty() && lines_.last().kind != Line::Blank) added.append(QByteArray());
         added << (QChar('[') + section + QChar(']')).toUtf8() << entry;
         bytes = withLinesAt(int(lines_.size()), added);
     }

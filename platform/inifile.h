@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace platform {
 
@@ -30,8 +31,9 @@ public:
     QString FileName() const { return path_; }
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
-    // The keys of the section, each once, in the order of their first lines.
-    QStringList ReadSection(const QString& section) const;
+    // The keys of the section, each once in the order of its first line, with the value
+    // that ReadString gives for it.
+    QList<std::pair<QString, QString>> ReadSectionValues(const QString& section) const;
     // A value that is no whole number (StrToInt) gives the default.
     int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
     // Raises EIniFileException "Unable to write to %s" with the file's full path, also when
@@ -45,6 +47,8 @@ private:
         qsizetype start = 0;   // offset of the line's text in bytes_
         qsizetype length = 0;  // its text, without the line end
         qsizetype next = 0;    // offset after its line end
+        enum Kind : quint8 { Other, Blank, Section, Key } kind = Other;
+        QString name;  // of a section or a key
     };
     struct Location {
         int sectionLine = -1;  // index of the "[section]" line, -1 when absent
@@ -52,7 +56,9 @@ private:
         int sectionEnd = -1;   // index after the section's last non-blank line
     };
     void index();
-    QString text(int line) const;
+    void classify(Line* line) const;
+    QString text(const Line& line) const;
+    QString value(int line) const;
     Location find(const QString& section, const QString& key) const;
     // The file with lines added before line `at` (at the end when it is the line count).
     QByteArray withLinesAt(int at, const QList<QByteArray>& added) const;

@@ -198,6 +198,27 @@ private slots:
         QCOMPARE(chooser->currentText(), QString("COM 2"));
     }
 
+    // The section "Ports" is read when the window is made: it names COM1's device (its key in
+    // any case) and can name one for a number beyond the chooser's 16; a later change of the
+    // file does not move a port.
+    void portsSectionReadWhenTheWindowIsMade() {
+        ScriptedBoard far(app->dir.filePath("far"));
+        app->writeIni(QString("com17 = %1\n").arg(app->dir.filePath("far")) + onlyCom1() +
+                      "[ArduSerCom]\nComPort=17\nOpened=1\n");
+        app->createWindows();
+        auto* port = FormArduSerCom->AfComPort1;
+        QVERIFY(port->IsOpen());
+        QCOMPARE(port->DevicePath(), app->dir.filePath("far"));
+        QCOMPARE(FormArduSerCom->AfPortComboBox1->count(), 1);  // COM1 only: 17 is not listed
+        QVERIFY(app->errors.isEmpty());
+
+        app->writeIni(QString("COM1=/nonexistent/moved\n"));
+        emit FormArduSerCom->AfPortComboBox1->activated(0);
+        QVERIFY(port->IsOpen());
+        QCOMPARE(port->DevicePath(), app->boardPath());
+        QVERIFY(app->errors.isEmpty());
+    }
+
     void noPortAtAll() {
         board.reset();
         writeIni(QString());

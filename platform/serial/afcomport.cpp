@@ -61,8 +61,8 @@ void AfComPort::OpenPort() {
     const QString path = DevicePathFor(comNumber_);
     if (comNumber_ == 0 || path.isEmpty() || !QFileInfo::exists(path))
         raise(Format("Invalid port number (COM%d)", int(comNumber_)));
-    // Looked at before the opening: once open, Qt has set the device for exclusive use itself
-    // and would break another program's lock file that it does not recognise.
+    // Looked at before the opening: once open, Qt has set the device for exclusive use itself,
+    // and its own lock check may take a lock file that it did not write for a stale one.
     const DeviceCheck check(path);
     if (check.state() == PortState::Busy) raise(Format("Can't open device COM%d", int(comNumber_)));
     // Qt puts "/dev/" before a relative name.

@@ -33,7 +33,8 @@ QList<StepEnd> stepEnds(const QString& path, QString* error) {
         return lines[row].split(';')[column].trimmed().replace(',', '.').toDouble();
     };
     QList<StepEnd> out;
-    for (int p = 0; p < 8; ++p) out.append({field(0, 2 * p), field(0, 2 * p + 1), field(50, 2 * p)});
+    for (int p = 0; p < 8; ++p)
+        out.append({field(0, 2 * p), field(0, 2 * p + 1), field(50, 2 * p)});
     return out;
 }
 
@@ -78,14 +79,20 @@ Recovery checkRecovery(const QString& reportExe, const QString& resultsFile,
                    .arg(r.vaf, 0, 'f', 1);
 
     if (relative(r.bf, truth.bf) > kBfTolerance)
-        r.failures << QString("BF %1, true %2: %3 % off").arg(r.bf).arg(truth.bf).arg(
-                          100 * relative(r.bf, truth.bf), 0, 'f', 1);
+        r.failures << QString("BF %1, true %2: %3 % off")
+                          .arg(r.bf)
+                          .arg(truth.bf)
+                          .arg(100 * relative(r.bf, truth.bf), 0, 'f', 1);
     if (relative(r.nf, truth.nf) > kNfTolerance)
-        r.failures << QString("NF %1, true %2: %3 % off").arg(r.nf).arg(truth.nf).arg(
-                          100 * relative(r.nf, truth.nf), 0, 'f', 1);
+        r.failures << QString("NF %1, true %2: %3 % off")
+                          .arg(r.nf)
+                          .arg(truth.nf)
+                          .arg(100 * relative(r.nf, truth.nf), 0, 'f', 1);
     if (relative(r.vaf, truth.vaf) > kVafTolerance)
-        r.failures << QString("VAF %1, true %2: %3 % off").arg(r.vaf).arg(truth.vaf).arg(
-                          100 * relative(r.vaf, truth.vaf), 0, 'f', 1);
+        r.failures << QString("VAF %1, true %2: %3 % off")
+                          .arg(r.vaf)
+                          .arg(truth.vaf)
+                          .arg(100 * relative(r.vaf, truth.vaf), 0, 'f', 1);
 
     // The input characteristic the fitted model gives, IB = IS/BF (exp(VBE/(NF VT)) - 1) at
     // TNOM, solved for VBE at each measured IB.
@@ -113,8 +120,9 @@ Recovery checkRecovery(const QString& reportExe, const QString& resultsFile,
 
 QString recoveryLine(const TrueTransistor& truth, const Recovery& r) {
     auto pct = [](double fitted, double t) { return 100 * (fitted - t) / t; };
-    return QString("%1 | true %2 | fitted %3 | BF %4 %, NF %5 %, VAF %6 %, IS x%7 | VBE worst "
-                   "%8 mV over %9 steps")
+    return QString(
+               "%1 | true %2 | fitted %3 | BF %4 %, NF %5 %, VAF %6 %, IS x%7 | VBE worst "
+               "%8 mV over %9 steps")
         .arg(truth.name, -8)
         .arg(truth.card())
         .arg(r.fitted)

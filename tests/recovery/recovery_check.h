@@ -22,8 +22,8 @@ constexpr double kVbeToleranceVolts = 0.005;
 constexpr double kActiveVce = 0.3;
 
 struct Recovery {
-    QJsonObject report;     // bjt-report's --json object
-    QString fitted;         // "IS=... BF=... NF=... VAF=..." as fitted
+    QJsonObject report;  // bjt-report's --json object
+    QString fitted;      // "IS=... BF=... NF=... VAF=..." as fitted
     double bf = 0, nf = 0, vaf = 0, is = 0, tnom = 0;
     double worstVbeMillivolts = 0;  // over the steps out of saturation
     int vbeSteps = 0;               // how many steps that is

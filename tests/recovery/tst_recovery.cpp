@@ -3,8 +3,9 @@
 // "Salva con nome...", and bjt-report --json on the file must give back the transistor.
 // The program runs on a fast test clock and the board's circuit faster still, so that its
 // filters have settled at every point even when the host holds the board back for a while.
-// The program's clock is kept at 5x: a reply must still come within 100 ms of real time, which
-// a loaded host grants, where at 20x a late reply (25 ms) reads as 0 and spoils a point.
+// The program's clock is kept at 2x: a reply must still come within 250 ms of real time. On
+// this shared host a reply 100 ms late was seen (at 5x), and a reply that misses its wait
+// reads as 0 and spoils a point, as it would on the bench.
 #include <QProcess>
 #include <QtTest>
 
@@ -15,9 +16,9 @@
 #include "recovery_run.h"
 
 namespace {
-constexpr double kProgramTicks = 5.0;      // program ticks per real ms
-constexpr double kCircuitSpeed = 20.0;     // circuit seconds per real second
-}
+constexpr double kProgramTicks = 2.0;   // program ticks per real ms
+constexpr double kCircuitSpeed = 20.0;  // circuit seconds per real second
+}  // namespace
 
 Q_DECLARE_METATYPE(TrueTransistor)
 
@@ -43,9 +44,9 @@ private slots:
     void recoversTheTransistor_data() {
         QTest::addColumn<TrueTransistor>("truth");
         const TrueTransistor table[] = {
-            {"A-low", 2.0e-14, 130, 1.00, 30},   {"A", 8.0e-15, 180, 1.02, 90},
-            {"B", 1.2e-14, 260, 0.99, 60},       {"B-high", 3.0e-14, 400, 1.04, 150},
-            {"C", 6.0e-15, 520, 1.01, 45},       {"C-high", 1.5e-14, 750, 1.03, 120},
+            {"A-low", 2.0e-14, 130, 1.00, 30}, {"A", 8.0e-15, 180, 1.02, 90},
+            {"B", 1.2e-14, 260, 0.99, 60},     {"B-high", 3.0e-14, 400, 1.04, 150},
+            {"C", 6.0e-15, 520, 1.01, 45},     {"C-high", 1.5e-14, 750, 1.03, 120},
         };
         for (const TrueTransistor& t : table) QTest::newRow(qPrintable(t.name)) << t;
     }
@@ -54,8 +55,9 @@ private slots:
         platform::setTickSpeedForTests(kProgramTicks);
         app = std::make_unique<AppFixture>();
         app->writeConnectedIni();
-        sim.start(BJT_BOARD_SIM, {"--link", app->boardPath(), "--time-scale",
-                                  QString::number(kCircuitSpeed), "--quiet", "--model", truth.card()});
+        sim.start(BJT_BOARD_SIM,
+                  {"--link", app->boardPath(), "--time-scale", QString::number(kCircuitSpeed),
+                   "--quiet", "--model", truth.card()});
         QVERIFY(sim.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app->boardPath()).isSymLink(), 10000);
         app->createWindows();
@@ -67,7 +69,8 @@ private slots:
 
         // Saved as the user saves it: the window's action, the dialog answered.
         const QString results = app->dir.filePath(truth.name + ".txt");
-        platform::setSaveDialogHookForTests([&](const platform::SaveDialogOptions&) { return results; });
+        platform::setSaveDialogHookForTests(
+            [&](const platform::SaveDialogOptions&) { return results; });
         Form2->SalvaConNome1->trigger();
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
 

@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(Form2->Memo1->toPlainText().split('\n').size(), 51);
 
         const QString results = app->dir.filePath(truth.name + ".txt");
-        platform::setSaveDialogHookForTests([&](const platform::SaveDialogOptions&) { return results; });
+        platform::setSaveDialogHookForTests(
+            [&](const platform::SaveDialogOptions&) { return results; });
         Form2->SalvaConNome1->trigger();
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
         keepResults(results);

@@ -20,9 +20,8 @@ void saveTextToFile(const QString& path, const QString& text) {
         if (ok) ok = file.commit();
     }
     if (!ok)
-        throw EFCreateError(
-            Format("Cannot create file \"%s\". %s", QDir::toNativeSeparators(path),
-                   file.errorString()));
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", QDir::toNativeSeparators(path),
+                                   file.errorString()));
 }
 
 }  // namespace platform

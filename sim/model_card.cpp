@@ -25,7 +25,7 @@ bool parseNumber(const std::string& text, double* out) {
     static const struct {
         const char* suffix;
         double scale;
-    } scales[] = {{"meg", 1e6}, {"mil", 25.4e-6}, {"t", 1e12}, {"g", 1e9}, {"k", 1e3},
+    } scales[] = {{"meg", 1e6}, {"mil", 25.4e-6}, {"t", 1e12}, {"g", 1e9},   {"k", 1e3},
                   {"m", 1e-3},  {"u", 1e-6},      {"n", 1e-9}, {"p", 1e-12}, {"f", 1e-15}};
     for (const auto& s : scales) {
         if (rest.rfind(s.suffix, 0) == 0) {

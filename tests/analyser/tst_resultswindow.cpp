@@ -44,8 +44,8 @@ class TestResultsWindow : public QObject {
     std::unique_ptr<QTemporaryDir> folder;  // one per test
     QTemporaryDir& dir() { return *folder; }
     QStringList errors;
-    QStringList asked;         // the suggested names the dialog was opened with
-    QString answer;            // what the "user" picks; empty cancels
+    QStringList asked;  // the suggested names the dialog was opened with
+    QString answer;     // what the "user" picks; empty cancels
     std::unique_ptr<TForm2> form;
 
 private slots:
@@ -132,8 +132,10 @@ private slots:
     void aFileThatCannotBeWrittenShowsOneBox_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no such folder") << "missing/run.txt" << "No such file or directory";
-        QTest::newRow("a folder") << "folder" << "";
+        QTest::newRow("no such folder") << "missing/run.txt"
+                                        << "No such file or directory";
+        QTest::newRow("a folder") << "folder"
+                                  << "";
     }
     void aFileThatCannotBeWrittenShowsOneBox() {
         QFETCH(QString, name);
@@ -199,7 +201,8 @@ private slots:
 
     // The window keeps its one control where the layout puts it.
     void layoutUnchanged() {
-        QList<QWidget*> controls = form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        QList<QWidget*> controls =
+            form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(controls.size(), 1);
         QCOMPARE(controls[0], static_cast<QWidget*>(form->Memo1));
         QCOMPARE(form->Memo1->geometry(), QRect(16, 12, 353, 433));

@@ -38,17 +38,17 @@ private slots:
         const bjtsim::TransistorParams d;
         QTest::newRow("the four") << "IS=5e-15 BF=150 NF=1.03 VAF=40" << 5e-15 << 150.0 << 1.03
                                   << 40.0 << d.vt;
-        QTest::newRow("lower case, commas") << "is=2e-14,bf=420, vaf=120" << 2e-14 << 420.0
-                                            << d.nf << 120.0 << d.vt;
-        QTest::newRow("scale suffixes") << "IS=18f BF=0.3k VAF=60V" << 18e-15 << 300.0 << d.nf
-                                        << 60.0 << d.vt;
-        QTest::newRow("meg is not milli") << "VAF=0.0001meg" << d.is << d.bf << d.nf << 100.0
-                                          << d.vt;
-        QTest::newRow("one only, the rest default") << "BF=700" << d.is << 700.0 << d.nf
-                                                    << d.vaf << d.vt;
+        QTest::newRow("lower case, commas")
+            << "is=2e-14,bf=420, vaf=120" << 2e-14 << 420.0 << d.nf << 120.0 << d.vt;
+        QTest::newRow("scale suffixes")
+            << "IS=18f BF=0.3k VAF=60V" << 18e-15 << 300.0 << d.nf << 60.0 << d.vt;
+        QTest::newRow("meg is not milli")
+            << "VAF=0.0001meg" << d.is << d.bf << d.nf << 100.0 << d.vt;
+        QTest::newRow("one only, the rest default")
+            << "BF=700" << d.is << 700.0 << d.nf << d.vaf << d.vt;
         QTest::newRow("a whole .model line")
-            << ".model Q1 NPN(IS=1.2e-14 BF=250 NF=1.01 VAF=80 TNOM=25)" << 1.2e-14 << 250.0
-            << 1.01 << 80.0 << 0.0256926;
+            << ".model Q1 NPN(IS=1.2e-14 BF=250 NF=1.01 VAF=80 TNOM=25)" << 1.2e-14 << 250.0 << 1.01
+            << 80.0 << 0.0256926;
         QTest::newRow("TNOM 27") << "TNOM=27" << d.is << d.bf << d.nf << d.vaf << 0.0258649;
         QTest::newRow("no Early effect") << "VAF=0" << d.is << d.bf << d.nf << 0.0 << d.vt;
     }
@@ -76,20 +76,34 @@ private slots:
     void rejects_data() {
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("why");
-        QTest::newRow("empty") << "" << "no parameters";
-        QTest::newRow("not NAME=VALUE") << "BF 300" << "'BF' is not NAME=VALUE";
-        QTest::newRow("unknown name") << "BETA=300" << "unknown parameter BETA";
-        QTest::newRow("not a number") << "BF=lots" << "BF='lots' is not a number";
-        QTest::newRow("trailing junk") << "BF=300x2" << "not a number";
-        QTest::newRow("no value") << "IS=" << "not a number";
-        QTest::newRow("negative IS") << "IS=-1e-14" << "IS=-1e-14 is out of range";
-        QTest::newRow("zero BF") << "BF=0" << "BF=0 is out of range";
-        QTest::newRow("NF too small") << "NF=0.1" << "NF=0.1 is out of range";
-        QTest::newRow("VAF below 1 V") << "VAF=0.2" << "VAF=0.2 is out of range";
-        QTest::newRow("not finite") << "VAF=inf" << "VAF";
-        QTest::newRow("twice") << "BF=300 BF=200" << "BF is given twice";
-        QTest::newRow("a PNP") << ".model Q2 PNP(BF=100)" << "not an NPN";
-        QTest::newRow(".model without parentheses") << ".model Q1 NPN BF=100" << "parentheses";
+        QTest::newRow("empty") << ""
+                               << "no parameters";
+        QTest::newRow("not NAME=VALUE") << "BF 300"
+                                        << "'BF' is not NAME=VALUE";
+        QTest::newRow("unknown name") << "BETA=300"
+                                      << "unknown parameter BETA";
+        QTest::newRow("not a number") << "BF=lots"
+                                      << "BF='lots' is not a number";
+        QTest::newRow("trailing junk") << "BF=300x2"
+                                       << "not a number";
+        QTest::newRow("no value") << "IS="
+                                  << "not a number";
+        QTest::newRow("negative IS") << "IS=-1e-14"
+                                     << "IS=-1e-14 is out of range";
+        QTest::newRow("zero BF") << "BF=0"
+                                 << "BF=0 is out of range";
+        QTest::newRow("NF too small") << "NF=0.1"
+                                      << "NF=0.1 is out of range";
+        QTest::newRow("VAF below 1 V") << "VAF=0.2"
+                                       << "VAF=0.2 is out of range";
+        QTest::newRow("not finite") << "VAF=inf"
+                                    << "VAF";
+        QTest::newRow("twice") << "BF=300 BF=200"
+                               << "BF is given twice";
+        QTest::newRow("a PNP") << ".model Q2 PNP(BF=100)"
+                               << "not an NPN";
+        QTest::newRow(".model without parentheses") << ".model Q1 NPN BF=100"
+                                                    << "parentheses";
     }
     void rejects() {
         QFETCH(QString, card);
@@ -110,8 +124,8 @@ private slots:
         const QString link = dir.filePath("tty");
         const QString card = "IS=4e-15 BF=650 NF=1.04 VAF=35";
         QProcess sim;
-        sim.start(BJT_BOARD_SIM, {"--link", link, "--no-noise", "--quiet", "--time-scale", "20",
-                                  "--model", card});
+        sim.start(BJT_BOARD_SIM,
+                  {"--link", link, "--no-noise", "--quiet", "--time-scale", "20", "--model", card});
         QVERIFY(sim.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(exists(link), 5000);
         int vce = -1, vbe = -1;
@@ -143,8 +157,10 @@ private slots:
     void boardSimRejectsABadModel_data() {
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("why");
-        QTest::newRow("out of range") << "BF=300 NF=7" << "bad --model: NF=7 is out of range";
-        QTest::newRow("unknown") << "IS=1e-14 XTI=3" << "bad --model: unknown parameter XTI";
+        QTest::newRow("out of range") << "BF=300 NF=7"
+                                      << "bad --model: NF=7 is out of range";
+        QTest::newRow("unknown") << "IS=1e-14 XTI=3"
+                                 << "bad --model: unknown parameter XTI";
     }
     void boardSimRejectsABadModel() {
         QFETCH(QString, card);

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     // platform gives one without a display. Without plots the start stays light.
     bool plotting = false;
     for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--plot", 6) == 0 || qstrncmp(argv[i], "-plot", 5) == 0) plotting = true;
+        if (qstrncmp(argv[i], "--plot", 6) == 0 || qstrncmp(argv[i], "-plot", 5) == 0)
+            plotting = true;
     if (plotting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application;
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
     std::vector<bjtreport::Sweep> sweeps;
     for (const QString& path : files) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return fail(2, QStringLiteral("%1: %2").arg(path, f.errorString()));
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(2, QStringLiteral("%1: %2").arg(path, f.errorString()));
         bjtreport::Sweep s;
         s.fileName = path;
         try {

@@ -212,8 +212,9 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
         ilo = 1;
         ihi = 10;
     }
-    Panel panel{frame, linearAxis(vlo - 0.005, vhi + 0.005, 5),
-                logScale ? logAxis(ilo, ihi) : linearAxis(std::min(0.0, ilo), ihi, 6)};
+    Panel panel{
+        frame, linearAxis(vlo - 0.005, vhi + 0.005, 5),
+        logScale ? logAxis(ilo, ihi * 1.05) : linearAxis(std::min(0.0, ilo), ihi * 1.03, 6)};
     drawAxes(p, panel,
              logScale ? QStringLiteral("Input characteristic, logarithmic IB")
                       : QStringLiteral("Input characteristic: IB against VBE"),

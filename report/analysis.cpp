@@ -46,6 +46,27 @@ Line fitLine(const std::vector<double>& x, const std::vector<double>& y) {
     return l;
 }
 
+// Least squares without the quality figures (two points suffice).
+Line lsLine(const std::vector<double>& x, const std::vector<double>& y) {
+    Line l;
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        mx += x[i];
+        my += y[i];
+    }
+    mx /= double(x.size());
+    my /= double(x.size());
+    double sxx = 0, sxy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        sxx += (x[i] - mx) * (x[i] - mx);
+        sxy += (x[i] - mx) * (y[i] - my);
+    }
+    if (!(sxx > 1e-9)) return l;
+    l.slope = sxy / sxx;
+    l.intercept = my - l.slope * mx;
+    return l;
+}
+
 struct FlatData {
     std::vector<double> vce, ic;
 };
@@ -207,35 +228,54 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
     }
     if (den > 0 && num > 0) m.bf = num / den;
 
-    // NF and IS: VBE against ln IB over the points measured in the forward-active region,
-    // IB = IS / BF * exp(VBE / (NF VT)).
-    std::vector<double> lnIb, vbe;
+    // NF and IS: VBE against the log of the forward transport current iF = IS exp(VBE / (NF VT))
+    // at each step's last point. In the flat region iF is the step's amplitude (IC at VBC = 0),
+    // far finer than IB's few counts. In saturation the collector junction takes part of the
+    // base current but iF still carries IC and little more (1 to 4 % for BR of 1 to 20, under
+    // a millivolt of VBE), so those points count too.
+    std::vector<double> lnIf, vbe;
     for (const StepFigures& s : steps) {
-        if (s.active && s.ibmA > 0) {
+        const double a = early.amplitude[size_t(s.step)];
+        const double last = t.ic(s.step, kPoints - 1);
+        double iF = kNaN;
+        if (s.active) {
+            iF = std::isfinite(a) ? a : s.ibmA * m.bf;
+        } else {
+            iF = last;
+        }
+        if (iF > 0 && std::isfinite(iF)) {
+            lnIf.push_back(std::log(iF * 1e-3));
+            vbe.push_back(s.vbeV);
+        }
+    }
+    if (lnIf.size() >= 2 && std::isfinite(m.bf)) {
+        const Line l = lsLine(lnIf, vbe);
+        if (l.slope > 0) {
+            m.nf = l.slope / vt;
+            m.is = std::exp(-l.intercept / l.slope);
+        }
+    }
+    // VBE back from the measured IB is what a user of the model sees, so IS is placed last, in
+    // the middle of the spread of those points: with NF fixed this halves the worst deviation
+    // that a bounded (quantiser's) error leaves, and IS holds no other information.
+    std::vector<double> lnIb;
+    vbe.clear();
+    for (const StepFigures& s : steps) {
+        if (s.active) {
             lnIb.push_back(std::log(s.ibmA * 1e-3));
             vbe.push_back(s.vbeV);
         }
     }
     m.vbePoints = int(lnIb.size());
-    if (lnIb.size() >= 2 && std::isfinite(m.bf)) {
-        double mx = 0, my = 0;
+    if (std::isfinite(m.nf) && std::isfinite(m.bf) && !lnIb.empty()) {
+        const double sl = m.nf * vt;
+        double hi = -1e300, lo = 1e300;
         for (size_t i = 0; i < lnIb.size(); ++i) {
-            mx += lnIb[i];
-            my += vbe[i];
+            const double r = vbe[i] - sl * (lnIb[i] + std::log(m.bf));
+            hi = std::max(hi, r);
+            lo = std::min(lo, r);
         }
-        mx /= double(lnIb.size());
-        my /= double(lnIb.size());
-        double sxx = 0, sxy = 0;
-        for (size_t i = 0; i < lnIb.size(); ++i) {
-            sxx += (lnIb[i] - mx) * (lnIb[i] - mx);
-            sxy += (lnIb[i] - mx) * (vbe[i] - my);
-        }
-        if (sxx > 1e-9 && sxy > 0) {
-            const double s = sxy / sxx;
-            const double k = my - s * mx;
-            m.nf = s / vt;
-            m.is = m.bf * std::exp(-k / s);
-        }
+        m.is = std::exp(-0.5 * (hi + lo) / sl);
     }
     if (m.valid()) {
         double sum = 0, worst = 0;

@@ -23,19 +23,19 @@ double thermalVoltage(double celsius);
 struct StepFigures {
     int step = 0;
     int baseDuty = 0;
-    double ibmA = 0;    // measured, at collector drive 250
-    double vbeV = 0;    // measured, at the same point
+    double ibmA = 0;      // measured, at collector drive 250
+    double vbeV = 0;      // measured, at the same point
     bool active = false;  // that point lies in the flat region, so IB and VBE hold along it
     int flatPoints = 0;   // points with VCE >= kFlatFromVce
-    double flatFromV = 0, flatToV = 0;  // VCE span of those points
+    double flatFromV = 0, flatToV = 0;    // VCE span of those points
     double slopemS = 0, interceptmA = 0;  // IC = intercept + slope * VCE over the flat region
-    double earlyR2 = 0;     // coefficient of determination of that line
-    double earlyRmsmA = 0;  // RMS distance of the points from it
-    double vafV = 0;        // Early voltage of this step alone (SPICE's VAF, from VBC = 0)
-    double vafSigmaV = 0;   // its one-sigma uncertainty from the slope's standard error
-    double icmA = 0;        // IC at kHfeVce: the step's amplitude with the shared Early slope
-    double hfe = 0;         // icmA / ibmA
-    double vceSatV = 0;     // VCE where IC = kSatForcedGain * IB, between two measured points
+    double earlyR2 = 0;                   // coefficient of determination of that line
+    double earlyRmsmA = 0;                // RMS distance of the points from it
+    double vafV = 0;       // Early voltage of this step alone (SPICE's VAF, from VBC = 0)
+    double vafSigmaV = 0;  // its one-sigma uncertainty from the slope's standard error
+    double icmA = 0;       // IC at kHfeVce: the step's amplitude with the shared Early slope
+    double hfe = 0;        // icmA / ibmA
+    double vceSatV = 0;    // VCE where IC = kSatForcedGain * IB, between two measured points
 };
 
 struct GainBand {
@@ -55,11 +55,11 @@ struct GainGroup {
 struct ModelFit {
     double is = 0, bf = 0, nf = 0, vaf = 0;  // A, -, -, V; NaN where the data gave none
     double tnomC = kTnomC;
-    int vbePoints = 0;        // active row-0 points behind NF and IS
-    int gainSteps = 0;        // active steps behind BF
-    int earlySteps = 0;       // steps behind VAF
+    int vbePoints = 0;                    // active row-0 points behind NF and IS
+    int gainSteps = 0;                    // active steps behind BF
+    int earlySteps = 0;                   // steps behind VAF
     double vbeRmsmV = 0, vbeWorstmV = 0;  // model VBE at the measured IB against the measured VBE
-    bool valid() const;       // every parameter finite and positive
+    bool valid() const;                   // every parameter finite and positive
 };
 
 struct Analysis {

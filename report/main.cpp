@@ -40,12 +40,18 @@ int main(int argc, char** argv) {
     // platform gives one without a display. Without plots the start stays light.
     bool plotting = false;
     for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--plot", 6) == 0 || qstrncmp(argv[i], "-plot", 5) == 0) plotting = true;
+        if (qstrncmp(argv[i], "--plot", 6) == 0 || qstrncmp(argv[i], "-plot", 5) == 0)
+            plotting = true;
     if (plotting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application;
     if (plotting) {
+        // The platform's start-up notes (a missing runtime folder and the like) are not the
+        // user's business: stderr carries our own one-line messages only.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         application = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previous);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
@@ -87,7 +93,8 @@ int main(int argc, char** argv) {
     std::vector<bjtreport::Sweep> sweeps;
     for (const QString& path : files) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return fail(2, QStringLiteral("%1: %2").arg(path, f.errorString()));
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(2, QStringLiteral("%1: %2").arg(path, f.errorString()));
         bjtreport::Sweep s;
         s.fileName = path;
         try {

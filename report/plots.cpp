@@ -143,7 +143,8 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
                 imin = std::min(imin, s.table.ic(st, j));
             }
     Panel panel{layout.family, linearAxis(vmin, vmax, 10), linearAxis(imin, imax, 8)};
-    QString title = QStringLiteral("Output characteristics: IC against VCE, one curve per base step");
+    QString title =
+        QStringLiteral("Output characteristics: IC against VCE, one curve per base step");
     drawAxes(p, panel, title, QStringLiteral("VCE / V"), QStringLiteral("IC / mA"));
     for (size_t k = 0; k < sweeps.size(); ++k) {
         const Sweep& s = sweeps[k];
@@ -166,17 +167,19 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
     const QRectF& L = layout.familyLegend;
     p.setFont(font(13));
     p.setPen(QPen(Qt::black, 1));
-    p.drawText(QRectF(L.left(), L.top(), L.width(), 18), Qt::AlignLeft, QStringLiteral("base step: IB"));
+    p.drawText(QRectF(L.left(), L.top(), L.width(), 18), Qt::AlignLeft,
+               QStringLiteral("base step: IB"));
     for (int st = 0; st < kSteps; ++st) {
         const double y = L.top() + 30 + st * 22;
         p.setPen(QPen(stepColour(st), 3, Qt::SolidLine));
         p.drawLine(QPointF(L.left(), y), QPointF(L.left() + 26, y));
-        QString text = QStringLiteral("%1: %2 µA").arg(st).arg(sweeps[0].table.ib(st) * 1e3, 0, 'f', 2);
+        QString text =
+            QStringLiteral("%1: %2 µA").arg(st).arg(sweeps[0].table.ib(st) * 1e3, 0, 'f', 2);
         if (sweeps.size() > 1)
             text += QStringLiteral(" / %1").arg(sweeps[1].table.ib(st) * 1e3, 0, 'f', 2);
         p.setPen(QPen(Qt::black, 1));
-        p.drawText(QRectF(L.left() + 32, y - 9, L.width() - 32, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   text);
+        p.drawText(QRectF(L.left() + 32, y - 9, L.width() - 32, 18),
+                   Qt::AlignLeft | Qt::AlignVCenter, text);
     }
     if (sweeps.size() > 1) {
         const double y = L.top() + 30 + kSteps * 22 + 10;
@@ -186,8 +189,7 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
             p.drawLine(QPointF(L.left(), yy), QPointF(L.left() + 26, yy));
             p.setPen(QPen(Qt::black, 1));
             p.drawText(QRectF(L.left() + 32, yy - 9, L.width() - 32, 18),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       QFileInfo(sweeps[k].fileName).fileName());
+                       Qt::AlignLeft | Qt::AlignVCenter, QFileInfo(sweeps[k].fileName).fileName());
         }
     }
 }
@@ -210,8 +212,9 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
         ilo = 1;
         ihi = 10;
     }
-    Panel panel{frame, linearAxis(vlo - 0.005, vhi + 0.005, 5),
-                logScale ? logAxis(ilo, ihi) : linearAxis(std::min(0.0, ilo), ihi, 6)};
+    Panel panel{
+        frame, linearAxis(vlo - 0.005, vhi + 0.005, 5),
+        logScale ? logAxis(ilo, ihi * 1.05) : linearAxis(std::min(0.0, ilo), ihi * 1.03, 6)};
     drawAxes(p, panel,
              logScale ? QStringLiteral("Input characteristic, logarithmic IB")
                       : QStringLiteral("Input characteristic: IB against VBE"),
@@ -258,8 +261,8 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
         p.setPen(QPen(QColor(90, 90, 90), 1.5, k == 0 ? Qt::DashLine : Qt::DotLine));
         p.drawLine(QPointF(legend.left() + 16, y), QPointF(legend.left() + 40, y));
         p.setPen(QPen(Qt::black, 1));
-        const QString what = sweeps.size() > 1 ? QFileInfo(sweeps[k].fileName).fileName() + ": "
-                                               : QString();
+        const QString what =
+            sweeps.size() > 1 ? QFileInfo(sweeps[k].fileName).fileName() + ": " : QString();
         p.drawText(QRectF(legend.left() + 46, y - 9, legend.width() - 46, 18),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    what + QStringLiteral("measured; fitted model, NF %1")
@@ -282,8 +285,8 @@ PlotLayout plotLayout() {
 
 QColor stepColour(int step) {
     // Eight hues far enough apart to tell the curves apart, dark enough on white.
-    static const QColor colours[kSteps] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44},
-                                           {214, 39, 40},  {148, 103, 189}, {140, 86, 75},
+    static const QColor colours[kSteps] = {{31, 119, 180},  {255, 127, 14},  {44, 160, 44},
+                                           {214, 39, 40},   {148, 103, 189}, {140, 86, 75},
                                            {227, 119, 194}, {23, 190, 207}};
     return colours[std::clamp(step, 0, kSteps - 1)];
 }
@@ -299,7 +302,8 @@ void drawPlots(QPainter& p, const std::vector<Sweep>& sweeps) {
 
 bool plotFormatKnown(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
-    return ext == QLatin1String("svg") || ext == QLatin1String("png") || ext == QLatin1String("pdf");
+    return ext == QLatin1String("svg") || ext == QLatin1String("png") ||
+           ext == QLatin1String("pdf");
 }
 
 bool writePlots(const std::vector<Sweep>& sweeps, const QString& path, QString* error) {

@@ -31,16 +31,16 @@ QString summaryText(const Sweep& s, const QString& modelName) {
     QTextStream o(&out);
     o << "Results: " << s.fileName << "\n\n";
     o << "Output characteristics, per base step (IB and VBE at collector drive 250; hFE at VCE = "
-      << num(kHfeVce, 1) << " V from the flat region with the shared Early slope; VCE(sat) at IC/IB = "
+      << num(kHfeVce, 1)
+      << " V from the flat region with the shared Early slope; VCE(sat) at IC/IB = "
       << num(kSatForcedGain, 0) << "; flat region VCE >= " << num(kFlatFromVce, 1) << " V)\n";
     o << "step duty   IB/uA  VBE/V   IC/mA     hFE  VCE(sat)/V    VAF/V   +-1s/V     R2  "
          "rms/uA  points\n";
     for (const StepFigures& st : a.steps) {
         o << num(st.step, 0, 4) << num(st.baseDuty, 0, 5) << num(st.ibmA * 1e3, 2, 8)
-          << num(st.vbeV, 4, 7) << num(st.icmA, 3, 8) << num(st.hfe, 1, 8)
-          << num(st.vceSatV, 3, 12) << num(st.vafV, 1, 9) << num(st.vafSigmaV, 1, 9)
-          << num(st.earlyR2, 3, 7) << num(st.earlyRmsmA * 1e3, 1, 8)
-          << QString::number(st.flatPoints).rightJustified(8);
+          << num(st.vbeV, 4, 7) << num(st.icmA, 3, 8) << num(st.hfe, 1, 8) << num(st.vceSatV, 3, 12)
+          << num(st.vafV, 1, 9) << num(st.vafSigmaV, 1, 9) << num(st.earlyR2, 3, 7)
+          << num(st.earlyRmsmA * 1e3, 1, 8) << QString::number(st.flatPoints).rightJustified(8);
         if (!st.active) o << "  saturated at its last point";
         o << "\n";
     }
@@ -115,9 +115,9 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
     QJsonArray bands;
     for (const GainBand& b : kGainBands)
         bands.append(QJsonObject{{"name", b.name}, {"hfe_min", b.low}, {"hfe_max", b.high}});
-    QJsonObject group{{"name", a.group.name},     {"hfe", jnum(a.group.hfe)},
-                      {"ic_mA", 2.0},             {"vce_V", 5.0},
-                      {"bands", bands},           {"source", kGainBandSource}};
+    QJsonObject group{{"name", a.group.name}, {"hfe", jnum(a.group.hfe)},
+                      {"ic_mA", 2.0},         {"vce_V", 5.0},
+                      {"bands", bands},       {"source", kGainBandSource}};
     QJsonObject out;
     out["file"] = s.fileName;
     out["steps"] = steps;

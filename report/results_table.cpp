@@ -63,7 +63,8 @@ public:
             const int fracStart = i;
             while (i < n && raw[i] >= '0' && raw[i] <= '9') ++i;
             if (i == fracStart)
-                fail(line, field, quoted(raw) + QStringLiteral(" has no digits after its separator"));
+                fail(line, field,
+                     quoted(raw) + QStringLiteral(" has no digits after its separator"));
             plain += '.';
             plain.append(raw.constData() + fracStart, size_t(i - fracStart));
         }
@@ -116,16 +117,16 @@ ResultsTable parseResults(const QByteArray& input, const QString& fileName) {
                     reader.fail(line, field + 1,
                                 QStringLiteral("more than %1 fields; a line has %1").arg(kColumns));
                 }
-                reader.fail(line, field + 1,
-                            quoted(content.mid(fieldStart)) +
-                                QStringLiteral(" is not followed by ';'"));
+                reader.fail(
+                    line, field + 1,
+                    quoted(content.mid(fieldStart)) + QStringLiteral(" is not followed by ';'"));
             }
             if (field == kColumns) {
                 reader.fail(line, field + 1,
                             QStringLiteral("more than %1 fields; a line has %1").arg(kColumns));
             }
-            const double v = reader.number(content.mid(fieldStart, semi - fieldStart), line,
-                                           field + 1);
+            const double v =
+                reader.number(content.mid(fieldStart, semi - fieldStart), line, field + 1);
             if (field >= 2 * kSteps && v != 0.0) {
                 reader.fail(line, field + 1,
                             QStringLiteral("%1 in an unused column; fields 17 and 18 are 0")

@@ -23,8 +23,8 @@ constexpr int collectorDuty(int point) { return 5 * (point + 1); }  // point 0..
 struct ResultsTable {
     std::array<std::array<double, kColumns>, kRows> cell{};
 
-    double vbe(int step) const { return cell[0][2 * step]; }        // V
-    double ib(int step) const { return cell[0][2 * step + 1]; }     // mA
+    double vbe(int step) const { return cell[0][2 * step]; }                        // V
+    double ib(int step) const { return cell[0][2 * step + 1]; }                     // mA
     double vce(int step, int point) const { return cell[point + 1][2 * step]; }     // V
     double ic(int step, int point) const { return cell[point + 1][2 * step + 1]; }  // mA
 };
@@ -43,6 +43,7 @@ ResultsTable parseResults(const QByteArray& text, const QString& fileName);
 
 // The table as the results window writes it: "%8.4f;" per field, lines joined by `lineEnd`,
 // with `separator` as the decimal separator.
-QByteArray formatResults(const ResultsTable& table, char separator = '.', const char* lineEnd = "\n");
+QByteArray formatResults(const ResultsTable& table, char separator = '.',
+                         const char* lineEnd = "\n");
 
 }  // namespace bjtreport

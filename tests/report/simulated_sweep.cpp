@@ -30,8 +30,7 @@ ResultsTable simulatedSweep(const bjtsim::CircuitParams& params) {
     return table;
 }
 
-bjtsim::CircuitParams transistorParams(double is, double bf, double nf, double vaf,
-                                       uint32_t seed) {
+bjtsim::CircuitParams transistorParams(double is, double bf, double nf, double vaf, uint32_t seed) {
     bjtsim::CircuitParams p;
     p.transistor.is = is;
     p.transistor.bf = bf;

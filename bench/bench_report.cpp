@@ -56,9 +56,8 @@ int main() {
     const std::string file = std::string(folder) + "/results.txt";
     const std::string png = std::string(folder) + "/plots.png";
     {
-        const QByteArray text = bjtreport::formatResults(
-            bjtreport::testing::simulatedSweep(bjtreport::testing::transistorParams(
-                1.8e-14, 300, 1.0, 60)));
+        const QByteArray text = bjtreport::formatResults(bjtreport::testing::simulatedSweep(
+            bjtreport::testing::transistorParams(1.8e-14, 300, 1.0, 60)));
         std::ofstream(file, std::ios::binary).write(text.constData(), text.size());
     }
     const std::string exe = BJT_REPORT;
@@ -78,11 +77,11 @@ int main() {
         }
     }
     for (size_t c = 0; c < cases.size(); ++c)
-        std::printf("bjt-report %-11s one file: wall median %6.1f ms, p90 %6.1f ms; CPU median "
-                    "%6.1f ms%s\n",
-                    names[c], bench::percentile(times[c], 50) * 1e3,
-                    bench::percentile(times[c], 90) * 1e3, bench::percentile(cpu[c], 50) * 1e3,
-                    c < 2 ? " (target < 50 ms)" : "");
+        std::printf(
+            "bjt-report %-11s one file: wall median %6.1f ms, p90 %6.1f ms; CPU median "
+            "%6.1f ms%s\n",
+            names[c], bench::percentile(times[c], 50) * 1e3, bench::percentile(times[c], 90) * 1e3,
+            bench::percentile(cpu[c], 50) * 1e3, c < 2 ? " (target < 50 ms)" : "");
     std::printf("load average %.2f\n", bench::loadAverage());
     std::remove(file.c_str());
     std::remove(png.c_str());

@@ -249,7 +249,13 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
             const QPointF pt = panel.at(s.table.vbe(st), ib);
             p.setPen(QPen(stepColour(st), 2));
             p.setBrush(k == 0 ? QBrush(stepColour(st)) : QBrush(Qt::white));
-            p.drawEllipse(pt, 4.5, 4.5);
+            // A step saturated at its last point shares its base current with the collector
+            // junction: a square says it is off the forward law by nature, not by error.
+            if (s.analysis.steps[size_t(st)].active) {
+                p.drawEllipse(pt, 4.5, 4.5);
+            } else {
+                p.drawRect(QRectF(pt.x() - 4, pt.y() - 4, 8, 8));
+            }
         }
     }
     p.setFont(font(12));
@@ -265,7 +271,7 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
             sweeps.size() > 1 ? QFileInfo(sweeps[k].fileName).fileName() + ": " : QString();
         p.drawText(QRectF(legend.left() + 46, y - 9, legend.width() - 46, 18),
                    Qt::AlignLeft | Qt::AlignVCenter,
-                   what + QStringLiteral("measured; fitted model, NF %1")
+                   what + QStringLiteral("measured (square: saturated); fitted model, NF %1")
                               .arg(sweeps[k].analysis.model.nf, 0, 'f', 3));
     }
 }

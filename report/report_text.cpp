@@ -47,9 +47,11 @@ QString summaryText(const Sweep& s, const QString& modelName) {
     const ModelFit& m = a.model;
     o << "\nModel (Gummel-Poon, parameters at TNOM = " << num(m.tnomC, 0)
       << " C, VT = " << num(thermalVoltage(m.tnomC) * 1e3, 3) << " mV)\n";
-    o << "  fitted: " << kFitted << "; IS, NF from VBE against IB at " << m.vbePoints
-      << " forward-active points, BF from " << m.gainSteps << " steps, VAF from the flat "
-      << "regions of " << m.earlySteps << " steps at once\n";
+    o << "  fitted: " << kFitted << "; VAF from the flat regions of " << m.earlySteps
+      << " steps at once, BF from the IC at VBC = 0 of " << m.gainSteps
+      << " steps against their IB, NF from VBE against the forward current at the last point "
+         "of every step, IS to centre VBE at the measured IB of the "
+      << m.vbePoints << " forward-active points\n";
     o << "  held: " << kDefaults << "\n";
     o << "  IS = " << QString::number(m.is, 'e', 4) << " A  BF = " << num(m.bf, 2)
       << "  NF = " << num(m.nf, 4) << "  VAF = " << num(m.vaf, 2) << " V\n";

@@ -1,8 +1,45 @@
 #include "unit2.h"
 
+#include <QMenu>
+#include <memory>
+
+#include "platform/errorbox.h"
+#include "platform/savedialog.h"
+#include "platform/textfile.h"
+
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : platform::Form(parent) {
     setupUi(this);
     setOuterSize(430, 500);
+
+    SalvaConNome1 = new QAction(QStringLiteral("Salva con nome..."), this);
+    SalvaConNome1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SalvaConNome1->setShortcutContext(Qt::WindowShortcut);
+    addAction(SalvaConNome1);  // the shortcut works wherever the focus is in this window
+    connect(SalvaConNome1, &QAction::triggered, this,
+            [this] { platform::guarded([this] { SalvaConNome1Click(SalvaConNome1); }); });
+
+    // The memo's standard menu (undo, copy, paste, ...) with the save action at its end.
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm2::showMemoMenu);
+}
+
+void TForm2::showMemoMenu(const QPoint& at) {
+    std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
+    menu->addSeparator();
+    menu->addAction(SalvaConNome1);
+    menu->exec(Memo1->viewport()->mapToGlobal(at));
+}
+
+void TForm2::SalvaConNome1Click(QObject*) {
+    platform::SaveDialogOptions options;
+    options.caption = QStringLiteral("Salva con nome");
+    options.fileName = lastSaved_.isEmpty() ? QStringLiteral("Analisi1.txt") : lastSaved_;
+    options.filter = QStringLiteral("File di testo (*.txt);;Tutti i file (*)");
+    options.defaultSuffix = QStringLiteral("txt");
+    const QString path = platform::promptSaveFileName(this, options);
+    if (path.isEmpty()) return;
+    lastSaved_ = path;
+    platform::saveTextToFile(path, Memo1->toPlainText());
 }

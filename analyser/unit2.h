@@ -1,5 +1,8 @@
 #pragma once
-// The results window: one memo, shown by "Tabella", filled by "Analisi 1".
+// The results window: one memo, shown by "Tabella", filled by "Analisi 1". The memo's own
+// context menu and Ctrl+S save its text to a file the user picks ("Salva con nome...").
+
+#include <QAction>
 
 #include "platform/form.h"
 #include "ui_form2.h"
@@ -8,6 +11,18 @@ class TForm2 : public platform::Form, public Ui::TForm2 {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+
+    // "Salva con nome...": asks for a file and writes the memo's text to it, exactly as the
+    // memo shows it, one line per line; the memo is left as it is. Cancelling the dialog
+    // writes nothing. A file that cannot be written raises EFCreateError with its path and
+    // the reason (the old file, if any, stays whole).
+    void SalvaConNome1Click(QObject* sender);
+
+    QAction* SalvaConNome1;  // in the memo's context menu, shortcut Ctrl+S
+
+private:
+    void showMemoMenu(const QPoint& at);
+    QString lastSaved_;  // the dialog suggests the file saved last
 };
 
 extern TForm2* Form2;

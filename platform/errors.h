@@ -29,6 +29,12 @@ public:
     using Exception::Exception;
 };
 
+// A file could not be created or written in full.
+class EFCreateError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The configuration file could not be written.
 class EIniFileException : public Exception {
 public:

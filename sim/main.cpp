@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "sim/model_card.h"
 #include "sim/pty_board.h"
 
 namespace {
@@ -18,7 +19,8 @@ int usage(const char* why) {
                  "bjt-board-sim: %s\n"
                  "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
                  "garbage]\n"
-                 "                     [--time-scale X] [--no-noise] [--quiet]\n",
+                 "                     [--time-scale X] [--no-noise] [--quiet]\n"
+                 "                     [--model \"IS=... BF=... NF=... VAF=...\"]\n",
                  why);
     return 2;
 }
@@ -65,6 +67,10 @@ int main(int argc, char** argv) {
             if (*end != '\0' || !(opts.timeScale > 0.0)) return usage("bad --time-scale");
         } else if (a == "--no-noise") {
             opts.circuit.noise = false;
+        } else if (a == "--model" && hasValue) {
+            std::string why;
+            if (!bjtsim::parseModelCard(argv[++i], &opts.circuit.transistor, &why))
+                return usage(("bad --model: " + why).c_str());
         } else if (a == "--quiet") {
             quiet = true;
         } else {

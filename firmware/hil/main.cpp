@@ -3,7 +3,7 @@
 // user flashes.
 //
 //   bjt-hil --link PATH [--firmware ELF] [--throttle] [--no-noise] [--seed N] [--verbose]
-//           [--trace]
+//           [--trace] [--model "IS=... BF=... NF=... VAF=..."]
 //
 // Serves until SIGINT or SIGTERM, then removes the link and prints how fast it ran.
 #include <unistd.h>
@@ -18,6 +18,7 @@
 
 #include "hil_board.h"
 #include "model_circuit.h"
+#include "sim/model_card.h"
 
 namespace {
 
@@ -29,13 +30,15 @@ void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: bjt-hil --link PATH [--firmware ELF] [--throttle] [--no-noise] "
                  "[--seed N] [--verbose] [--trace]\n"
+                 "               [--model \"IS=... BF=... NF=... VAF=...\"]\n"
                  "  --link PATH     link the board's serial line (a pty) at PATH\n"
                  "  --firmware ELF  firmware to run (default %s)\n"
                  "  --throttle      run at real time instead of as fast as possible\n"
                  "  --no-noise      converter readings without noise\n"
                  "  --seed N        seed of the converter noise\n"
                  "  --verbose       simulator warnings and drive duty changes on stderr\n"
-                 "  --trace         every byte on the serial line, in hex, on stderr\n",
+                 "  --trace         every byte on the serial line, in hex, on stderr\n"
+                 "  --model CARD    the transistor's parameters, SPICE style (default a BC547B)\n",
                  BJT_FIRMWARE_ELF);
 }
 
@@ -58,6 +61,13 @@ int main(int argc, char** argv) {
             params.noise = false;
         } else if (a == "--seed" && hasValue) {
             params.seed = uint32_t(std::strtoul(argv[++i], nullptr, 0));
+        } else if (a == "--model" && hasValue) {
+            std::string why;
+            if (!bjtsim::parseModelCard(argv[++i], &params.transistor, &why)) {
+                std::fprintf(stderr, "bjt-hil: bad --model: %s\n", why.c_str());
+                usage(stderr);
+                return 2;
+            }
         } else if (a == "--verbose") {
             options.verbose = true;
         } else if (a == "--trace") {

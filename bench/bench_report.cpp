@@ -1,0 +1,90 @@
+// bjt-report on one results file, as a user runs it: the summary, the JSON object and the PNG
+// plots, each a fresh process from spawn to exit, 30 runs taken in turns; median and 90th
+// percentile of the wall time. The file is a sweep of the simulated board's circuit.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "report/results_table.h"
+#include "tests/report/simulated_sweep.h"
+
+extern char** environ;
+
+namespace {
+
+struct Timing {
+    double wall = -1, cpu = -1;  // seconds; wall negative when the run failed
+};
+
+// One run with stdout and stderr to /dev/null: its wall time and the CPU it used.
+Timing runOnce(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const double t0 = bench::nowSeconds();
+    pid_t pid;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return {};
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    Timing t;
+    t.wall = bench::nowSeconds() - t0;
+    t.cpu = u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) t.wall = -1;
+    return t;
+}
+
+}  // namespace
+
+int main() {
+    char folder[] = "/tmp/bench-report-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::string file = std::string(folder) + "/results.txt";
+    const std::string png = std::string(folder) + "/plots.png";
+    {
+        const QByteArray text = bjtreport::formatResults(bjtreport::testing::simulatedSweep(
+            bjtreport::testing::transistorParams(1.8e-14, 300, 1.0, 60)));
+        std::ofstream(file, std::ios::binary).write(text.constData(), text.size());
+    }
+    const std::string exe = BJT_REPORT;
+    const std::vector<std::vector<std::string>> cases = {
+        {exe, file}, {exe, "--json", file}, {exe, "--plot", png, file}};
+    const char* names[] = {"summary", "--json", "--plot PNG"};
+    std::vector<std::vector<double>> times(cases.size()), cpu(cases.size());
+    for (int round = 0; round < 30; ++round) {
+        for (size_t c = 0; c < cases.size(); ++c) {
+            const Timing t = runOnce(cases[c]);
+            if (t.wall < 0) {
+                std::fprintf(stderr, "bench_report: %s failed\n", names[c]);
+                return 1;
+            }
+            times[c].push_back(t.wall);
+            cpu[c].push_back(t.cpu);
+        }
+    }
+    for (size_t c = 0; c < cases.size(); ++c)
+        std::printf(
+            "bjt-report %-11s one file: wall median %6.1f ms, p90 %6.1f ms; CPU median "
+            "%6.1f ms%s\n",
+            names[c], bench::percentile(times[c], 50) * 1e3, bench::percentile(times[c], 90) * 1e3,
+            bench::percentile(cpu[c], 50) * 1e3, c < 2 ? " (target < 50 ms)" : "");
+    std::printf("load average %.2f\n", bench::loadAverage());
+    std::remove(file.c_str());
+    std::remove(png.c_str());
+    rmdir(folder);
+    return 0;
+}

@@ -1,0 +1,365 @@
+#include "report/analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace bjtreport {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Line {
+    double slope = kNaN, intercept = kNaN, r2 = kNaN, rms = kNaN, slopeSigma = kNaN;
+};
+
+// Least-squares straight line y = intercept + slope * x; NaN figures for fewer than three
+// points or no spread in x.
+Line fitLine(const std::vector<double>& x, const std::vector<double>& y) {
+    Line l;
+    const size_t n = x.size();
+    if (n < 3) return l;
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < n; ++i) {
+        mx += x[i];
+        my += y[i];
+    }
+    mx /= double(n);
+    my /= double(n);
+    double sxx = 0, sxy = 0, syy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sxx += (x[i] - mx) * (x[i] - mx);
+        sxy += (x[i] - mx) * (y[i] - my);
+        syy += (y[i] - my) * (y[i] - my);
+    }
+    if (!(sxx > 1e-12)) return l;
+    l.slope = sxy / sxx;
+    l.intercept = my - l.slope * mx;
+    double ssr = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double r = y[i] - (l.intercept + l.slope * x[i]);
+        ssr += r * r;
+    }
+    l.r2 = syy > 0 ? 1.0 - ssr / syy : 1.0;
+    l.rms = std::sqrt(ssr / double(n));
+    l.slopeSigma = std::sqrt(ssr / double(n - 2) / sxx);
+    return l;
+}
+
+// Least squares without the quality figures (two points suffice).
+Line lsLine(const std::vector<double>& x, const std::vector<double>& y) {
+    Line l;
+    double mx = 0, my = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        mx += x[i];
+        my += y[i];
+    }
+    mx /= double(x.size());
+    my /= double(x.size());
+    double sxx = 0, sxy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        sxx += (x[i] - mx) * (x[i] - mx);
+        sxy += (x[i] - mx) * (y[i] - my);
+    }
+    if (!(sxx > 1e-9)) return l;
+    l.slope = sxy / sxx;
+    l.intercept = my - l.slope * mx;
+    return l;
+}
+
+struct FlatData {
+    std::vector<double> vce, ic;
+};
+
+FlatData flatPoints(const ResultsTable& t, int step) {
+    FlatData d;
+    for (int j = 0; j < kPoints; ++j) {
+        if (t.vce(step, j) >= kFlatFromVce) {
+            d.vce.push_back(t.vce(step, j));
+            d.ic.push_back(t.ic(step, j));
+        }
+    }
+    return d;
+}
+
+StepFigures stepFigures(const ResultsTable& t, int step) {
+    StepFigures s;
+    s.step = step;
+    s.baseDuty = baseDuty(step);
+    s.ibmA = t.ib(step);
+    s.vbeV = t.vbe(step);
+    s.active = t.vce(step, kPoints - 1) >= kFlatFromVce && s.ibmA > 0;
+    s.flatFromV = s.flatToV = s.slopemS = s.interceptmA = s.earlyR2 = s.earlyRmsmA = kNaN;
+    s.vafV = s.vafSigmaV = s.icmA = s.hfe = s.vceSatV = kNaN;
+
+    if (s.active) {
+        const FlatData d = flatPoints(t, step);
+        s.flatPoints = int(d.vce.size());
+        if (!d.vce.empty()) {
+            s.flatFromV = *std::min_element(d.vce.begin(), d.vce.end());
+            s.flatToV = *std::max_element(d.vce.begin(), d.vce.end());
+        }
+        const Line l = fitLine(d.vce, d.ic);
+        s.slopemS = l.slope;
+        s.interceptmA = l.intercept;
+        s.earlyR2 = l.r2;
+        s.earlyRmsmA = l.rms;
+        if (l.slope > 0 && l.intercept > 0) {
+            s.vafV = l.intercept / l.slope + s.vbeV;
+            s.vafSigmaV = l.intercept / (l.slope * l.slope) * l.slopeSigma;
+        }
+    }
+
+    // VCE(sat): where the rising part of the curve crosses the forced gain's current.
+    if (s.ibmA > 0) {
+        const double target = kSatForcedGain * s.ibmA;
+        for (int j = 0; j + 1 < kPoints; ++j) {
+            const double i0 = t.ic(step, j), i1 = t.ic(step, j + 1);
+            if (i0 <= target && target <= i1 && i1 > i0 && t.vce(step, j + 1) < kFlatFromVce) {
+                const double v0 = t.vce(step, j), v1 = t.vce(step, j + 1);
+                s.vceSatV = v0 + (v1 - v0) * (target - i0) / (i1 - i0);
+                break;
+            }
+        }
+    }
+    return s;
+}
+
+// One Early voltage for every step at once: IC = A_p (1 + c (VCE - VBE_p)) over the flat
+// points of each active step, with an amplitude A_p per step (IC at VBC = 0) and c = 1/VAF
+// shared. For a given c the amplitudes are linear, so the fit is a search over c alone.
+struct EarlyFit {
+    double c = kNaN;
+    std::vector<double> amplitude;  // mA, per step (NaN where the step has none)
+    int steps = 0;
+};
+
+EarlyFit fitEarly(const ResultsTable& t, const std::vector<StepFigures>& steps) {
+    std::vector<FlatData> data(static_cast<size_t>(kSteps));
+    std::vector<int> used;
+    for (const StepFigures& s : steps) {
+        if (s.active && s.flatPoints >= 1) {
+            data[size_t(s.step)] = flatPoints(t, s.step);
+            used.push_back(s.step);
+        }
+    }
+    auto amplitudeAt = [&](int p, double c) {
+        const FlatData& d = data[size_t(p)];
+        double num = 0, den = 0;
+        for (size_t i = 0; i < d.vce.size(); ++i) {
+            const double g = 1.0 + c * (d.vce[i] - t.vbe(p));
+            num += d.ic[i] * g;
+            den += g * g;
+        }
+        return den > 0 ? num / den : 0.0;
+    };
+    auto cost = [&](double c) {
+        double sum = 0;
+        for (int p : used) {
+            const double a = amplitudeAt(p, c);
+            const FlatData& d = data[size_t(p)];
+            for (size_t i = 0; i < d.vce.size(); ++i) {
+                const double r = d.ic[i] - a * (1.0 + c * (d.vce[i] - t.vbe(p)));
+                sum += r * r;
+            }
+        }
+        return sum;
+    };
+    EarlyFit f;
+    f.amplitude.assign(size_t(kSteps), kNaN);
+    f.steps = int(used.size());
+    if (used.empty()) return f;
+    // c = 1/VAF from 0 (no Early effect) to 1/2 V: a coarse scan, then golden sections.
+    constexpr double cMax = 0.5;
+    constexpr int scan = 500;
+    int best = 0;
+    double bestCost = cost(0.0);
+    for (int k = 1; k <= scan; ++k) {
+        const double v = cost(cMax * k / scan);
+        if (v < bestCost) {
+            bestCost = v;
+            best = k;
+        }
+    }
+    double lo = cMax * std::max(best - 1, 0) / scan, hi = cMax * std::min(best + 1, scan) / scan;
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    for (int k = 0; k < 60; ++k) {
+        const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+        if (cost(a) < cost(b)) {
+            hi = b;
+        } else {
+            lo = a;
+        }
+    }
+    f.c = 0.5 * (lo + hi);
+    for (int p : used) f.amplitude[size_t(p)] = amplitudeAt(p, f.c);
+    return f;
+}
+
+ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
+    ModelFit m;
+    m.is = m.bf = m.nf = m.vaf = kNaN;
+    m.vbeRmsmV = m.vbeWorstmV = kNaN;
+    const double vt = thermalVoltage(m.tnomC);
+
+    const EarlyFit early = fitEarly(t, steps);
+    m.earlySteps = early.steps;
+    if (early.c > 0) m.vaf = 1.0 / early.c;
+    // hFE of each step on its amplitude and the shared Early slope: steadier than the step's
+    // own line, and there even where the flat region holds only a point or two.
+    for (StepFigures& s : steps) {
+        const double a = early.amplitude[size_t(s.step)];
+        if (std::isfinite(a) && std::isfinite(early.c)) {
+            s.icmA = a * (1.0 + early.c * (kHfeVce - s.vbeV));
+            s.hfe = s.icmA / s.ibmA;
+        }
+    }
+
+    // BF: the amplitudes (collector current at VBC = 0) against the base currents, through the
+    // origin.
+    double num = 0, den = 0;
+    for (const StepFigures& s : steps) {
+        const double a = early.amplitude[size_t(s.step)];
+        if (std::isfinite(a)) {
+            num += a * s.ibmA;
+            den += s.ibmA * s.ibmA;
+            ++m.gainSteps;
+        }
+    }
+    if (den > 0 && num > 0) m.bf = num / den;
+
+    // NF and IS: VBE against the log of the forward transport current iF = IS exp(VBE / (NF VT))
+    // at each step's last point. In the flat region iF is the step's amplitude (IC at VBC = 0),
+    // far finer than IB's few counts. In saturation the collector junction takes part of the
+    // base current but iF still carries IC and little more (1 to 4 % for BR of 1 to 20, under
+    // a millivolt of VBE), so those points count too.
+    std::vector<double> lnIf, vbe;
+    for (const StepFigures& s : steps) {
+        const double a = early.amplitude[size_t(s.step)];
+        const double last = t.ic(s.step, kPoints - 1);
+        double iF = kNaN;
+        if (s.active) {
+            iF = std::isfinite(a) ? a : s.ibmA * m.bf;
+        } else {
+            iF = last;
+        }
+        if (iF > 0 && std::isfinite(iF)) {
+            lnIf.push_back(std::log(iF * 1e-3));
+            vbe.push_back(s.vbeV);
+        }
+    }
+    if (lnIf.size() >= 2 && std::isfinite(m.bf)) {
+        const Line l = lsLine(lnIf, vbe);
+        if (l.slope > 0) {
+            m.nf = l.slope / vt;
+            m.is = std::exp(-l.intercept / l.slope);
+        }
+    }
+    // VBE back from the measured IB is what a user of the model sees, so IS is placed last, in
+    // the middle of the spread of those points: with NF fixed this halves the worst deviation
+    // that a bounded (quantiser's) error leaves, and IS holds no other information.
+    std::vector<double> lnIb;
+    vbe.clear();
+    for (const StepFigures& s : steps) {
+        if (s.active) {
+            lnIb.push_back(std::log(s.ibmA * 1e-3));
+            vbe.push_back(s.vbeV);
+        }
+    }
+    m.vbePoints = int(lnIb.size());
+    if (std::isfinite(m.nf) && std::isfinite(m.bf) && !lnIb.empty()) {
+        const double sl = m.nf * vt;
+        double hi = -1e300, lo = 1e300;
+        for (size_t i = 0; i < lnIb.size(); ++i) {
+            const double r = vbe[i] - sl * (lnIb[i] + std::log(m.bf));
+            hi = std::max(hi, r);
+            lo = std::min(lo, r);
+        }
+        m.is = std::exp(-0.5 * (hi + lo) / sl);
+    }
+    if (m.valid()) {
+        double sum = 0, worst = 0;
+        for (size_t i = 0; i < lnIb.size(); ++i) {
+            const double e = (modelVbe(m, std::exp(lnIb[i]) * 1e3) - vbe[i]) * 1e3;
+            sum += e * e;
+            worst = std::max(worst, std::fabs(e));
+        }
+        m.vbeRmsmV = std::sqrt(sum / double(lnIb.size()));
+        m.vbeWorstmV = worst;
+    }
+    return m;
+}
+
+GainGroup gainGroup(const ModelFit& m) {
+    GainGroup g;
+    g.hfe = kNaN;
+    g.name = QStringLiteral("-");
+    if (!m.valid()) return g;
+    // hFE = BF (1 + VCB / VAF) at IC = 2 mA, VCE = 5 V; VBE from the forward law.
+    const double vt = thermalVoltage(m.tnomC);
+    const double ic = 2e-3, vce = 5.0;
+    double vbe = 0.65;
+    for (int k = 0; k < 20; ++k) {
+        const double iF = ic / (1.0 + (vce - vbe) / m.vaf);
+        vbe = m.nf * vt * std::log(iF / m.is + 1.0);
+    }
+    g.hfe = m.bf * (1.0 + (vce - vbe) / m.vaf);
+    QStringList in;
+    for (const GainBand& b : kGainBands)
+        if (g.hfe >= b.low && g.hfe <= b.high) in << QString::fromLatin1(b.name);
+    if (!in.isEmpty()) {
+        g.name = in.join('/');
+    } else if (g.hfe < kGainBands[0].low) {
+        g.name = QStringLiteral("below A");
+    } else if (g.hfe > kGainBands[2].high) {
+        g.name = QStringLiteral("above C");
+    } else {
+        g.name = QStringLiteral("between bands");
+    }
+    return g;
+}
+
+}  // namespace
+
+const GainBand kGainBands[3] = {{"A", 110, 220}, {"B", 200, 450}, {"C", 420, 800}};
+const char* const kGainBandSource =
+    "BC547 datasheets (onsemi BC546/D, Fairchild, NXP), hFE at IC = 2 mA, VCE = 5 V";
+
+double thermalVoltage(double celsius) {
+    constexpr double k = 1.380649e-23, q = 1.602176634e-19;
+    return k * (celsius + 273.15) / q;
+}
+
+bool ModelFit::valid() const {
+    for (double v : {is, bf, nf, vaf})
+        if (!(std::isfinite(v) && v > 0)) return false;
+    return true;
+}
+
+double modelVbe(const ModelFit& m, double ibmA) {
+    return m.nf * thermalVoltage(m.tnomC) * std::log(ibmA * 1e-3 * m.bf / m.is + 1.0);
+}
+
+Analysis analyse(const ResultsTable& table) {
+    Analysis a;
+    for (int p = 0; p < kSteps; ++p) a.steps.push_back(stepFigures(table, p));
+    a.model = fitModel(table, a.steps);
+    a.group = gainGroup(a.model);
+    return a;
+}
+
+QString spiceModelLine(const ModelFit& m, const QString& name) {
+    QString n = name.simplified();
+    n.replace(' ', '_');
+    if (n.isEmpty()) n = QStringLiteral("QFIT");
+    if (!m.valid()) return QStringLiteral("* no model: the table has no forward-active points");
+    return QStringLiteral(".model %1 NPN(IS=%2 BF=%3 NF=%4 VAF=%5 TNOM=%6)")
+        .arg(n)
+        .arg(m.is, 0, 'e', 4)
+        .arg(m.bf, 0, 'f', 2)
+        .arg(m.nf, 0, 'f', 4)
+        .arg(m.vaf, 0, 'f', 2)
+        .arg(m.tnomC, 0, 'f', 0);
+}
+
+}  // namespace bjtreport

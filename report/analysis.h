@@ -1,0 +1,79 @@
+// Figures of one output-characteristics sweep: per base step the base current, hFE at a stated
+// VCE, VCE(sat) at a stated forced gain and the Early voltage of the flat region; a Gummel-Poon
+// model fitted to the whole table; the BC547 gain group. Pure arithmetic on a parsed table: any
+// finite table gives figures (a figure the data cannot give is NaN), never an exception.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "report/results_table.h"
+
+namespace bjtreport {
+
+constexpr double kHfeVce = 1.0;        // V: hFE is stated at this VCE
+constexpr double kSatForcedGain = 10;  // VCE(sat) is stated at IC/IB = 10
+constexpr double kFlatFromVce = 0.5;   // V: the flat (forward-active) region starts here
+constexpr double kTnomC = 25.0;        // bench temperature the model's parameters hold at
+
+// Thermal voltage kT/q at a temperature in degrees Celsius.
+double thermalVoltage(double celsius);
+
+struct StepFigures {
+    int step = 0;
+    int baseDuty = 0;
+    double ibmA = 0;      // measured, at collector drive 250
+    double vbeV = 0;      // measured, at the same point
+    bool active = false;  // that point lies in the flat region, so IB and VBE hold along it
+    int flatPoints = 0;   // points with VCE >= kFlatFromVce
+    double flatFromV = 0, flatToV = 0;    // VCE span of those points
+    double slopemS = 0, interceptmA = 0;  // IC = intercept + slope * VCE over the flat region
+    double earlyR2 = 0;                   // coefficient of determination of that line
+    double earlyRmsmA = 0;                // RMS distance of the points from it
+    double vafV = 0;       // Early voltage of this step alone (SPICE's VAF, from VBC = 0)
+    double vafSigmaV = 0;  // its one-sigma uncertainty from the slope's standard error
+    double icmA = 0;       // IC at kHfeVce: the step's amplitude with the shared Early slope
+    double hfe = 0;        // icmA / ibmA
+    double vceSatV = 0;    // VCE where IC = kSatForcedGain * IB, between two measured points
+};
+
+struct GainBand {
+    const char* name;
+    double low, high;
+};
+// BC547A/B/C hFE classification at IC = 2 mA, VCE = 5 V (onsemi BC546/D and the Fairchild,
+// NXP and Diotec BC547 datasheets agree on these limits).
+extern const GainBand kGainBands[3];
+extern const char* const kGainBandSource;
+
+struct GainGroup {
+    double hfe = 0;  // at IC = 2 mA, VCE = 5 V, from the fitted model
+    QString name;    // "A", "B", "C", "A/B" or "B/C" in an overlap, "below A", "above C", "-"
+};
+
+struct ModelFit {
+    double is = 0, bf = 0, nf = 0, vaf = 0;  // A, -, -, V; NaN where the data gave none
+    double tnomC = kTnomC;
+    int vbePoints = 0;                    // active row-0 points behind NF and IS
+    int gainSteps = 0;                    // active steps behind BF
+    int earlySteps = 0;                   // steps behind VAF
+    double vbeRmsmV = 0, vbeWorstmV = 0;  // model VBE at the measured IB against the measured VBE
+    bool valid() const;                   // every parameter finite and positive
+};
+
+struct Analysis {
+    std::vector<StepFigures> steps;  // kSteps of them
+    ModelFit model;
+    GainGroup group;
+};
+
+Analysis analyse(const ResultsTable& table);
+
+// VBE the model gives in the forward-active region at base current ib (mA).
+double modelVbe(const ModelFit& m, double ibmA);
+
+// ".model NAME NPN(IS=... BF=... NF=... VAF=... TNOM=...)"; NAME has blanks replaced.
+QString spiceModelLine(const ModelFit& m, const QString& name);
+
+}  // namespace bjtreport

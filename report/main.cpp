@@ -1,0 +1,134 @@
+// bjt-report: the figures, plots and SPICE model of a saved output-characteristics sweep.
+//   bjt-report [--json] [--plot FILE] [--csv FILE] [--name NAME] RESULTS [RESULTS2]
+// Exit status 0 on success, 2 for a bad command line or a file that is not a results table,
+// 1 for an output file that cannot be written.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "report/analysis.h"
+#include "report/plots.h"
+#include "report/report_text.h"
+#include "report/results_table.h"
+
+namespace {
+
+int fail(int status, const QString& message) {
+    std::fprintf(stderr, "bjt-report: %s\n", message.toLocal8Bit().constData());
+    return status;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Plots draw text, which needs a font database and so a GUI application; the offscreen
+    // platform gives one without a display. Without plots the start stays light.
+    bool plotting = false;
+    for (int i = 1; i < argc; ++i)
+        if (qstrncmp(argv[i], "--plot", 6) == 0 || qstrncmp(argv[i], "-plot", 5) == 0)
+            plotting = true;
+    if (plotting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application;
+    if (plotting) {
+        // The platform's start-up notes (a missing runtime folder and the like) are not the
+        // user's business: stderr carries our own one-line messages only.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previous);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
+    QCoreApplication::setApplicationName(QStringLiteral("bjt-report"));
+
+    QCommandLineParser cl;
+    cl.setApplicationDescription(QStringLiteral(
+        "Figures, plots and a SPICE model from a saved output-characteristics sweep; "
+        "two files are compared."));
+    cl.addHelpOption();
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
+    const QCommandLineOption plot(QStringLiteral("plot"),
+                                  QStringLiteral("Write the plots to FILE (.svg, .png or .pdf)."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption csv(QStringLiteral("csv"),
+                                 QStringLiteral("Write one row per point to FILE."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption name(QStringLiteral("name"),
+                                  QStringLiteral("Name of the .model (QFIT unless given)."),
+                                  QStringLiteral("NAME"), QStringLiteral("QFIT"));
+    cl.addOptions({json, plot, csv, name});
+    cl.addPositionalArgument(QStringLiteral("RESULTS"), QStringLiteral("The results text."));
+    cl.addPositionalArgument(QStringLiteral("RESULTS2"),
+                             QStringLiteral("A second one, compared with the first."),
+                             QStringLiteral("[RESULTS2]"));
+    if (!cl.parse(app.arguments())) return fail(2, cl.errorText());
+    if (cl.isSet(QStringLiteral("help"))) {
+        std::fputs(cl.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    const QStringList files = cl.positionalArguments();
+    if (files.isEmpty() || files.size() > 2)
+        return fail(2, QStringLiteral("one or two results files expected; --help shows usage"));
+    if (cl.isSet(plot) && !bjtreport::plotFormatKnown(cl.value(plot)))
+        return fail(2, QStringLiteral("%1: the plot's extension must be .svg, .png or .pdf")
+                           .arg(cl.value(plot)));
+
+    std::vector<bjtreport::Sweep> sweeps;
+    for (const QString& path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(2, QStringLiteral("%1: %2").arg(path, f.errorString()));
+        bjtreport::Sweep s;
+        s.fileName = path;
+        try {
+            s.table = bjtreport::parseResults(f.readAll(), path);
+        } catch (const bjtreport::ParseError& e) {
+            return fail(2, QString::fromStdString(e.what()));
+        }
+        s.analysis = bjtreport::analyse(s.table);
+        sweeps.push_back(s);
+    }
+
+    const QString modelName = cl.value(name);
+    QString error;
+    if (cl.isSet(csv)) {
+        QByteArray bytes = bjtreport::csvTable(sweeps[0].table);
+        if (!writeFile(cl.value(csv), bytes, &error)) return fail(1, error);
+    }
+    if (cl.isSet(plot) && !bjtreport::writePlots(sweeps, cl.value(plot), &error))
+        return fail(1, error);
+
+    if (cl.isSet(json)) {
+        QJsonObject o = bjtreport::sweepJson(sweeps[0], modelName);
+        if (sweeps.size() == 2) {
+            o["second"] = bjtreport::sweepJson(sweeps[1], modelName);
+            o["compare"] = bjtreport::compareJson(sweeps[0], sweeps[1]);
+        }
+        std::fputs(QJsonDocument(o).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else {
+        QString text = bjtreport::summaryText(sweeps[0], modelName);
+        if (sweeps.size() == 2) {
+            text += QStringLiteral("\n") + bjtreport::summaryText(sweeps[1], modelName) +
+                    QStringLiteral("\n") + bjtreport::compareText(sweeps[0], sweeps[1]);
+        }
+        std::fputs(text.toUtf8().constData(), stdout);
+    }
+    return 0;
+}

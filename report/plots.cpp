@@ -1,0 +1,370 @@
+#include "report/plots.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <cmath>
+
+namespace bjtreport {
+namespace {
+
+// A scaled axis: its range, whether it is logarithmic, and where the labelled ticks fall.
+struct Axis {
+    double lo = 0, hi = 1;
+    bool log = false;
+    std::vector<double> ticks;
+    int decimals = 1;
+
+    double fraction(double v) const {
+        if (log) return (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo));
+        return (v - lo) / (hi - lo);
+    }
+};
+
+double niceStep(double span, int wanted) {
+    const double raw = span / wanted;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (raw <= m * mag) return m * mag;
+    return 10.0 * mag;
+}
+
+// A linear axis from a nice value at or below lo to one at or above hi.
+Axis linearAxis(double lo, double hi, int wanted) {
+    if (!(hi > lo)) {
+        lo -= 0.5;
+        hi += 0.5;
+    }
+    Axis a;
+    const double step = niceStep(hi - lo, wanted);
+    // A value on a tick may sit on the frame: that is inside the plot.
+    a.lo = std::floor(lo / step + 1e-9) * step;
+    a.hi = std::ceil(hi / step - 1e-9) * step;
+    for (int k = 0; a.lo + k * step <= a.hi + step * 1e-6; ++k) a.ticks.push_back(a.lo + k * step);
+    a.decimals = std::max(0, int(std::ceil(-std::log10(step) - 1e-9)));
+    return a;
+}
+
+// Whole decades around [lo, hi] (both positive).
+Axis logAxis(double lo, double hi) {
+    Axis a;
+    a.log = true;
+    if (!(lo > 0)) lo = 1e-3;
+    if (!(hi > lo)) hi = lo * 10;
+    const int d0 = int(std::floor(std::log10(lo) + 1e-9));
+    int d1 = int(std::ceil(std::log10(hi) - 1e-9));
+    if (d1 <= d0) d1 = d0 + 1;
+    a.lo = std::pow(10.0, d0);
+    a.hi = std::pow(10.0, d1);
+    for (int d = d0; d <= d1; ++d) {
+        for (double m : {1.0, 2.0, 5.0}) {
+            const double v = m * std::pow(10.0, d);
+            if (v <= a.hi * 1.0001) a.ticks.push_back(v);
+        }
+    }
+    a.decimals = std::max(0, -d0);
+    return a;
+}
+
+struct Panel {
+    QRectF frame;
+    Axis x, y;
+    QPointF at(double vx, double vy) const {
+        return {frame.left() + x.fraction(vx) * frame.width(),
+                frame.bottom() - y.fraction(vy) * frame.height()};
+    }
+};
+
+QFont font(int pixels, bool bold = false) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QString tickText(const Axis& a, double v) {
+    if (a.log) {
+        const int decimals = std::max(0, int(std::ceil(-std::log10(v) - 1e-9)));
+        return QString::number(v, 'f', decimals);
+    }
+    return QString::number(v, 'f', a.decimals);
+}
+
+void drawAxes(QPainter& p, const Panel& panel, const QString& title, const QString& xLabel,
+              const QString& yLabel) {
+    const QRectF& f = panel.frame;
+    p.setFont(font(13));
+    for (double t : panel.x.ticks) {
+        const double px = panel.at(t, panel.y.log ? panel.y.lo : panel.y.lo).x();
+        p.setPen(QPen(QColor(225, 225, 225), 1));
+        p.drawLine(QPointF(px, f.top()), QPointF(px, f.bottom()));
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(QPointF(px, f.bottom()), QPointF(px, f.bottom() + 5));
+        p.drawText(QRectF(px - 40, f.bottom() + 6, 80, 18), Qt::AlignHCenter | Qt::AlignTop,
+                   tickText(panel.x, t));
+    }
+    for (double t : panel.y.ticks) {
+        const double py = panel.at(panel.x.lo, t).y();
+        p.setPen(QPen(QColor(225, 225, 225), 1));
+        p.drawLine(QPointF(f.left(), py), QPointF(f.right(), py));
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(QPointF(f.left() - 5, py), QPointF(f.left(), py));
+        p.drawText(QRectF(f.left() - 66, py - 9, 58, 18), Qt::AlignRight | Qt::AlignVCenter,
+                   tickText(panel.y, t));
+    }
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(f);
+    p.setFont(font(14));
+    p.drawText(QRectF(f.left(), f.bottom() + 26, f.width(), 20), Qt::AlignHCenter, xLabel);
+    p.save();
+    p.translate(f.left() - 72, f.center().y());
+    p.rotate(-90);
+    p.drawText(QRectF(-f.height() / 2, -18, f.height(), 20), Qt::AlignHCenter, yLabel);
+    p.restore();
+    p.setFont(font(15, true));
+    p.drawText(QRectF(f.left(), f.top() - 26, f.width(), 22), Qt::AlignLeft | Qt::AlignBottom,
+               title);
+}
+
+Qt::PenStyle sweepStyle(size_t sweep) { return sweep == 0 ? Qt::SolidLine : Qt::DashLine; }
+
+void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
+    double vmax = 0, vmin = 0, imax = 0, imin = 0;
+    for (const Sweep& s : sweeps)
+        for (int st = 0; st < kSteps; ++st)
+            for (int j = 0; j < kPoints; ++j) {
+                vmax = std::max(vmax, s.table.vce(st, j));
+                vmin = std::min(vmin, s.table.vce(st, j));
+                imax = std::max(imax, s.table.ic(st, j));
+                imin = std::min(imin, s.table.ic(st, j));
+            }
+    Panel panel{layout.family, linearAxis(vmin, vmax, 10), linearAxis(imin, imax, 8)};
+    QString title =
+        QStringLiteral("Output characteristics: IC against VCE, one curve per base step");
+    drawAxes(p, panel, title, QStringLiteral("VCE / V"), QStringLiteral("IC / mA"));
+    for (size_t k = 0; k < sweeps.size(); ++k) {
+        const Sweep& s = sweeps[k];
+        for (int st = 0; st < kSteps; ++st) {
+            QPainterPath path;
+            for (int j = 0; j < kPoints; ++j) {
+                const QPointF pt = panel.at(s.table.vce(st, j), s.table.ic(st, j));
+                if (j == 0) {
+                    path.moveTo(pt);
+                } else {
+                    path.lineTo(pt);
+                }
+            }
+            p.setPen(QPen(stepColour(st), 2, sweepStyle(k)));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+    }
+    // Legend: one line per step with the measured base current of each sweep.
+    const QRectF& L = layout.familyLegend;
+    p.setFont(font(13));
+    p.setPen(QPen(Qt::black, 1));
+    p.drawText(QRectF(L.left(), L.top(), L.width(), 18), Qt::AlignLeft,
+               QStringLiteral("base step: IB"));
+    for (int st = 0; st < kSteps; ++st) {
+        const double y = L.top() + 30 + st * 22;
+        p.setPen(QPen(stepColour(st), 3, Qt::SolidLine));
+        p.drawLine(QPointF(L.left(), y), QPointF(L.left() + 26, y));
+        QString text =
+            QStringLiteral("%1: %2 µA").arg(st).arg(sweeps[0].table.ib(st) * 1e3, 0, 'f', 2);
+        if (sweeps.size() > 1)
+            text += QStringLiteral(" / %1").arg(sweeps[1].table.ib(st) * 1e3, 0, 'f', 2);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawText(QRectF(L.left() + 32, y - 9, L.width() - 32, 18),
+                   Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    if (sweeps.size() > 1) {
+        const double y = L.top() + 30 + kSteps * 22 + 10;
+        for (size_t k = 0; k < 2; ++k) {
+            const double yy = y + double(k) * 22;
+            p.setPen(QPen(Qt::black, 2, sweepStyle(k)));
+            p.drawLine(QPointF(L.left(), yy), QPointF(L.left() + 26, yy));
+            p.setPen(QPen(Qt::black, 1));
+            p.drawText(QRectF(L.left() + 32, yy - 9, L.width() - 32, 18),
+                       Qt::AlignLeft | Qt::AlignVCenter, QFileInfo(sweeps[k].fileName).fileName());
+        }
+    }
+}
+
+void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logScale,
+               const std::vector<Sweep>& sweeps) {
+    double vlo = 1e9, vhi = -1e9, ilo = 1e9, ihi = 0;
+    for (const Sweep& s : sweeps)
+        for (int st = 0; st < kSteps; ++st) {
+            const double ib = s.table.ib(st) * 1e3;  // uA
+            if (logScale && !(ib > 0)) continue;
+            vlo = std::min(vlo, s.table.vbe(st));
+            vhi = std::max(vhi, s.table.vbe(st));
+            ilo = std::min(ilo, ib);
+            ihi = std::max(ihi, ib);
+        }
+    if (vlo > vhi) {
+        vlo = 0;
+        vhi = 1;
+        ilo = 1;
+        ihi = 10;
+    }
+    Panel panel{
+        frame, linearAxis(vlo - 0.005, vhi + 0.005, 5),
+        logScale ? logAxis(ilo, ihi * 1.05) : linearAxis(std::min(0.0, ilo), ihi * 1.03, 6)};
+    drawAxes(p, panel,
+             logScale ? QStringLiteral("Input characteristic, logarithmic IB")
+                      : QStringLiteral("Input characteristic: IB against VBE"),
+             QStringLiteral("VBE / V"), QStringLiteral("IB / µA"));
+    for (size_t k = 0; k < sweeps.size(); ++k) {
+        const Sweep& s = sweeps[k];
+        // The fitted forward law across the axis' current range, where it stays on the plot.
+        const ModelFit& m = s.analysis.model;
+        if (m.valid()) {
+            QPainterPath path;
+            bool started = false;
+            const double a = logScale ? panel.y.lo : std::max(panel.y.hi * 1e-3, 1e-6);
+            for (int n = 0; n <= 200; ++n) {
+                const double ib = a * std::pow(panel.y.hi / a, n / 200.0);
+                const double vbe = modelVbe(m, ib * 1e-3);
+                if (vbe < panel.x.lo || vbe > panel.x.hi) continue;
+                const QPointF pt = panel.at(vbe, ib);
+                if (!started) {
+                    path.moveTo(pt);
+                    started = true;
+                } else {
+                    path.lineTo(pt);
+                }
+            }
+            p.setPen(QPen(QColor(90, 90, 90), 1.5, k == 0 ? Qt::DashLine : Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+        for (int st = 0; st < kSteps; ++st) {
+            const double ib = s.table.ib(st) * 1e3;
+            if (logScale && !(ib > 0)) continue;
+            const QPointF pt = panel.at(s.table.vbe(st), ib);
+            p.setPen(QPen(stepColour(st), 2));
+            p.setBrush(k == 0 ? QBrush(stepColour(st)) : QBrush(Qt::white));
+            // A step saturated at its last point shares its base current with the collector
+            // junction: a square says it is off the forward law by nature, not by error.
+            if (s.analysis.steps[size_t(st)].active) {
+                p.drawEllipse(pt, 4.5, 4.5);
+            } else {
+                p.drawRect(QRectF(pt.x() - 4, pt.y() - 4, 8, 8));
+            }
+        }
+    }
+    p.setFont(font(12));
+    for (size_t k = 0; k < sweeps.size(); ++k) {
+        const double y = legend.top() + 9 + double(k) * 20;
+        p.setPen(QPen(stepColour(3), 2));
+        p.setBrush(k == 0 ? QBrush(stepColour(3)) : QBrush(Qt::white));
+        p.drawEllipse(QPointF(legend.left() + 6, y), 4.5, 4.5);
+        p.setPen(QPen(QColor(90, 90, 90), 1.5, k == 0 ? Qt::DashLine : Qt::DotLine));
+        p.drawLine(QPointF(legend.left() + 16, y), QPointF(legend.left() + 40, y));
+        p.setPen(QPen(Qt::black, 1));
+        const QString what =
+            sweeps.size() > 1 ? QFileInfo(sweeps[k].fileName).fileName() + ": " : QString();
+        p.drawText(QRectF(legend.left() + 46, y - 9, legend.width() - 46, 18),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   what + QStringLiteral("measured (square: saturated); fitted model, NF %1")
+                              .arg(sweeps[k].analysis.model.nf, 0, 'f', 3));
+    }
+}
+
+}  // namespace
+
+PlotLayout plotLayout() {
+    PlotLayout l;
+    l.family = QRectF(90, 50, 880, 470);
+    l.familyLegend = QRectF(995, 50, 200, 30 + kSteps * 22 + 60);
+    l.input = QRectF(90, 610, 450, 290);
+    l.inputLog = QRectF(690, 610, 450, 290);
+    l.inputLegend = QRectF(90, 950, 500, 45);
+    l.inputLogLegend = QRectF(690, 950, 500, 45);
+    return l;
+}
+
+QColor stepColour(int step) {
+    // Eight hues far enough apart to tell the curves apart, dark enough on white.
+    static const QColor colours[kSteps] = {{31, 119, 180},  {255, 127, 14},  {44, 160, 44},
+                                           {214, 39, 40},   {148, 103, 189}, {140, 86, 75},
+                                           {227, 119, 194}, {23, 190, 207}};
+    return colours[std::clamp(step, 0, kSteps - 1)];
+}
+
+void drawPlots(QPainter& p, const std::vector<Sweep>& sweeps) {
+    const PlotLayout l = plotLayout();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, kPlotWidth, kPlotHeight), Qt::white);
+    drawFamily(p, l, sweeps);
+    drawInput(p, l.input, l.inputLegend, false, sweeps);
+    drawInput(p, l.inputLog, l.inputLogLegend, true, sweeps);
+}
+
+bool plotFormatKnown(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == QLatin1String("svg") || ext == QLatin1String("png") ||
+           ext == QLatin1String("pdf");
+}
+
+bool writePlots(const std::vector<Sweep>& sweeps, const QString& path, QString* error) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    // Each writer reports failure its own way; a file that cannot be created is caught first.
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, probe.errorString());
+        return false;
+    }
+    probe.close();
+    if (ext == QLatin1String("png")) {
+        QImage image(kPlotWidth, kPlotHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            drawPlots(p, sweeps);
+        }
+        if (!image.save(path, "PNG")) {
+            *error = QStringLiteral("%1: the PNG could not be written").arg(path);
+            return false;
+        }
+        return true;
+    }
+    if (ext == QLatin1String("svg")) {
+        QSvgGenerator svg;
+        svg.setFileName(path);
+        svg.setSize(QSize(kPlotWidth, kPlotHeight));
+        svg.setViewBox(QRect(0, 0, kPlotWidth, kPlotHeight));
+        svg.setTitle(QStringLiteral("BJT characteristics"));
+        QPainter p;
+        if (!p.begin(&svg)) {
+            *error = QStringLiteral("%1: the SVG could not be written").arg(path);
+            return false;
+        }
+        drawPlots(p, sweeps);
+        p.end();
+        return true;
+    }
+    if (ext == QLatin1String("pdf")) {
+        QPdfWriter pdf(path);
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QSizeF(kPlotWidth, kPlotHeight), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p;
+        if (!p.begin(&pdf)) {
+            *error = QStringLiteral("%1: the PDF could not be written").arg(path);
+            return false;
+        }
+        drawPlots(p, sweeps);
+        p.end();
+        return true;
+    }
+    *error = QStringLiteral("%1: the plot's extension must be .svg, .png or .pdf").arg(path);
+    return false;
+}
+
+}  // namespace bjtreport

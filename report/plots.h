@@ -1,0 +1,40 @@
+// The plots of one or two sweeps on Qt's painter: the output family (IC against VCE, one colour
+// per base step, a legend of the base currents) over the whole width, and below it the input
+// characteristic (IB against VBE) on a linear and on a logarithmic current axis. A second sweep
+// is overlaid in dashed lines. Every axis is scaled to hold all the data; nothing is drawn
+// outside a panel's frame except its legend.
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <vector>
+
+#include "report/report_text.h"
+
+namespace bjtreport {
+
+constexpr int kPlotWidth = 1200;  // the canvas, in pixels (PNG) or points (SVG, PDF)
+constexpr int kPlotHeight = 1000;
+
+struct PlotLayout {
+    QRectF family, familyLegend;  // frame of the output family's plot area, and its legend
+    QRectF input, inputLog;       // frames of the two input characteristic plot areas
+    QRectF inputLegend, inputLogLegend;
+};
+PlotLayout plotLayout();
+
+// Colour of base step p's curve.
+QColor stepColour(int step);
+
+// Draws everything on a painter whose device is kPlotWidth x kPlotHeight.
+void drawPlots(QPainter& painter, const std::vector<Sweep>& sweeps);
+
+// True for a path ending in .svg, .png or .pdf (any case).
+bool plotFormatKnown(const QString& path);
+// Writes the plots in the format of the path's extension; false with `error` set (path and
+// reason) when the file cannot be written.
+bool writePlots(const std::vector<Sweep>& sweeps, const QString& path, QString* error);
+
+}  // namespace bjtreport

@@ -1,0 +1,160 @@
+#include "report/report_text.h"
+
+#include <QJsonArray>
+#include <QTextStream>
+#include <cmath>
+
+namespace bjtreport {
+namespace {
+
+QString num(double v, int decimals, int width = 0) {
+    if (!std::isfinite(v)) return QStringLiteral("-").rightJustified(width);
+    return QString::number(v, 'f', decimals).rightJustified(width);
+}
+
+QJsonValue jnum(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(); }
+
+double mismatchPct(double a, double b) {
+    return (std::isfinite(a) && std::isfinite(b) && a != 0) ? (b - a) / a * 100.0 : NAN;
+}
+
+const char* const kFitted = "IS, BF, NF, VAF";
+const char* const kDefaults =
+    "BR=1 NR=1 VAR=inf IKF=inf ISE=0 ISC=0 RB=RC=RE=0 (SPICE defaults): the table does not "
+    "resolve them";
+
+}  // namespace
+
+QString summaryText(const Sweep& s, const QString& modelName) {
+    const Analysis& a = s.analysis;
+    QString out;
+    QTextStream o(&out);
+    o << "Results: " << s.fileName << "\n\n";
+    o << "Output characteristics, per base step (IB and VBE at collector drive 250; hFE at VCE = "
+      << num(kHfeVce, 1)
+      << " V from the flat region with the shared Early slope; VCE(sat) at IC/IB = "
+      << num(kSatForcedGain, 0) << "; flat region VCE >= " << num(kFlatFromVce, 1) << " V)\n";
+    o << "step duty   IB/uA  VBE/V   IC/mA     hFE  VCE(sat)/V    VAF/V   +-1s/V     R2  "
+         "rms/uA  points\n";
+    for (const StepFigures& st : a.steps) {
+        o << num(st.step, 0, 4) << num(st.baseDuty, 0, 5) << num(st.ibmA * 1e3, 2, 8)
+          << num(st.vbeV, 4, 7) << num(st.icmA, 3, 8) << num(st.hfe, 1, 8) << num(st.vceSatV, 3, 12)
+          << num(st.vafV, 1, 9) << num(st.vafSigmaV, 1, 9) << num(st.earlyR2, 3, 7)
+          << num(st.earlyRmsmA * 1e3, 1, 8) << QString::number(st.flatPoints).rightJustified(8);
+        if (!st.active) o << "  saturated at its last point";
+        o << "\n";
+    }
+    const ModelFit& m = a.model;
+    o << "\nModel (Gummel-Poon, parameters at TNOM = " << num(m.tnomC, 0)
+      << " C, VT = " << num(thermalVoltage(m.tnomC) * 1e3, 3) << " mV)\n";
+    o << "  fitted: " << kFitted << "; VAF from the flat regions of " << m.earlySteps
+      << " steps at once, BF from the IC at VBC = 0 of " << m.gainSteps
+      << " steps against their IB, NF from VBE against the forward current at the last point "
+         "of every step, IS to centre VBE at the measured IB of the "
+      << m.vbePoints << " forward-active points\n";
+    o << "  held: " << kDefaults << "\n";
+    o << "  IS = " << QString::number(m.is, 'e', 4) << " A  BF = " << num(m.bf, 2)
+      << "  NF = " << num(m.nf, 4) << "  VAF = " << num(m.vaf, 2) << " V\n";
+    o << "  VBE of the model at the measured IB: rms " << num(m.vbeRmsmV, 2) << " mV, worst "
+      << num(m.vbeWorstmV, 2) << " mV\n";
+    o << "  " << spiceModelLine(m, modelName) << "\n";
+    o << "\nGain group: " << a.group.name << " (hFE " << num(a.group.hfe, 1)
+      << " at IC = 2 mA, VCE = 5 V from the model; bands";
+    for (const GainBand& b : kGainBands) o << " " << b.name << " " << b.low << "-" << b.high;
+    o << "; " << kGainBandSource << ")\n";
+    return out;
+}
+
+QString compareText(const Sweep& a, const Sweep& b) {
+    QString out;
+    QTextStream o(&out);
+    o << "Comparison: " << b.fileName << " against " << a.fileName
+      << " (mismatch in percent of the first)\n";
+    o << "step duty   hFE(1)   hFE(2)  dhFE/%   VBE(1)  VBE(2)  dVBE/%   IB(1)/uA IB(2)/uA\n";
+    for (int p = 0; p < kSteps; ++p) {
+        const StepFigures& x = a.analysis.steps[size_t(p)];
+        const StepFigures& y = b.analysis.steps[size_t(p)];
+        o << num(p, 0, 4) << num(x.baseDuty, 0, 5) << num(x.hfe, 1, 9) << num(y.hfe, 1, 9)
+          << num(mismatchPct(x.hfe, y.hfe), 2, 8) << num(x.vbeV, 4, 9) << num(y.vbeV, 4, 8)
+          << num(mismatchPct(x.vbeV, y.vbeV), 2, 8) << num(x.ibmA * 1e3, 2, 11)
+          << num(y.ibmA * 1e3, 2, 9) << "\n";
+    }
+    return out;
+}
+
+QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
+    const Analysis& a = s.analysis;
+    QJsonArray steps;
+    for (const StepFigures& st : a.steps) {
+        QJsonObject o;
+        o["step"] = st.step;
+        o["base_duty"] = st.baseDuty;
+        o["ib_mA"] = st.ibmA;
+        o["vbe_V"] = st.vbeV;
+        o["active"] = st.active;
+        o["ic_mA"] = jnum(st.icmA);
+        o["hfe"] = jnum(st.hfe);
+        o["vaf_V"] = jnum(st.vafV);
+        o["vaf_sigma_V"] = jnum(st.vafSigmaV);
+        o["early_r2"] = jnum(st.earlyR2);
+        o["early_rms_mA"] = jnum(st.earlyRmsmA);
+        o["flat_points"] = st.flatPoints;
+        o["vce_sat_V"] = jnum(st.vceSatV);
+        steps.append(o);
+    }
+    const ModelFit& m = a.model;
+    QJsonObject model;
+    model["IS"] = jnum(m.is);
+    model["BF"] = jnum(m.bf);
+    model["NF"] = jnum(m.nf);
+    model["VAF"] = jnum(m.vaf);
+    model["TNOM"] = m.tnomC;
+    model["fitted"] = QJsonArray{"IS", "BF", "NF", "VAF"};
+    model["defaults"] = QString::fromLatin1(kDefaults);
+    model["vbe_points"] = m.vbePoints;
+    model["vbe_rms_mV"] = jnum(m.vbeRmsmV);
+    model["vbe_worst_mV"] = jnum(m.vbeWorstmV);
+    QJsonArray bands;
+    for (const GainBand& b : kGainBands)
+        bands.append(QJsonObject{{"name", b.name}, {"hfe_min", b.low}, {"hfe_max", b.high}});
+    QJsonObject group{{"name", a.group.name}, {"hfe", jnum(a.group.hfe)},
+                      {"ic_mA", 2.0},         {"vce_V", 5.0},
+                      {"bands", bands},       {"source", kGainBandSource}};
+    QJsonObject out;
+    out["file"] = s.fileName;
+    out["steps"] = steps;
+    out["hfe_vce_V"] = kHfeVce;
+    out["vce_sat_forced_gain"] = kSatForcedGain;
+    out["model"] = model;
+    out["gain_group"] = group;
+    out["spice"] = spiceModelLine(m, modelName);
+    return out;
+}
+
+QJsonObject compareJson(const Sweep& a, const Sweep& b) {
+    QJsonArray steps;
+    for (int p = 0; p < kSteps; ++p) {
+        const StepFigures& x = a.analysis.steps[size_t(p)];
+        const StepFigures& y = b.analysis.steps[size_t(p)];
+        steps.append(QJsonObject{{"step", p},
+                                 {"hfe_mismatch_pct", jnum(mismatchPct(x.hfe, y.hfe))},
+                                 {"vbe_mismatch_pct", jnum(mismatchPct(x.vbeV, y.vbeV))},
+                                 {"ib_mismatch_pct", jnum(mismatchPct(x.ibmA, y.ibmA))}});
+    }
+    return QJsonObject{{"steps", steps}};
+}
+
+QByteArray csvTable(const ResultsTable& t) {
+    QByteArray out = "step,base_duty,ib_mA,vce_V,ic_mA\n";
+    for (int p = 0; p < kSteps; ++p) {
+        for (int j = 0; j < kPoints; ++j) {
+            out += QByteArray::number(p) + ',' + QByteArray::number(baseDuty(p)) + ',' +
+                   QByteArray::number(t.ib(p), 'f', 4) + ',' +
+                   QByteArray::number(t.vce(p, j), 'f', 4) + ',' +
+                   QByteArray::number(t.ic(p, j), 'f', 4) + '\n';
+        }
+    }
+    return out;
+}
+
+}  // namespace bjtreport

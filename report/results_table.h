@@ -1,0 +1,49 @@
+// The results table of an output-characteristics sweep as the results window shows it: 51
+// lines of 18 fields, each field a number in fixed-point notation followed by ";". Row 0 holds
+// VBE (V) and IB (mA) of the last point of each base step, rows 1 to 50 VCE (V) and IC (mA) at
+// collector drive 5, 10, ... 250; base step p (drive 40 + 20 p) owns columns 2p and 2p + 1, and
+// columns 16 and 17 are unused zeros.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <stdexcept>
+
+namespace bjtreport {
+
+constexpr int kRows = 51;
+constexpr int kColumns = 18;
+constexpr int kSteps = 8;
+constexpr int kPoints = 50;  // collector drive steps per base step
+
+constexpr int baseDuty(int step) { return 40 + 20 * step; }
+constexpr int collectorDuty(int point) { return 5 * (point + 1); }  // point 0..49
+
+struct ResultsTable {
+    std::array<std::array<double, kColumns>, kRows> cell{};
+
+    double vbe(int step) const { return cell[0][2 * step]; }                        // V
+    double ib(int step) const { return cell[0][2 * step + 1]; }                     // mA
+    double vce(int step, int point) const { return cell[point + 1][2 * step]; }     // V
+    double ic(int step, int point) const { return cell[point + 1][2 * step + 1]; }  // mA
+};
+
+// One line of text naming the file, the line and, where one is at fault, the field.
+class ParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the text: either decimal separator ('.' or ',', one per file), lines ending in LF or
+// CRLF, the last line with or without its line end, an optional UTF-8 byte-order mark. A field
+// is optional blanks, an optional '-', digits and an optional fraction; columns 16 and 17 must
+// be zero. Anything else throws ParseError with `fileName` in its message.
+ResultsTable parseResults(const QByteArray& text, const QString& fileName);
+
+// The table as the results window writes it: "%8.4f;" per field, lines joined by `lineEnd`,
+// with `separator` as the decimal separator.
+QByteArray formatResults(const ResultsTable& table, char separator = '.',
+                         const char* lineEnd = "\n");
+
+}  // namespace bjtreport

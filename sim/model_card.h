@@ -1,0 +1,22 @@
+// The transistor's parameters as a user writes them on a command line, SPICE style:
+//   "IS=1.8e-14 BF=300 NF=1 VAF=60"
+// or a whole model line, ".model Q1 NPN(IS=18f BF=300 NF=1 VAF=60)". Names are
+// case-insensitive and separated by blanks or commas; values take SPICE's scale suffixes (f p n
+// u m k meg g t). Known: IS, BF, BR, NF, NR, VAF, IKF, and TNOM (deg C), which sets the thermal
+// voltage. Parameters not named keep the values already in the record.
+#pragma once
+
+#include <string>
+
+#include "sim/transistor.h"
+
+namespace bjtsim {
+
+// Fills *p from text. On a bad text returns false with *error naming the offending parameter
+// and what is wrong with it, and leaves *p unchanged.
+bool parseModelCard(const std::string& text, TransistorParams* p, std::string* error);
+
+// The thermal voltage kT/q at a temperature in deg C.
+double thermalVoltage(double celsius);
+
+}  // namespace bjtsim

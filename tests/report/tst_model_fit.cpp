@@ -1,0 +1,88 @@
+// The figures and the model fitted from sweeps of the simulated board with transistors across
+// the gain groups and Early voltages, read through its 10-bit converter with noise: the model
+// must give back BF, NF and VAF, and VBE at every forward-active point.
+#include <QtTest>
+#include <cmath>
+
+#include "report/analysis.h"
+#include "tests/report/simulated_sweep.h"
+
+using namespace bjtreport;
+
+class TestModelFit : public QObject {
+    Q_OBJECT
+private slots:
+    void recoversTheTransistor_data();
+    void recoversTheTransistor();
+    void noDataGivesNoModel();
+};
+
+void TestModelFit::recoversTheTransistor_data() {
+    QTest::addColumn<double>("is");
+    QTest::addColumn<double>("bf");
+    QTest::addColumn<double>("nf");
+    QTest::addColumn<double>("vaf");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("A, VAF 30") << 2e-14 << 150.0 << 1.0 << 30.0 << "A";
+    QTest::newRow("A, NF 1.05, VAF 120") << 8e-15 << 180.0 << 1.05 << 120.0 << "A";
+    QTest::newRow("B, the board's own") << 1.8e-14 << 300.0 << 1.0 << 60.0 << "B";
+    QTest::newRow("B, VAF 150") << 1e-14 << 380.0 << 1.02 << 150.0 << "B";
+    QTest::newRow("C, VAF 90") << 3e-14 << 520.0 << 1.0 << 90.0 << "C";
+    QTest::newRow("C, NF 1.08, VAF 40") << 1.5e-14 << 700.0 << 1.08 << 40.0 << "C";
+}
+
+void TestModelFit::recoversTheTransistor() {
+    QFETCH(double, is);
+    QFETCH(double, bf);
+    QFETCH(double, nf);
+    QFETCH(double, vaf);
+    QFETCH(QString, group);
+    const ResultsTable t = testing::simulatedSweep(testing::transistorParams(is, bf, nf, vaf));
+    const Analysis a = analyse(t);
+    const ModelFit& m = a.model;
+    QVERIFY(m.valid());
+    QVERIFY2(std::fabs(m.bf / bf - 1) < 0.05, qPrintable(QString("BF %1").arg(m.bf)));
+    QVERIFY2(std::fabs(m.nf / nf - 1) < 0.05, qPrintable(QString("NF %1").arg(m.nf)));
+    QVERIFY2(std::fabs(m.vaf / vaf - 1) < 0.25, qPrintable(QString("VAF %1").arg(m.vaf)));
+    QCOMPARE(a.group.name, group);
+
+    int active = 0;
+    for (const StepFigures& s : a.steps) {
+        if (!s.active) {
+            QVERIFY(!std::isfinite(s.vafV));
+            continue;
+        }
+        ++active;
+        // Every VBE reading where the forward law holds, back from its IB within 5 mV.
+        QVERIFY2(std::fabs(modelVbe(m, s.ibmA) - s.vbeV) < 0.005,
+                 qPrintable(QString("step %1: %2 V against %3 V")
+                                .arg(s.step)
+                                .arg(modelVbe(m, s.ibmA))
+                                .arg(s.vbeV)));
+        // hFE at VCE = 1 V as the transistor has it, within the IB reading's resolution: a
+        // count (0.087 uA) and the text's last decimal (0.05 uA), and 1 % for the rest.
+        const double trueHfe = bf * (1.0 + (kHfeVce - s.vbeV) / vaf);
+        const double tolerance = (0.0873e-3 + 0.05e-3) / s.ibmA + 0.01;
+        QVERIFY2(
+            std::fabs(s.hfe / trueHfe - 1) < tolerance,
+            qPrintable(QString("step %1: hFE %2, true %3").arg(s.step).arg(s.hfe).arg(trueHfe)));
+    }
+    QCOMPARE(m.vbePoints, active);
+    QVERIFY(active >= 3);
+    QVERIFY(m.vbeWorstmV < 5.0);
+}
+
+void TestModelFit::noDataGivesNoModel() {
+    // A board that never answered: every reading zero.
+    const Analysis a = analyse(ResultsTable{});
+    QVERIFY(!a.model.valid());
+    QCOMPARE(a.group.name, QString("-"));
+    QVERIFY(spiceModelLine(a.model, "Q1").startsWith('*'));
+    for (const StepFigures& s : a.steps) {
+        QVERIFY(!s.active);
+        QVERIFY(!std::isfinite(s.hfe));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestModelFit)
+#include "tst_model_fit.moc"

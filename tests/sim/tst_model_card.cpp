@@ -1,0 +1,181 @@
+// The transistor's parameters from the command line: the model card parser, and
+// bjt-board-sim --model serving the circuit with that transistor.
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "pty_client.h"
+#include "sim/circuit_model.h"
+#include "sim/model_card.h"
+
+namespace {
+
+bool exists(const QString& path) {
+    struct stat st;
+    return ::lstat(path.toLocal8Bit().constData(), &st) == 0;
+}
+
+int countOf(const QByteArray& reply) {
+    return reply.size() == 2 ? uint8_t(reply[0]) + 256 * uint8_t(reply[1]) : -1;
+}
+
+}  // namespace
+
+class TestModelCard : public QObject {
+    Q_OBJECT
+private slots:
+    void parses_data() {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<double>("is");
+        QTest::addColumn<double>("bf");
+        QTest::addColumn<double>("nf");
+        QTest::addColumn<double>("vaf");
+        QTest::addColumn<double>("vt");
+        const bjtsim::TransistorParams d;
+        QTest::newRow("the four") << "IS=5e-15 BF=150 NF=1.03 VAF=40" << 5e-15 << 150.0 << 1.03
+                                  << 40.0 << d.vt;
+        QTest::newRow("lower case, commas")
+            << "is=2e-14,bf=420, vaf=120" << 2e-14 << 420.0 << d.nf << 120.0 << d.vt;
+        QTest::newRow("scale suffixes")
+            << "IS=18f BF=0.3k VAF=60V" << 18e-15 << 300.0 << d.nf << 60.0 << d.vt;
+        QTest::newRow("meg is not milli")
+            << "VAF=0.0001meg" << d.is << d.bf << d.nf << 100.0 << d.vt;
+        QTest::newRow("one only, the rest default")
+            << "BF=700" << d.is << 700.0 << d.nf << d.vaf << d.vt;
+        QTest::newRow("a whole .model line")
+            << ".model Q1 NPN(IS=1.2e-14 BF=250 NF=1.01 VAF=80 TNOM=25)" << 1.2e-14 << 250.0 << 1.01
+            << 80.0 << 0.0256926;
+        QTest::newRow("TNOM 27") << "TNOM=27" << d.is << d.bf << d.nf << d.vaf << 0.0258649;
+        QTest::newRow("no Early effect") << "VAF=0" << d.is << d.bf << d.nf << 0.0 << d.vt;
+    }
+    void parses() {
+        QFETCH(QString, card);
+        QFETCH(double, is);
+        QFETCH(double, bf);
+        QFETCH(double, nf);
+        QFETCH(double, vaf);
+        QFETCH(double, vt);
+        bjtsim::TransistorParams p;
+        std::string why;
+        QVERIFY2(bjtsim::parseModelCard(card.toStdString(), &p, &why), why.c_str());
+        QCOMPARE(p.is, is);
+        QCOMPARE(p.bf, bf);
+        QCOMPARE(p.nf, nf);
+        QCOMPARE(p.vaf, vaf);
+        QVERIFY2(std::abs(p.vt - vt) < 1e-6, qPrintable(QString::number(p.vt, 'g', 8)));
+        const bjtsim::TransistorParams d;
+        QCOMPARE(p.br, d.br);
+        QCOMPARE(p.ikf, d.ikf);
+    }
+
+    // A bad card names what is wrong and changes nothing.
+    void rejects_data() {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("empty") << ""
+                               << "no parameters";
+        QTest::newRow("not NAME=VALUE") << "BF 300"
+                                        << "'BF' is not NAME=VALUE";
+        QTest::newRow("unknown name") << "BETA=300"
+                                      << "unknown parameter BETA";
+        QTest::newRow("not a number") << "BF=lots"
+                                      << "BF='lots' is not a number";
+        QTest::newRow("trailing junk") << "BF=300x2"
+                                       << "not a number";
+        QTest::newRow("no value") << "IS="
+                                  << "not a number";
+        QTest::newRow("negative IS") << "IS=-1e-14"
+                                     << "IS=-1e-14 is out of range";
+        QTest::newRow("zero BF") << "BF=0"
+                                 << "BF=0 is out of range";
+        QTest::newRow("NF too small") << "NF=0.1"
+                                      << "NF=0.1 is out of range";
+        QTest::newRow("VAF below 1 V") << "VAF=0.2"
+                                       << "VAF=0.2 is out of range";
+        QTest::newRow("not finite") << "VAF=inf"
+                                    << "VAF";
+        QTest::newRow("twice") << "BF=300 BF=200"
+                               << "BF is given twice";
+        QTest::newRow("a PNP") << ".model Q2 PNP(BF=100)"
+                               << "not an NPN";
+        QTest::newRow(".model without parentheses") << ".model Q1 NPN BF=100"
+                                                    << "parentheses";
+    }
+    void rejects() {
+        QFETCH(QString, card);
+        QFETCH(QString, why);
+        bjtsim::TransistorParams p;
+        p.bf = 123;
+        std::string error;
+        QVERIFY(!bjtsim::parseModelCard(card.toStdString(), &p, &error));
+        QVERIFY2(QString::fromStdString(error).contains(why), error.c_str());
+        QCOMPARE(p.bf, 123.0);
+        QCOMPARE(p.is, bjtsim::TransistorParams{}.is);
+    }
+
+    // The executable serves the circuit with the transistor it was given: the settled
+    // readings are the model's, and not the default transistor's.
+    void boardSimServesTheGivenTransistor() {
+        QTemporaryDir dir;
+        const QString link = dir.filePath("tty");
+        const QString card = "IS=4e-15 BF=650 NF=1.04 VAF=35";
+        QProcess sim;
+        sim.start(BJT_BOARD_SIM,
+                  {"--link", link, "--no-noise", "--quiet", "--time-scale", "20", "--model", card});
+        QVERIFY(sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(exists(link), 5000);
+        int vce = -1, vbe = -1;
+        {
+            PtyClient client(link.toStdString());
+            QCOMPARE(client.exchange(QByteArray("U3\xc8", 3), 1), QByteArray("K"));
+            QCOMPARE(client.exchange(QByteArray("U5<", 3), 1), QByteArray("K"));  // duty 60
+            QTest::qWait(200);  // 4 s of circuit time: both filters settled
+            vce = countOf(client.exchange("A1", 2));
+            vbe = countOf(client.exchange("A3", 2));
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished());
+        QCOMPARE(sim.exitCode(), 0);
+
+        bjtsim::CircuitParams given, standard;
+        given.noise = standard.noise = false;
+        std::string why;
+        QVERIFY(bjtsim::parseModelCard(card.toStdString(), &given.transistor, &why));
+        const bjtsim::CircuitModel model(given), defaults(standard);
+        const bjtsim::OperatingPoint op = model.operatingPoint(200, 60);
+        const bjtsim::OperatingPoint other = defaults.operatingPoint(200, 60);
+        QCOMPARE(vce, int(model.countOf(op.vce)));
+        QCOMPARE(vbe, int(model.countOf(op.vbe)));
+        // The two transistors read apart by far more than a count.
+        QVERIFY(std::abs(int(defaults.countOf(other.vce)) - vce) > 20);
+    }
+
+    void boardSimRejectsABadModel_data() {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("out of range") << "BF=300 NF=7"
+                                      << "bad --model: NF=7 is out of range";
+        QTest::newRow("unknown") << "IS=1e-14 XTI=3"
+                                 << "bad --model: unknown parameter XTI";
+    }
+    void boardSimRejectsABadModel() {
+        QFETCH(QString, card);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        QProcess sim;
+        sim.start(BJT_BOARD_SIM, {"--link", dir.filePath("tty"), "--model", card});
+        QVERIFY(sim.waitForFinished());
+        QCOMPARE(sim.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+        QVERIFY2(err.startsWith("bjt-board-sim: " + why), qPrintable(err));
+        QVERIFY(err.contains("usage:"));
+        QVERIFY(!exists(dir.filePath("tty")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModelCard)
+#include "tst_model_card.moc"

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6-dev libjpeg-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
   gcc-avr avr-libc arduino-core-avr libsimavr-dev simavr
-  clang libclang-rt-14-dev python3 python3-serial
+  clang libclang-rt-14-dev clang-format-14 python3 python3-serial
 )
 
 missing=()

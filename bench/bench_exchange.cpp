@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,9 +22,9 @@
 #include "bench_support.h"
 #include "board_process.h"
 #include "link/boardprotocol.h"
-#include "platform/apppath.h"
 #include "platform/eventloop.h"
 #include "platform/serial/afcomport.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -136,13 +135,10 @@ void printRow(const char* name, const Rounds& r) {
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();  // as the program does
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString link = dir.filePath("board"), silentLink = dir.filePath("silent");
-    platform::setExecutableFilePathForTests(dir.filePath("bjt"));
-    QFile ini(dir.filePath("bjt.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(QString("[Ports]\nCOM1=%1\nCOM2=%2\n").arg(link, silentLink).toUtf8());
-    ini.close();
+    TestFolder dir;
+    const QString link = dir.boardPath(), silentLink = dir.filePath("silent");
+    dir.makeProgramLiveHere();
+    dir.writeIni({link, silentLink}, QString());
 
     const double loadBefore = bench::loadAverage();
     bench::BoardProcess board(link.toStdString(), {"--quiet"});

@@ -54,8 +54,6 @@ private slots:
     void cleanup() {
         app.reset();
         board.reset();
-        platform::setTickSpeedForTests(1.0);
-        ResultTable = {};
     }
 
     void unplugAndReplug_data() {

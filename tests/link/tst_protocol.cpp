@@ -8,22 +8,22 @@
 #include "../support/cpu_time.h"
 #include "../support/scripted_board.h"
 #include "link/boardprotocol.h"
-#include "platform/apppath.h"
 #include "platform/errors.h"
 #include "platform/serial/afcomport.h"
 #include "platform/tickcount.h"
 #include "sim/pty_board.h"
+#include "tests/support/test_folder.h"
 
 using platform::AfComPort;
 
 class TestProtocol : public QObject {
     Q_OBJECT
-    QTemporaryDir dir;
+    TestFolder dir;
     std::unique_ptr<ScriptedBoard> board;
     std::unique_ptr<AfComPort> port;
     std::unique_ptr<BoardProtocol> link;
 
-    QString boardPath() const { return dir.filePath("board"); }
+    QString boardPath() const { return dir.boardPath(); }
 
     void openPort() {
         port->setComNumber(1);
@@ -33,10 +33,8 @@ class TestProtocol : public QObject {
 
 private slots:
     void initTestCase() {
-        platform::setExecutableFilePathForTests(dir.filePath("bjt"));
-        QFile ini(dir.filePath("bjt.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QString("[Ports]\nCOM1=%1\n").arg(boardPath()).toUtf8());
+        dir.makeProgramLiveHere();
+        QVERIFY(dir.writeIni());
     }
     void init() {
         board = std::make_unique<ScriptedBoard>(boardPath());

@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/inifile.h"
+#include "tests/support/test_folder.h"
 
 using platform::IniFile;
 
@@ -50,7 +51,7 @@ private slots:
     void reading() {
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString path = dir.filePath("bjt.ini");
         writeBytes(path, content);
         const IniFile ini(path);
@@ -58,14 +59,14 @@ private slots:
     }
 
     void readingMissingFileOrDirectory() {
-        QTemporaryDir dir;
+        TestFolder dir;
         QCOMPARE(IniFile(dir.filePath("none.ini")).ReadInteger("ArduSerCom", "ComPort", 4), 4);
         QVERIFY(QDir(dir.path()).mkdir("folder.ini"));
         QCOMPARE(IniFile(dir.filePath("folder.ini")).ReadInteger("ArduSerCom", "ComPort", 4), 4);
     }
 
     void readIntegerFallsBackOnBadText() {
-        QTemporaryDir dir;
+        TestFolder dir;
         writeBytes(dir.filePath("a.ini"), "[S]\na=true\nb=2\nc=-1\nd=0x10\n");
         const IniFile ini(dir.filePath("a.ini"));
         QCOMPARE(ini.ReadInteger("S", "a", 0), 0);
@@ -101,7 +102,7 @@ private slots:
     void writingKeepsOtherLines() {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString path = dir.filePath("bjt.ini");
         if (!before.isEmpty()) writeBytes(path, before);
         IniFile ini(path);
@@ -118,7 +119,7 @@ private slots:
     }
     void unwritablePlaces() {
         QFETCH(QString, kind);
-        QTemporaryDir dir;
+        TestFolder dir;
         QString path = dir.filePath("bjt.ini");
         if (kind == "folder") {
             writeBytes(path, "[ArduSerCom]\nComPort=1\n");
@@ -143,7 +144,7 @@ private slots:
 
     // A process killed while it saves leaves the old file or the new one, never a mixture.
     void killedWhileSaving() {
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString path = dir.filePath("bjt.ini");
         const QByteArray filler(64 * 1024, 'f');
         const QByteArray old = "[Keep]\nFiller=" + filler + "\n[ArduSerCom]\nComPort=1\nOpened=0\n";

@@ -14,11 +14,11 @@
 #include <iostream>
 #include <string>
 
+#include "link/uardusercom.h"
 #include "platform/apppath.h"
 #include "platform/errorbox.h"
 #include "platform/eventloop.h"
 #include "platform/serial/afportcombobox.h"
-#include "uardusercom.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include <QtTest>
 
+#include "tests/support/test_folder.h"
 #include "unprivileged_run.h"
 
 namespace {
@@ -60,7 +61,7 @@ const char* const kCantOpen = "Can't open device COM%1 - AfComPort1 ";
 
 class TestPermissions : public QObject {
     Q_OBJECT
-    QTemporaryDir top;
+    TestFolder top;
     QString program;
     Device denied, free, flocked, instanceHeld;  // COM1 to COM4
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/fuzz_target.h"
 #include "platform/inifile.h"
 
 namespace {

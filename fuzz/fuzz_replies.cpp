@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "fuzz/fuzz_target.h"
 #include "link/boardprotocol.h"
 #include "platform/errors.h"
 #include "platform/eventloop.h"

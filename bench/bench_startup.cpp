@@ -12,6 +12,9 @@
 // layout), the board's log tells when the sweep has ended, and the program's VmHWM (peak
 // resident set) is read from /proc, with its CPU over the sweep.
 
+// Qt's headers before X11's, which define Bool and Status as macros.
+#include "tests/support/test_folder.h"
+// X11 and POSIX.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,7 +38,6 @@
 
 #include "bench_support.h"
 #include "board_process.h"
-#include "tests/support/test_folder.h"
 
 namespace {
 

@@ -17,17 +17,24 @@ public:
 
     QTimer* Timer1;
 
+    // unit1.cpp: the window, "Seriale", "On", the two drive sliders, "Tabella".
     void Button1Click();
     void CheckBox1Click();
-    void Timer1Timer();
     void TrackBar1Change();
     void TrackBar2Change();
+    void Button5Click();
+
+    // measurementcycle.cpp: one sampling tick.
+    void Timer1Timer();
+
+    // plots.cpp: the two characteristic plots.
     void Button2Click();
     void Gr();
+
+    // sweeps.cpp: "Analisi 1", "Analisi 2" and their settling delay.
     void Button3Click();
     void Ritardo(uint32_t ms);
     void Button4Click();
-    void Button5Click();
 
     // The latest completed measurement, in V and mA.
     double MeasVCE = 0, MeasVBE = 0, MeasIC = 0, MeasIB = 0;
@@ -36,6 +43,7 @@ public:
     int32_t SumVU = 0, SumVI = 0, SumVBE = 0, SumVCE = 0;
 
 private:
+    // sweeps.cpp
     void emptySampleBlock();
     void measurePoint();
     void writeResultsText();

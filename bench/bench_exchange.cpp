@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +24,7 @@
 #include "link/boardprotocol.h"
 #include "platform/eventloop.h"
 #include "platform/serial/afcomport.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -135,8 +135,8 @@ void printRow(const char* name, const Rounds& r) {
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();  // as the program does
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString link = dir.filePath("board"), silentLink = dir.filePath("silent");
+    TestFolder dir;
+    const QString link = dir.boardPath(), silentLink = dir.filePath("silent");
 
     const double loadBefore = bench::loadAverage();
     bench::BoardProcess board(link.toStdString(), {"--quiet"});

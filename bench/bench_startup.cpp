@@ -12,6 +12,9 @@
 // layout), the board's log tells when the sweep has ended, and the program's VmHWM (peak
 // resident set) is read from /proc, with its CPU over the sweep.
 
+// Qt's headers before X11's, which define Bool and Status as macros.
+#include "tests/support/test_folder.h"
+// X11 and POSIX.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -198,16 +201,14 @@ bool sweepEnded(const std::string& log, size_t from, int* reads) {
 }  // namespace
 
 int main() {
-    char folder[] = "/tmp/bench_startup.XXXXXX";
-    if (!mkdtemp(folder)) fail("mkdtemp");
-    const std::string dir = folder;
-    const std::string link = dir + "/board", program = dir + "/bjt", boardLog = dir + "/board.log";
+    // Left behind when the benchmark fails (fail() exits at once), for its logs.
+    TestFolder folder;
+    const std::string dir = folder.path().toStdString();
+    const std::string link = folder.boardPath().toStdString();
+    const std::string program = folder.programPath().toStdString(), boardLog = dir + "/board.log";
     // The program reads bjt.ini beside its own (resolved) path, hence a copy, not a link.
     std::filesystem::copy_file(BJT_PROGRAM, program);
-    {
-        std::ofstream ini(dir + "/bjt.ini");
-        ini << "[Ports]\nCOM1=" << link << "\n[ArduSerCom]\nComPort=1\nOpened=1\n";
-    }
+    if (!folder.writeConnectedIni()) fail("cannot write " + dir + "/bjt.ini");
 
     const double loadBefore = bench::loadAverage();
     Xvfb xvfb(dir + "/xvfb.log");
@@ -276,7 +277,6 @@ int main() {
         }
     }
     XCloseDisplay(d);
-    std::filesystem::remove_all(dir);
 
     std::printf(
         "Start-up of the real program (build/bjt) under Xvfb, reconnecting to the simulated "

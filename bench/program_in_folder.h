@@ -1,27 +1,20 @@
 #pragma once
-// The program's windows in a benchmark: the program "lives" in a temporary folder whose
-// bjt.ini names the board's pseudo-terminal as COM1 and reconnects to it at start, as a
-// user's configuration would.
-
-#include <QFile>
-#include <QTemporaryDir>
+// The program's windows in a benchmark: the program "lives" in a TestFolder whose bjt.ini names
+// the board's pseudo-terminal as COM1 and reconnects to it at start, as a user's configuration
+// would.
 
 #include "analyser/unit1.h"
 #include "analyser/unit2.h"
 #include "link/uardusercom.h"
-#include "platform/apppath.h"
+#include "tests/support/test_folder.h"
 
 namespace bench {
 
 class ProgramInFolder {
 public:
     ProgramInFolder() {
-        platform::setExecutableFilePathForTests(dir_.filePath("bjt"));
-        QFile ini(dir_.filePath("bjt.ini"));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(QString("[Ports]\nCOM1=%1\n[ArduSerCom]\nComPort=1\nOpened=1\n")
-                      .arg(BoardLink())
-                      .toUtf8());
+        dir_.makeProgramLiveHere();
+        dir_.writeConnectedIni();
     }
     ~ProgramInFolder() {
         delete Form2;
@@ -30,7 +23,7 @@ public:
     }
 
     // Where the board's pseudo-terminal is to be linked.
-    QString BoardLink() const { return dir_.filePath("board"); }
+    QString BoardLink() const { return dir_.boardPath(); }
 
     // Creates the three windows in the program's order; false when the port did not open.
     bool createWindows() {
@@ -42,7 +35,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    TestFolder dir_;
 };
 
 }  // namespace bench

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/fuzz_target.h"
 #include "platform/errors.h"
 #include "platform/inifile.h"
 

@@ -8,26 +8,24 @@
 // 3 RdDig, 4 WrDig, 5 stray bytes (the reply) then RdAna, 6 a command on the closed port, 7 RdAna
 // with a nested command; bit 3: the reply in two pieces, the rest one event-loop turn later.
 // Bytes 1 and 2: the arguments. Byte 3: the reply's length, modulo 48. Then the reply.
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
-#include "boardprotocol.h"
+#include "fuzz/fuzz_target.h"
+#include "link/boardprotocol.h"
 #include "platform/errors.h"
 #include "platform/eventloop.h"
 #include "platform/serial/afcomport.h"
 #include "platform/tickcount.h"
+#include "pty/raw_pty.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -50,18 +48,12 @@ double msSince(Clock::time_point start) {
 // while a command waits. Bytes from the program while no frame is expected are a failure.
 class FarEnd {
 public:
-    FarEnd() {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) fail("openpty failed");
-        termios t;
-        tcgetattr(slave_, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave_, TCSANOW, &t);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    FarEnd() : pty_(pty::openRawPty(true)), master_(pty_.master) {
         notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read);
         QObject::connect(notifier_, &QSocketNotifier::activated, [this] { onReadable(); });
     }
 
-    QString slavePath() const { return QString::fromLocal8Bit(ptsname(master_)); }
+    QString slavePath() const { return QString::fromStdString(pty_.slavePath); }
 
     // The frame the next command sends, the reply it gets, and what runs inside its wait.
     void expect(const QByteArray& frame, const QByteArray& reply, bool split,
@@ -105,7 +97,8 @@ private:
         }
     }
 
-    int master_ = -1, slave_ = -1;  // the slave stays open, so the line never hangs up
+    pty::RawPty pty_;  // the slave stays open, so the line never hangs up
+    int master_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray received_, frame_, reply_;
     bool split_ = false, armed_ = false;
@@ -114,7 +107,7 @@ private:
 };
 
 struct Rig {
-    QTemporaryDir dir;
+    TestFolder dir;
     FarEnd farEnd;
     platform::AfComPort port;
     BoardProtocol link{port};
@@ -268,7 +261,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // user of this pty number.
     std::atexit([] {
         rig->port.ClosePort();
-        rig->dir.remove();
+        delete rig;
     });
     return 0;
 }

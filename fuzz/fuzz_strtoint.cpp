@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_target.h"
 #include "platform/errors.h"
 #include "platform/strtoint.h"
 #include "strtoint_model.h"

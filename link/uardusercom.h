@@ -19,34 +19,42 @@ public:
     QTimer* Timer1;
     platform::AfComPort* AfComPort1;
 
+    // uardusercom.cpp: the window, its page "Config." and its "OK" and "Annulla".
     void FormCreate();
-    void Button1Click();
+    QString IniFileName() const;
+    void Button2Click();
+    void Button3Click();
+
+    // linkconfig.cpp: the configuration file's keys.
+    void RdCfgFromIni(const QString& path);
+    void WrCfgToIni(const QString& path);
+
+    // The board's commands, in boardprotocol.cpp.
     uint16_t RdAna(uint8_t channel) { return link_.RdAna(channel); }
     void WrAna(uint8_t pin, uint8_t value) { link_.WrAna(pin, value); }
     void SetMode(uint8_t pin, uint8_t mode) { link_.SetMode(pin, mode); }
     bool RdDig(uint8_t pin) { return link_.RdDig(pin); }
     void WrDig(uint8_t pin, uint8_t level) { link_.WrDig(pin, level); }
+    bool WaitSerResp(int count) { return link_.WaitSerResp(count); }
+
+    // testpage.cpp: the page "Test".
+    void Button1Click();
     void CheckBox1Click();
     void Timer1Timer();
-    QString IniFileName() const;
-    void RdCfgFromIni(const QString& path);
-    void WrCfgToIni(const QString& path);
-    bool WaitSerResp(int count) { return link_.WaitSerResp(count); }
-    void Button2Click();
     void TrackBar1Change();
     void Button4Click();
     void Button5Click();
     void Button6Click();
-    void Button3Click();
 
     // Set exactly while one command runs.
     bool Busy() const { return link_.Busy; }
     BoardProtocol& Link() { return link_; }
 
 private:
-    // Hands the port component the device files that the configuration file names for port
-    // numbers; read once, when the window is made.
+    // linkconfig.cpp: hands the port component the device files that the configuration file
+    // names for port numbers; read once, when the window is made.
     void readPortDevices(const QString& path);
+    // testpage.cpp
     void readAllChannels();
     uint8_t pinFromEdit() const;
 

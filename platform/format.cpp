@@ -27,6 +27,10 @@ QString printText(const std::string& directive, QString text) {
     return left ? text.leftJustified(width) : text.rightJustified(width);
 }
 
+// The directive, checked by the caller to be one conversion with its flags, width and precision,
+// is the user's format, not a literal; the argument is converted to the type it names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 // QString::asprintf always writes '.', whatever the C library's locale says.
 QString printOne(const std::string& directive, const FormatArg& arg) {
     const char conversion = directive.back();
@@ -53,6 +57,7 @@ QString printOne(const std::string& directive, const FormatArg& arg) {
     }
     return QString::fromStdString(directive);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

@@ -2,16 +2,18 @@
 # Installs what is missing, builds everything and runs the whole test suite.
 #   tools/test.sh              the ordinary build, in build/
 #   tools/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
+# Any further arguments are CMake options for the build (CI: -DBJT_WERROR=ON).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
 options=()
 export BUILD_DIR=$root/build
 if [ "${1:-}" = "--sanitize" ]; then
+  shift
   export BUILD_DIR=$root/build-sanitize
   options+=(-DBJT_SANITIZE=ON)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
-"$root/tools/build.sh" "${options[@]}"
+"$root/tools/build.sh" "${options[@]}" "$@"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900

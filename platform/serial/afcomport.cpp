@@ -10,7 +10,9 @@
 #include "portdevices.h"
 #include "serialdevice.h"
 
+namespace {
 Q_LOGGING_CATEGORY(lcSerial, "bjt.serial", QtWarningMsg)
+}  // namespace
 
 namespace platform {
 namespace {

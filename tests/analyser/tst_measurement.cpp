@@ -6,6 +6,7 @@
 #include "../support/scripted_board.h"
 #include "analyser/measurement.h"
 #include "platform/format.h"
+#include "tests/support/wire.h"
 
 using Samples = QList<QList<int>>;  // per sample: VU, VCE, VI, VBE counts
 Q_DECLARE_METATYPE(Samples)
@@ -45,9 +46,7 @@ private slots:
             if (queue.isEmpty()) return QByteArray();  // silent: no reply
             const int count = queue.first().value(channel);
             if (channel == 3) queue.removeFirst();
-            QByteArray reply;
-            reply.append(char(count & 0xFF)).append(char(count >> 8));
-            return reply;
+            return wire::count(uint16_t(count));
         });
         app->createWindows();
         QVERIFY(FormArduSerCom->AfComPort1->IsOpen());

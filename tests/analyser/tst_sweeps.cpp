@@ -75,8 +75,6 @@ private slots:
     void cleanup() {
         app.reset();
         board.reset();
-        platform::setTickSpeedForTests(1.0);
-        ResultTable = {};  // the program's table lives for a run; each test is a run of its own
     }
 
     void ritardoWaitsAtLeastItsTime() {

@@ -2,21 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
+
+#include "pty/raw_pty.h"
+#include "tests/support/wire.h"
 
 namespace faults {
 namespace {
 
-int frameLength(char letter) { return letter == 'A' || letter == 'I' ? 2 : 3; }
-bool isLetter(char c) { return c == 'A' || c == 'I' || c == 'U' || c == 'P' || c == 'O'; }
+using wire::frameLength;
 
 }  // namespace
 
@@ -26,7 +24,7 @@ int64_t nowNs() {
         .count();
 }
 
-FaultPeer::FaultPeer(const QString& linkPath) : link_(linkPath) {
+FaultPeer::FaultPeer(const QString& linkPath) : link_(QFile::encodeName(linkPath).toStdString()) {
     frameDone_.fill(-1);
     int p[2];
     if (::pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -54,21 +52,13 @@ void FaultPeer::wake() {
 }
 
 void FaultPeer::openLocked() {
-    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    termios t;
-    ::tcgetattr(slave_, &t);
-    ::cfmakeraw(&t);
-    ::cfsetspeed(&t, B115200);
-    ::tcsetattr(slave_, TCSANOW, &t);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    char name[128];
-    QFile::remove(link_);
-    if (::ptsname_r(master_, name, sizeof name) != 0 ||
-        ::symlink(name, QFile::encodeName(link_).constData()) != 0)
-        throw std::runtime_error("cannot link the pseudo-terminal");
+    pty_ = pty::openRawPty(true);
+    try {
+        pty::linkAtomically(pty_.slavePath, link_);
+    } catch (...) {
+        pty::closeRawPty(pty_);
+        throw;
+    }
     ++lines_;
     open_ = true;
     partial_.clear();
@@ -76,10 +66,8 @@ void FaultPeer::openLocked() {
 
 void FaultPeer::closeLocked() {
     if (!open_) return;
-    QFile::remove(link_);
-    ::close(master_);
-    ::close(slave_);
-    master_ = slave_ = -1;
+    pty::unlinkIfPointsTo(link_, pty_.slavePath);
+    pty::closeRawPty(pty_);
     open_ = false;
     due_.clear();
 }
@@ -91,17 +79,18 @@ void FaultPeer::writeLocked(const QByteArray& bytes) {
     w.bytes = bytes;
     w.beganNs = nowNs();
     // Like a UART without flow control: what the line cannot take is lost (it never fills here).
-    [[maybe_unused]] const ssize_t n = ::write(master_, bytes.constData(), size_t(bytes.size()));
+    [[maybe_unused]] const ssize_t n =
+        ::write(pty_.master, bytes.constData(), size_t(bytes.size()));
     w.endedNs = nowNs();
     written_.push_back(std::move(w));
 }
 
 void FaultPeer::takeInputLocked() {
     char buffer[256];
-    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    const ssize_t got = ::read(pty_.master, buffer, sizeof buffer);
     if (got <= 0) return;
     for (ssize_t i = 0; i < got && open_; ++i) {
-        if (partial_.isEmpty() && !isLetter(buffer[i])) continue;
+        if (partial_.isEmpty() && !wire::isCommandLetter(buffer[i])) continue;
         partial_.append(buffer[i]);
         if (partial_.size() < frameLength(partial_[0])) continue;
         const auto tag = static_cast<uint8_t>(partial_[1]);
@@ -124,7 +113,7 @@ void FaultPeer::takeInputLocked() {
 void FaultPeer::serve() {
     std::unique_lock<std::mutex> lock(m_);
     while (!stop_) {
-        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};
+        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {pty_.master, POLLIN, 0}};
         const nfds_t count = open_ ? 2 : 1;
         int timeoutMs = -1;
         if (!due_.empty()) {

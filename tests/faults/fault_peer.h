@@ -19,8 +19,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "pty/raw_pty.h"
 
 namespace faults {
 
@@ -44,8 +47,8 @@ struct Written {
 
 class FaultPeer {
 public:
-    // Opens line 1 at linkPath (replacing whatever is there) and starts answering; throws
-    // std::runtime_error when no pseudo-terminal can be had.
+    // Opens line 1 at linkPath (replacing a symbolic link there) and starts answering; throws
+    // std::system_error when no pseudo-terminal can be had or linkPath is something else.
     explicit FaultPeer(const QString& linkPath);
     ~FaultPeer();
     FaultPeer(const FaultPeer&) = delete;
@@ -74,9 +77,9 @@ private:
     void serve();
     void wake();
 
-    const QString link_;
+    const std::string link_;
     mutable std::mutex m_;
-    int master_ = -1, slave_ = -1;
+    pty::RawPty pty_;
     int lines_ = 0;  // lines opened so far
     bool open_ = false;
     QByteArray partial_;  // a frame not yet complete

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <set>
 
+#include "tests/support/wire.h"
+
 namespace faults {
 namespace {
 
@@ -31,10 +33,8 @@ QString timeline(const Exchange& x, const std::vector<const Written*>& seen, siz
 
 }  // namespace
 
-int replyLength(char letter) { return letter == 'A' ? 2 : 1; }
-
 QString judge(const Exchange& x, const std::vector<Written>& written) {
-    const int frameLength = x.letter == 'A' || x.letter == 'I' ? 2 : 3;
+    const int frameLength = wire::frameLength(x.letter);
     const double tookMs = (x.returnNs - x.callNs) / 1e6;
     const double limitMs = kReplyLimitTicks / x.speed;
     if (x.busyAfter) return "Busy is still set";
@@ -66,7 +66,7 @@ QString judge(const Exchange& x, const std::vector<Written>& written) {
     size_t last = first;  // from it on: surely after the discard
     while (last < seen.size() && seen[last]->beganNs <= discardDone) ++last;
 
-    const int n = replyLength(x.letter);
+    const int n = wire::replyLength(x.letter);
     const int64_t deadlineNs = x.callNs + realNs(kReplyLimitTicks, x.speed);
     std::set<int> replies;
     bool noReplyAllowed = !x.lineKept;

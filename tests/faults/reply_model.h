@@ -45,8 +45,6 @@ struct Exchange {
 constexpr double kReturnMarginMs = 1000;
 constexpr double kSurelyInTimeMs = 200;
 
-int replyLength(char letter);
-
 // Empty when the outcome is one the protocol allows, else why not.
 QString judge(const Exchange& x, const std::vector<Written>& written);
 

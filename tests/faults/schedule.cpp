@@ -3,6 +3,8 @@
 #include <random>
 #include <set>
 
+#include "tests/support/wire.h"
+
 namespace faults {
 namespace {
 
@@ -17,11 +19,8 @@ private:
     std::mt19937 rng_;
 };
 
-QByteArray count(uint16_t v) {
-    const char b[2] = {char(v & 0xFF), char(v >> 8)};
-    return QByteArray(b, 2);
-}
-uint16_t countOf(const QByteArray& b) { return uint16_t(uint8_t(b[0]) | uint8_t(b[1]) << 8); }
+using wire::count;
+using wire::countOf;
 
 // The fault mix, in percent: most commands are answered at once; about one in nine waits out
 // the reply limit.
@@ -117,7 +116,7 @@ private:
                 for (;;) {
                     QByteArray g = s.truth;
                     for (char& b : g) b = char(uint8_t(b) ^ uint8_t(1 + d_.below(255)));
-                    if (s.letter != 'A' || counts_.insert(countOf(g)).second) {
+                    if (s.letter != 'A' || counts_.insert(uint16_t(countOf(g))).second) {
                         s.sent = g;
                         break;
                     }

@@ -24,6 +24,8 @@
 #include "platform/tickcount.h"
 #include "reply_model.h"
 #include "schedule.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/wire.h"
 
 using namespace faults;
 using platform::AfComPort;
@@ -43,16 +45,15 @@ struct Tally {
     int vanished = 0;
 };
 
-// The count in a two-byte reply, -1 for a shorter one.
-int countOf(const QByteArray& b) { return b.size() < 2 ? -1 : uint8_t(b[0]) | uint8_t(b[1]) << 8; }
+using wire::countOf;
 
 }  // namespace
 
 class TestFaultSchedules : public QObject {
     Q_OBJECT
-    QTemporaryDir dir;
+    TestFolder dir;
 
-    QString boardPath() const { return dir.filePath("board"); }
+    QString boardPath() const { return dir.boardPath(); }
 
     QString runCommand(const Step& s, FaultPeer& board, AfComPort& port, BoardProtocol& link,
                        std::set<int>& lateCounts, Tally& tally) {

@@ -2,24 +2,16 @@
 // one error box, no core burnt while the device is away, the port opened again from the board
 // link window, and sampling that works again. On the fast test clock, with the simulated
 // board's circuit running equally fast.
-#include <sys/resource.h>
-
 #include <QtTest>
 
 #include "../support/app_fixture.h"
 #include "platform/tickcount.h"
 #include "sim/pty_board.h"
+#include "tests/support/cpu_time.h"
 
 namespace {
 
 constexpr double kFast = 20.0;  // program ticks per real millisecond
-
-double cpuSeconds() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 int analogFrames(const bjtsim::PtyBoard& board) {
     int n = 0;
@@ -54,8 +46,6 @@ private slots:
     void cleanup() {
         app.reset();
         board.reset();
-        platform::setTickSpeedForTests(1.0);
-        ResultTable = {};
     }
 
     void unplugAndReplug_data() {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QTemporaryDir>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "circuit.h"
 #include "hil_board.h"
 #include "host_line.h"
+#include "tests/support/test_folder.h"
 
 // Analog inputs that read fixed counts (changeable between conversions), drives ignored.
 class FixedCircuit : public bjthil::Circuit {
@@ -42,7 +42,7 @@ public:
     std::vector<uint8_t> driveRegisters();
 
 private:
-    QTemporaryDir dir_;
+    TestFolder dir_;
     std::unique_ptr<bjthil::HilBoard> board_;
     HostLine line_;
 };

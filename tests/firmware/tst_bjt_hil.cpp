@@ -2,13 +2,13 @@
 // real-time clock, and the executable serving its pty until it is told to stop.
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <thread>
 
 #include "board_rig.h"
 #include "model_circuit.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ private slots:
     // At real time the simulation never runs ahead of the wall clock, and a command still
     // gets its answer well within the program's 500 ms.
     void realTimeClock() {
-        QTemporaryDir dir;
+        TestFolder dir;
         bjthil::HilOptions options;
         options.firmware = BJT_FIRMWARE_ELF;
         options.linkPath = dir.filePath("board").toStdString();
@@ -103,7 +103,7 @@ private slots:
     }
 
     void executableServesUntilTerminated() {
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString link = dir.filePath("board");
         QProcess hil;
         hil.start(BJT_HIL, {"--link", link, "--firmware", BJT_FIRMWARE_ELF, "--no-noise"});
@@ -138,7 +138,7 @@ private slots:
     void executableRefuses() {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString link = dir.filePath("board");
         args.replaceInStrings("@", link);
         QProcess hil;

@@ -7,6 +7,7 @@
 
 #include "atmega328p.h"
 #include "board_rig.h"
+#include "tests/support/wire.h"
 
 using namespace bjthil::m328p;
 
@@ -15,9 +16,9 @@ namespace {
 // Counts that the analog inputs read: each channel its own, low and high bytes distinct.
 const std::array<uint16_t, 8> kCounts = {564, 1023, 0, 256, 77, 513, 999, 998};
 
-QByteArray digit(int v) { return QByteArray(1, char((0x30 + v) & 0xFF)); }
+QByteArray digit(int v) { return QByteArray(1, wire::digit(v)); }
 QByteArray raw(int v) { return QByteArray(1, char(v)); }
-QByteArray count(uint16_t c) { return raw(c & 0xFF) + raw(c >> 8); }
+using wire::count;
 
 }  // namespace
 

@@ -128,8 +128,6 @@ private slots:
         hil.reset();
         partialLine.clear();
         changes.clear();
-        platform::setTickSpeedForTests(1.0);
-        ResultTable = {};  // each test is a run of the program of its own
     }
 
     // With "On" ticked the readouts show the circuit model's operating point for the two
@@ -211,8 +209,6 @@ private slots:
             QVERIFY2(ref.errors.isEmpty(), qPrintable(ref.errors.join('|')));
         }
         const ResultTableType reference = ResultTable;
-        ResultTable = {};
-        platform::setTickSpeedForTests(1.0);
 
         startHil();
         if (QTest::currentTestFailed()) return;

@@ -12,17 +12,18 @@
 #include "platform/serial/afcomport.h"
 #include "platform/tickcount.h"
 #include "sim/pty_board.h"
+#include "tests/support/test_folder.h"
 
 using platform::AfComPort;
 
 class TestProtocol : public QObject {
     Q_OBJECT
-    QTemporaryDir dir;
+    TestFolder dir;
     std::unique_ptr<ScriptedBoard> board;
     std::unique_ptr<AfComPort> port;
     std::unique_ptr<BoardProtocol> link;
 
-    QString boardPath() const { return dir.filePath("board"); }
+    QString boardPath() const { return dir.boardPath(); }
 
     void openPort() {
         port->setComNumber(1);

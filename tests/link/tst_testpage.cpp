@@ -10,16 +10,15 @@
 #include "../support/app_fixture.h"
 #include "../support/scripted_board.h"
 #include "sim/pty_board.h"
+#include "tests/support/wire.h"
 
 namespace {
 
 // The counts the scripted board gives for channels 0 to 5; both bytes of the reply matter.
 const uint16_t kCounts[6] = {564, 1023, 256, 65535, 7, 300};
 
-char digit(int value) { return BoardProtocol::asDigit(static_cast<uint8_t>(value)); }
-
-QByteArray frame(char letter, char a) { return QByteArray(1, letter) + a; }
-QByteArray frame(char letter, char a, char b) { return frame(letter, a) + b; }
+using wire::digit;
+using wire::frame;
 
 QList<QByteArray> readAdcFrames() {
     QList<QByteArray> frames;
@@ -32,10 +31,7 @@ ScriptedBoard::Responder answering(QByteArray level = "0") {
     return [level](const QByteArray& f) -> QByteArray {
         if (f[0] == 'A') {
             const int c = uint8_t(f[1]) - 0x30;
-            const uint16_t n = (c >= 0 && c < 6) ? kCounts[c] : 0;
-            QByteArray reply;
-            reply.append(char(n & 0xFF)).append(char(n >> 8));
-            return reply;
+            return wire::count((c >= 0 && c < 6) ? kCounts[c] : 0);
         }
         if (f[0] == 'I') return level;
         return "K";

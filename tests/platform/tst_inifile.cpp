@@ -12,6 +12,7 @@
 
 #include "platform/errors.h"
 #include "platform/inifile.h"
+#include "tests/support/test_folder.h"
 
 using platform::IniFile;
 
@@ -98,7 +99,7 @@ private slots:
     void reading() {
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString path = dir.filePath("bjt.ini");
         writeBytes(path, content);
         const IniFile ini(path);
@@ -106,14 +107,14 @@ private slots:
     }
 
     void readingMissingFileOrDirectory() {
-        QTemporaryDir dir;
+        TestFolder dir;
         QCOMPARE(IniFile(dir.filePath("none.ini")).ReadInteger("ArduSerCom", "ComPort", 4), 4);
         QVERIFY(QDir(dir.path()).mkdir("folder.ini"));
         QCOMPARE(IniFile(dir.filePath("folder.ini")).ReadInteger("ArduSerCom", "ComPort", 4), 4);
     }
 
     void readIntegerFallsBackOnBadText() {
-        QTemporaryDir dir;
+        TestFolder dir;
         writeBytes(dir.filePath("a.ini"), "[S]\na=true\nb=2\nc=-1\nd=0x10\ne=\"0x10\"\nf='-3'\n");
         const IniFile ini(dir.filePath("a.ini"));
         QCOMPARE(ini.ReadInteger("S", "a", 0), 0);
@@ -175,7 +176,7 @@ private slots:
     void writingKeepsOtherLines() {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString path = dir.filePath("bjt.ini");
         if (!before.isEmpty()) writeBytes(path, before);
         IniFile ini(path);
@@ -193,7 +194,7 @@ private slots:
     }
     void unwritablePlaces() {
         QFETCH(QString, kind);
-        QTemporaryDir dir;
+        TestFolder dir;
         QString path = dir.filePath("bjt.ini");
         if (kind == "folder") {
             writeBytes(path, "[ArduSerCom]\nComPort=1\n");
@@ -221,7 +222,7 @@ private slots:
     // and only from its first changed byte.
     void writableFileInReadOnlyFolder() {
         if (::geteuid() == 0) QSKIP("root writes into a read-only folder");
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString path = dir.filePath("bjt.ini");
         writeBytes(path, "[Other]\r\nName=Caf\xE9\n[ArduSerCom]\nComPort=1\nOpened=0\n");
         struct stat before;
@@ -254,7 +255,7 @@ private slots:
     }
     void notAProfileFile() {
         QFETCH(QString, kind);
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString path = dir.filePath("bjt.ini");
         const QByteArray native = path.toLocal8Bit();
         const QByteArray fifo = dir.filePath("fifo").toLocal8Bit();
@@ -293,7 +294,7 @@ private slots:
 
     // A process killed while it saves leaves the old file or the new one, never a mixture.
     void killedWhileSaving() {
-        QTemporaryDir dir;
+        TestFolder dir;
         const QString path = dir.filePath("bjt.ini");
         const QByteArray filler(64 * 1024, 'f');
         const QByteArray old = "[Keep]\nFiller=" + filler + "\n[ArduSerCom]\nComPort=1\nOpened=0\n";

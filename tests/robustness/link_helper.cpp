@@ -15,12 +15,12 @@
 #include <iostream>
 #include <string>
 
+#include "link/uardusercom.h"
 #include "platform/apppath.h"
 #include "platform/errorbox.h"
 #include "platform/eventloop.h"
 #include "platform/serial/afportcombobox.h"
 #include "platform/serial/serialdevice.h"
-#include "uardusercom.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "../support/app_fixture.h"
 #include "../support/scripted_board.h"
 #include "config_model.h"
+#include "tests/support/test_folder.h"
 #include "unprivileged_run.h"
 
 namespace {
@@ -172,7 +173,7 @@ private slots:
         QFETCH(bool, connesso);
         const UnprivilegedRun user(QStringLiteral(BJT_LINK_HELPER));
         QVERIFY2(user.ready(), "as root, this test needs setpriv and the user nobody");
-        QTemporaryDir top;
+        TestFolder top;
         QCOMPARE(::chmod(top.path().toLocal8Bit().constData(), 0755), 0);
         // The board, reachable by that user.
         const QString boardLink = top.filePath("board");
@@ -220,7 +221,7 @@ private slots:
     // caught inside a save (holding its temporary file), and killed there. The file is the old
     // or the new one each time.
     void killedWhileSavingLeavesTheOldOrTheNewFile() {
-        QTemporaryDir dir;
+        TestFolder dir;
         // As the process's open files show it.
         const QString path = QDir(dir.path()).canonicalPath() + "/bjt.ini";
         // Large enough that a save takes a while.

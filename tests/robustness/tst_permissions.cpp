@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "pty/raw_pty.h"
+#include "tests/support/test_folder.h"
 #include "unprivileged_run.h"
 
 namespace {
@@ -92,7 +93,7 @@ const char* const kCantOpen = "Can't open device COM%1 - AfComPort1 ";
 
 class TestPermissions : public QObject {
     Q_OBJECT
-    QTemporaryDir top;
+    TestFolder top;
     QString program;
     Device denied, free, flocked, instanceHeld;               // COM1 to COM4
     Device exclusive, lockedText, lockedBinary, staleLocked;  // COM5 to COM8

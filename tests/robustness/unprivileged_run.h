@@ -14,8 +14,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
+
+#include "tests/support/test_folder.h"
 
 class UnprivilegedRun {
 public:
@@ -75,7 +76,7 @@ public:
     }
 
 private:
-    QTemporaryDir staging_;
+    TestFolder staging_;
     QString helper_, setpriv_;
     uid_t uid_ = uid_t(-1);
     gid_t gid_ = gid_t(-1);

@@ -5,11 +5,11 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "command_table.h"
 #include "pty_client.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -44,12 +44,12 @@ private slots:
 private:
     // Starts the simulator and waits for its link.
     bool start(QProcess& p, const QStringList& extra);
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TestFolder> dir_;
     QString link_;
 };
 
 void TestBoardSimExe::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
+    dir_ = std::make_unique<TestFolder>();
     QVERIFY(dir_->isValid());
     link_ = dir_->filePath("tty");
 }

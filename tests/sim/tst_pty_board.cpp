@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <climits>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "command_table.h"
 #include "pty_client.h"
 #include "sim/pty_board.h"
+#include "tests/support/test_folder.h"
 
 using bjtsim::Fault;
 using bjtsim::PtyBoard;
@@ -70,12 +70,12 @@ private slots:
 
 private:
     std::unique_ptr<PtyBoard> start(double timeScale = 1.0);
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TestFolder> dir_;
     std::string link_;
 };
 
 void TestPtyBoard::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
+    dir_ = std::make_unique<TestFolder>();
     QVERIFY(dir_->isValid());
     link_ = dir_->filePath("board").toStdString();
 }

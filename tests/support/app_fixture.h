@@ -1,45 +1,44 @@
 #pragma once
-// The program's three windows in a test, each test in a temporary folder of its own: the
-// program "lives" there, so its configuration file is that folder's bjt.ini, whose "Ports"
-// section names the test's pseudo-terminal as COM1. Error boxes are collected, not shown.
+// The program's three windows in a test, each test in a TestFolder of its own: the program
+// "lives" there, so its configuration file is that folder's bjt.ini, whose "Ports" section
+// names the test's pseudo-terminal as COM1. Error boxes are collected, not shown.
+//
+// Each fixture is one run of the program: createWindows() starts from what a fresh start of the
+// program has (an empty results table), and the fixture's end puts the tick count back on real
+// time, whatever speed the test ran it at.
 
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QTextStream>
-#include <memory>
 
 #include "analyser/unit1.h"
 #include "analyser/unit2.h"
 #include "link/uardusercom.h"
-#include "platform/apppath.h"
 #include "platform/errorbox.h"
+#include "platform/tickcount.h"
+#include "tests/support/test_folder.h"
 
 class AppFixture {
 public:
     AppFixture() {
-        platform::setExecutableFilePathForTests(dir.filePath("bjt"));
+        dir.makeProgramLiveHere();
         platform::setErrorBoxHookForTests([this](const QString& m) { errors.append(m); });
     }
     ~AppFixture() {
         destroyWindows();
         platform::setErrorBoxHookForTests({});
-        platform::setExecutableFilePathForTests(QString());
+        platform::setTickSpeedForTests(1.0);
     }
 
-    QString boardPath() const { return dir.filePath("board"); }
-    QString iniPath() const { return dir.filePath("bjt.ini"); }
+    QString boardPath() const { return dir.boardPath(); }
+    QString iniPath() const { return dir.iniPath(); }
 
     // Writes the configuration file: the test board as COM1 and the given extra lines.
-    void writeIni(const QString& extra = QString()) {
-        QFile f(iniPath());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        QTextStream(&f) << "[Ports]\nCOM1=" << boardPath() << "\n" << extra;
-    }
+    void writeIni(const QString& extra = QString()) { dir.writeIni(extra); }
     // The configuration of a board connected on COM1.
-    void writeConnectedIni() { writeIni("[ArduSerCom]\nComPort=1\nOpened=1\n"); }
+    void writeConnectedIni() { dir.writeConnectedIni(); }
 
     // Creates the windows in the program's order, the link window restoring its port.
     void createWindows() {
+        ResultTable = {};
         Form1 = new TForm1;
         FormArduSerCom = new TFormArduSerCom;
         platform::guarded([] { FormArduSerCom->FormCreate(); });
@@ -54,6 +53,6 @@ public:
         Form1 = nullptr;
     }
 
-    QTemporaryDir dir;
+    TestFolder dir;
     QStringList errors;
 };

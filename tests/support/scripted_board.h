@@ -3,10 +3,7 @@
 // collects every frame the program sends ("A"/"I" take 2 bytes, "U"/"P"/"O" 3) and answers
 // each one with what the test's responder returns, optionally after a delay.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -15,32 +12,33 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
+#include <string>
 #include <thread>
+
+#include "pty/raw_pty.h"
+#include "tests/support/wire.h"
 
 class ScriptedBoard {
 public:
     using Responder = std::function<QByteArray(const QByteArray& frame)>;
 
-    explicit ScriptedBoard(const QString& linkPath) : link_(linkPath) {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        termios t;
-        tcgetattr(slave_, &t);
-        cfmakeraw(&t);
-        cfsetspeed(&t, B115200);
-        tcsetattr(slave_, TCSANOW, &t);
-        QFile::remove(link_);
-        if (symlink(ptsname(master_), link_.toLocal8Bit().constData()) != 0)
-            throw std::runtime_error("symlink failed");
+    // Throws std::system_error when no pseudo-terminal can be had or linkPath is taken by
+    // something other than a symbolic link.
+    explicit ScriptedBoard(const QString& linkPath)
+        : link_(QFile::encodeName(linkPath).toStdString()), pty_(pty::openRawPty()) {
+        try {
+            pty::linkAtomically(pty_.slavePath, link_);
+        } catch (...) {
+            pty::closeRawPty(pty_);
+            throw;
+        }
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedBoard() {
         stop_ = true;
         thread_.join();
-        ::close(master_);
-        ::close(slave_);
-        QFile::remove(link_);
+        pty::unlinkIfPointsTo(link_, pty_.slavePath);
+        pty::closeRawPty(pty_);
     }
 
     void setResponder(Responder r) {
@@ -50,7 +48,7 @@ public:
     void setDelayMs(int ms) { delayMs_ = ms; }
     // Bytes sent to the program at once, outside any exchange.
     void inject(const QByteArray& bytes) {
-        (void)::write(master_, bytes.constData(), bytes.size());
+        (void)::write(pty_.master, bytes.constData(), bytes.size());
     }
 
     QByteArray received() const {
@@ -69,14 +67,12 @@ public:
     }
 
 private:
-    static int frameLength(char letter) { return (letter == 'A' || letter == 'I') ? 2 : 3; }
-
     void serve() {
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{pty_.master, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) continue;
             char buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);
             if (n <= 0) continue;
             QList<QByteArray> complete;
             Responder responder;
@@ -84,8 +80,8 @@ private:
                 std::lock_guard<std::mutex> lock(m_);
                 received_.append(buffer, n);
                 pending_.append(buffer, n);
-                while (!pending_.isEmpty() && pending_.size() >= frameLength(pending_[0])) {
-                    const int len = frameLength(pending_[0]);
+                while (!pending_.isEmpty() && pending_.size() >= wire::frameLength(pending_[0])) {
+                    const int len = wire::frameLength(pending_[0]);
                     complete.append(pending_.left(len));
                     frames_.append(pending_.left(len));
                     pending_.remove(0, len);
@@ -96,13 +92,13 @@ private:
                 if (!responder) continue;
                 const QByteArray reply = responder(frame);
                 if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
-                if (!reply.isEmpty()) (void)::write(master_, reply.constData(), reply.size());
+                if (!reply.isEmpty()) (void)::write(pty_.master, reply.constData(), reply.size());
             }
         }
     }
 
-    QString link_;
-    int master_ = -1, slave_ = -1;
+    const std::string link_;
+    pty::RawPty pty_;
     std::atomic<bool> stop_{false};
     std::atomic<int> delayMs_{0};
     mutable std::mutex m_;

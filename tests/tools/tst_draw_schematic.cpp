@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "schematic_checks.h"
+#include "tests/support/test_folder.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
+    TestFolder dir;
     if (!dir.isValid()) return 1;
     const QString out = dir.filePath(QStringLiteral("schematic.jpg"));
 

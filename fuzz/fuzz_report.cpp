@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/fuzz_target.h"
 #include "report/analysis.h"
 #include "report/report_text.h"
 #include "report/results_table.h"

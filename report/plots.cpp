@@ -98,7 +98,7 @@ void drawAxes(QPainter& p, const Panel& panel, const QString& title, const QStri
     const QRectF& f = panel.frame;
     p.setFont(font(13));
     for (double t : panel.x.ticks) {
-        const double px = panel.at(t, panel.y.log ? panel.y.lo : panel.y.lo).x();
+        const double px = panel.at(t, panel.y.lo).x();
         p.setPen(QPen(QColor(225, 225, 225), 1));
         p.drawLine(QPointF(px, f.top()), QPointF(px, f.bottom()));
         p.setPen(QPen(Qt::black, 1));

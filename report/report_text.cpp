@@ -15,7 +15,7 @@ QString num(double v, int decimals, int width = 0) {
 QJsonValue jnum(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(); }
 
 double mismatchPct(double a, double b) {
-    return (std::isfinite(a) && std::isfinite(b) && a != 0) ? (b - a) / a * 100.0 : NAN;
+    return (std::isfinite(a) && std::isfinite(b) && a != 0) ? (b - a) / a * 100.0 : std::nan("");
 }
 
 const char* const kFitted = "IS, BF, NF, VAF";

@@ -40,8 +40,7 @@ public:
     void Button3Click();
 
     // Set exactly while one command runs.
-    bool Busy() const { return link_.Busy; }
-    BoardProtocol& Link() { return link_; }
+    bool Busy() const { return link_.Busy(); }
 
 private:
     void readAllChannels();

@@ -4,17 +4,19 @@
 
 namespace {
 
-constexpr long double kFullScaleVolts = 5, kFullScaleCounts = 1023;
+// The full scale in volts multiplies the counts as an integer; only the division by the
+// counts of full scale and what follows are floating point.
+constexpr int32_t kFullScaleVolts = 5;
+constexpr long double kFullScaleCounts = 1023;
 constexpr long double kCollectorOhms = 330, kBaseOhms = 56000, kMilli = 1000;
 
 long double volts(int32_t counts) {
-    return static_cast<long double>(counts * 5) / kFullScaleCounts;
+    return static_cast<long double>(counts * kFullScaleVolts) / kFullScaleCounts;
 }
 
 }  // namespace
 
 OperatingPoint computeOperatingPoint(const BlockAverages& c) {
-    static_assert(kFullScaleVolts == 5, "the integer product below uses 5");
     OperatingPoint p;
     p.VU = static_cast<double>(volts(c.VU));
     p.VCE = static_cast<double>(volts(c.VCE));

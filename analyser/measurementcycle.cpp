@@ -3,6 +3,7 @@
 
 #include "link/uardusercom.h"
 #include "measurement.h"
+#include "platform/pumpedwait.h"
 #include "unit1.h"
 
 void TForm1::Timer1Timer() {
@@ -12,6 +13,8 @@ void TForm1::Timer1Timer() {
     SumVCE += FormArduSerCom->RdAna(1);
     SumVI += FormArduSerCom->RdAna(2);
     SumVBE += FormArduSerCom->RdAna(3);
+    // The program ended during these reads, which were cut short: the sample is not counted.
+    if (platform::messageLoopEnding()) return;
     ++SampleCount;
     if (SampleCount < 5) return;
 

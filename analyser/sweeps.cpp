@@ -3,42 +3,61 @@
 // times per point. They pump the message queue at every step, so the window stays usable;
 // ticking "On" abandons a sweep at its next point.
 
+#include <QScopeGuard>
+
+#include "link/uardusercom.h"
 #include "platform/pumpedwait.h"
 #include "unit1.h"
 #include "unit2.h"
 
 ResultTableType ResultTable{};
 
-using platform::ProcessMessages;
-
 void TForm1::Ritardo(uint32_t ms) { platform::waitPumping(ms, {}); }
 
 void TForm1::emptySampleBlock() { SampleCount = SumVU = SumVCE = SumVI = SumVBE = 0; }
 
-void TForm1::measurePoint() {
-    for (int k = 0; k < 5; ++k) {
-        Timer1Timer();
-        ProcessMessages();
-    }
+bool TForm1::sweepMayStart() const {
+    // A sweep asked for inside a command's reply wait would find every command refused, and
+    // one inside another sweep would drive the same sliders: neither starts.
+    return !sweeping_ && !FormArduSerCom->Busy() && !platform::messageLoopEnding();
 }
 
+bool TForm1::pump() {
+    platform::ProcessMessages();
+    return !platform::messageLoopEnding();
+}
+
+bool TForm1::settle(uint32_t ms) {
+    Ritardo(ms);
+    return !platform::messageLoopEnding();
+}
+
+bool TForm1::measurePoint() {
+    for (int k = 0; k < 5; ++k) {
+        Timer1Timer();
+        if (!pump()) return false;
+    }
+    return true;
+}
+
+// Each step that waits or pumps is followed by a test for the program's end: the sweep then
+// stops where it stands and stores nothing more.
 void TForm1::Button3Click() {
+    if (!sweepMayStart()) return;
+    sweeping_ = true;
+    const auto done = qScopeGuard([this] { sweeping_ = false; });
     emptySampleBlock();
     TrackBar1->setPosition(0);
-    ProcessMessages();
+    if (!pump()) return;
     TrackBar2->setPosition(0);
-    ProcessMessages();
+    if (!pump()) return;
     for (int i = 2; i <= 9; ++i) {
         const int column = 2 * (i - 2);
         TrackBar2->setPosition(20 * i);
-        ProcessMessages();
-        Ritardo(500);
+        if (!pump() || !settle(500)) return;
         for (int j = 1; j <= 50; ++j) {
             TrackBar1->setPosition(5 * j);
-            ProcessMessages();
-            Ritardo(100);
-            measurePoint();
-            ProcessMessages();
+            if (!pump() || !settle(100) || !measurePoint() || !pump()) return;
             if (CheckBox1->isChecked()) return;
             ResultTable[j][column] = MeasVCE;
             ResultTable[j][column + 1] = MeasIC;
@@ -48,20 +67,22 @@ void TForm1::Button3Click() {
         ResultTable[0][column + 1] = MeasIB;
     }
     TrackBar1->setPosition(0);
-    ProcessMessages();
+    if (!pump()) return;
     TrackBar2->setPosition(0);
-    ProcessMessages();
+    if (!pump()) return;
     writeResultsText();
 }
 
 void TForm1::Button4Click() {
+    if (!sweepMayStart()) return;
+    sweeping_ = true;
+    const auto done = qScopeGuard([this] { sweeping_ = false; });
     emptySampleBlock();
     TrackBar2->setPosition(0);
-    ProcessMessages();
+    if (!pump()) return;
     for (int k = 1; k <= 50; ++k) {
         TrackBar2->setPosition(5 * k);
-        ProcessMessages();
-        measurePoint();
+        if (!pump() || !measurePoint()) return;
         if (CheckBox1->isChecked()) return;
     }
 }

@@ -45,8 +45,15 @@ public:
 private:
     // sweeps.cpp
     void emptySampleBlock();
-    void measurePoint();
+    // A sweep starts only when no other sweep runs and no board command waits for its reply.
+    bool sweepMayStart() const;
+    // Each gives false once the program is ending: the sweep then stops where it stands.
+    bool pump();
+    bool settle(uint32_t ms);
+    bool measurePoint();
     void writeResultsText();
+
+    bool sweeping_ = false;
 };
 
 extern TForm1* Form1;

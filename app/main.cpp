@@ -8,6 +8,7 @@
 #include "link/uardusercom.h"
 #include "platform/errorbox.h"
 #include "platform/eventloop.h"
+#include "platform/pumpedwait.h"
 
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
     Form2 = new TForm2;
 
     Form1->show();
-    const int code = QApplication::exec();
+    // Closing the main window ends the loop at once, whatever waits in progress.
+    const int code = platform::runMessageLoop();
 
     delete Form2;
     delete FormArduSerCom;  // closes an open port

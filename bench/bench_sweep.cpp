@@ -30,10 +30,12 @@ int main(int argc, char** argv) {
     }
 
     // The exchanges alone, as the sweep makes them.
+    const double cpuExchanges = bench::threadCpuSeconds();
     double start = bench::nowSeconds();
     for (int i = 0; i < 8000; ++i) FormArduSerCom->RdAna(static_cast<uint8_t>(i % 4));
     for (int i = 0; i < 410; ++i) FormArduSerCom->WrAna(3, static_cast<uint8_t>(i % 250));
     const double exchanges = bench::nowSeconds() - start;
+    const double exchangesCpu = bench::threadCpuSeconds() - cpuExchanges;
     FormArduSerCom->WrAna(3, 0);
 
     double lastBeat = bench::nowSeconds(), longestGap = 0;
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
                 100 * (wall - floor) / floor);
     std::printf("  CPU, UI thread       %.3f s = %.2f %% of a core (target: under 5 %%)\n",
                 usedThread, 100 * usedThread / wall);
+    std::printf(
+        "  CPU per point        %.3f ms on the UI thread beyond its exchanges' own %.3f ms (the "
+        "exchanges alone took %.3f s of CPU)\n",
+        1e3 * (usedThread - exchangesCpu) / 400, 1e3 * exchangesCpu / 400, exchangesCpu);
     std::printf(
         "  CPU, whole process   %.3f s = %.2f %% of a core (the simulated board's thread "
         "included)\n",

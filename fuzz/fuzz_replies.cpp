@@ -137,7 +137,7 @@ void settle(int leftover, int graceMs = 0) {
 }
 
 void expectIdle() {
-    if (rig->link.Busy) fail("Busy stayed set after a command");
+    if (rig->link.Busy()) fail("Busy stayed set after a command");
 }
 
 struct Command {
@@ -289,11 +289,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 7: {  // a nested command inside the wait is refused and sends nothing
                 exchange({0, a, 0}, reply, split, [b] {
-                    if (!rig->link.Busy) fail("Busy was clear inside a wait");
+                    if (!rig->link.Busy()) fail("Busy was clear inside a wait");
                     if (rig->link.RdAna(b) != 0 || rig->link.RdDig(b))
                         fail("a nested read gave a value");
                     rig->link.WrAna(b, b);
-                    if (!rig->link.Busy) fail("a nested command cleared Busy");
+                    if (!rig->link.Busy()) fail("a nested command cleared Busy");
                 });
                 break;
             }

@@ -23,12 +23,13 @@ QByteArray frame(std::initializer_list<char> bytes) {
 
 }  // namespace
 
-QByteArray BoardProtocol::exchange(const QByteArray& frame, int n) {
-    if (Busy) return QByteArray();
-    BusyScope scope(Busy);
+QByteArray BoardProtocol::exchange(const QByteArray& command, int n) {
+    // Nothing new goes to the board once the program is ending.
+    if (busy_ || platform::messageLoopEnding()) return QByteArray();
+    BusyScope scope(busy_);
     // Bytes left from an earlier exchange (a late or long reply) must not pass for this reply.
     port_.DiscardReceived();
-    port_.SendText(frame);
+    port_.SendText(command);
     if (!WaitSerResp(n)) return QByteArray();
     QByteArray reply(n, '\0');
     port_.ReadBytes(reply.data(), n);

@@ -12,7 +12,8 @@
 //
 // "0x30 + x" is taken modulo 256 (13 goes as '=', 255 as '/'). No reply within 500 ms on the
 // tick count is silent: reads give 0 or false. A command issued while another one waits
-// (from a handler run inside that wait) does nothing at all.
+// (from a handler run inside that wait), or once the program is ending, does nothing at all;
+// the wait of a command in progress ends when the program is ending.
 
 #include <QByteArray>
 #include <cstdint>
@@ -27,8 +28,9 @@ public:
 
     explicit BoardProtocol(platform::AfComPort& port) : port_(port) {}
 
-    // Set exactly while one command runs; callers read it to skip work.
-    bool Busy = false;
+    // Set exactly while one command runs, from its guard test to its end (an error included);
+    // callers read it to skip work. Only a command sets or clears it.
+    bool Busy() const { return busy_; }
 
     uint16_t RdAna(uint8_t channel);
     void WrAna(uint8_t pin, uint8_t value);
@@ -46,8 +48,10 @@ public:
 
 private:
     // Sends the frame, waits for n reply bytes and gives them, or an empty array when no
-    // complete reply came. Empty as well, with nothing sent, while Busy.
-    QByteArray exchange(const QByteArray& frame, int n);
+    // complete reply came. Empty as well, with nothing sent, while Busy or once the program
+    // is ending.
+    QByteArray exchange(const QByteArray& command, int n);
 
     platform::AfComPort& port_;
+    bool busy_ = false;
 };

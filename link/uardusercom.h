@@ -47,8 +47,7 @@ public:
     void Button6Click();
 
     // Set exactly while one command runs.
-    bool Busy() const { return link_.Busy; }
-    BoardProtocol& Link() { return link_; }
+    bool Busy() const { return link_.Busy(); }
 
 private:
     // linkconfig.cpp: hands the port component the device files that the configuration file

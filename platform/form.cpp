@@ -1,9 +1,10 @@
 #include "form.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include "platform/pumpedwait.h"
 
 namespace platform {
 namespace {
@@ -44,8 +45,9 @@ void Form::showEvent(QShowEvent* e) {
 void Form::closeEvent(QCloseEvent* e) {
     if (endsApplication_) {
         e->accept();
-        // exit(), not quit(): quit() asks every window to close, and the others only hide.
-        QCoreApplication::exit(0);
+        // Not quit(): quit() asks every window to close, and the others only hide. The waits
+        // in progress end, so that a sweep or a reply wait does not hold the program open.
+        endMessageLoop(0);
         return;
     }
     e->ignore();

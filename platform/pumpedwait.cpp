@@ -9,6 +9,26 @@
 #include "tickcount.h"
 
 namespace platform {
+namespace {
+bool& ending() {
+    static bool e = false;
+    return e;
+}
+}  // namespace
+
+int runMessageLoop() {
+    ending() = false;
+    const int code = QCoreApplication::exec();
+    ending() = false;
+    return code;
+}
+
+void endMessageLoop(int code) {
+    ending() = true;
+    QCoreApplication::exit(code);
+}
+
+bool messageLoopEnding() { return ending(); }
 
 void waitPumping(uint32_t ms, const std::function<bool()>& done) {
     using Clock = std::chrono::steady_clock;
@@ -22,7 +42,7 @@ void waitPumping(uint32_t ms, const std::function<bool()>& done) {
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     for (;;) {
-        if (done && done()) return;
+        if (ending() || (done && done())) return;
         const uint32_t elapsed = GetTickCount() - start;  // unsigned: the wrap does not matter
         const double realElapsed =
             std::chrono::duration<double, std::milli>(Clock::now() - realStart).count();

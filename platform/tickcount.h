@@ -9,12 +9,16 @@ namespace platform {
 uint32_t GetTickCount();
 
 // Test hooks: start the count at a given value (just below the wrap, say), and make it run
-// faster than real time so that long sweeps take little wall time.
+// faster than real time so that long sweeps take little wall time (or slower). The count
+// stays continuous across a change of speed.
 void setTickCountForTests(uint32_t value);
 void setTickSpeedForTests(double ticksPerMillisecond);
-double tickSpeed();
 
-// Real milliseconds, rounded up, in which the count advances by the given ticks.
+// Used by the waits of the program too, not only by tests: ticks per real millisecond (1 unless
+// a test changed it), and the real milliseconds, rounded up, in which the count advances by the
+// given ticks at that speed. The waits set their wake-up timer and time themselves on the finer
+// clock with these, so that a fast test clock shortens them in real time as well.
+double tickSpeed();
 int realMillisecondsFor(uint32_t ticks);
 
 }  // namespace platform

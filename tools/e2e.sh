@@ -1,48 +1,20 @@
 #!/usr/bin/env bash
 # Drives the real program as a person would, under Xvfb against the simulated board: "Seriale",
 # a pick of the board's port, "Connesso", "OK"; "On" and a few hand moves of the sliders; then
-# "Analisi 1", and "Tabella" at its end. Saves screenshots and checks what the board received
-# and what the configuration file holds.
+# "Analisi 1", and "Tabella" at its end. Saves screenshots and checks what the board received,
+# what the configuration file holds, and the results text copied from the results window
+# against the table worked out from the readings the board gave.
 #   tools/e2e.sh [BUILD_DIR] [OUT_DIR]      (after a build; needs xvfb, xdotool, imagemagick)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 out=${2:-$build/e2e}
-mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "e2e: $*" >&2; [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null; exit 1; }
-
-# The program "lives" in a folder of its own, so its configuration file is the test's.
-cp "$build/bjt" "$work/bjt"
-link=$work/board
-"$build/bjt-board-sim" --link "$link" > "$work/board.log" &
-pids+=($!)
+. "$root/tests/e2e/session.sh"
 printf '[Ports]\nCOM1=%s\n' "$link" > "$work/bjt.ini"
 for n in $(seq 2 16); do printf 'COM%d=/nonexistent/%d\n' "$n" "$n" >> "$work/bjt.ini"; done
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-
 "$work/bjt" > "$work/bjt.log" 2>&1 &
 pids+=($!)
-
-window() {  # window() NAME -> "x y" of the client area, once the window is mapped
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [ -n "$id" ] && break
-    sleep 0.1
-  done
-  [ -n "${id:-}" ] || fail "window $1 did not appear"
-  xdotool getwindowgeometry "$id" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }'
-}
-click() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
 
 read -r mx my < <(window BJT)
 sleep 0.5
@@ -84,6 +56,35 @@ import -window root "$out/curves.png"
 click $((mx + 49)) $((my + 330))               # "Tabella"
 sleep 1
 import -window root "$out/analisi1.png"
+read -r tx ty < <(window Form2)
+click $((tx + 100)) $((ty + 100))              # into the memo, then select all and copy
+xdotool key ctrl+a ctrl+c; sleep 0.5
+"$build/bjt-xclient" clipboard > "$work/copied.txt" || fail "the results text could not be copied"
+
+# The table as the board's readings make it: each point the truncated average of its five
+# samples per channel, after the collector write that set it; row 0 the last point of each
+# base step; every field "%8.4f;".
+sweep | awk '
+  /^U pin 5 value/ { if ($5 >= 40) p = $5 / 20 - 2 }
+  /^U pin 3 value/ { j = $5 / 5; n = 0; s[0] = s[1] = s[2] = s[3] = 0 }
+  /^A ch/ && j > 0 {
+    s[$3] += $5; n++
+    if (n == 20) {
+      vu = int(s[0] / 5); vce = int(s[1] / 5); vi = int(s[2] / 5); vbe = int(s[3] / 5)
+      t[j, 2 * p] = vce * 5 / 1023; t[j, 2 * p + 1] = (vu - vce) * 5 / 1023 * 1000 / 330
+      if (j == 50) { t[0, 2 * p] = vbe * 5 / 1023; t[0, 2 * p + 1] = (vi - vbe) * 5 / 1023 * 1000 / 56000 }
+    }
+  }
+  END {
+    for (r = 0; r <= 50; r++) {
+      line = ""
+      for (c = 0; c < 18; c++) line = line sprintf("%8.4f;", t[r, c])
+      print line
+    }
+  }' > "$work/expected.txt"
+printf '\n' >> "$work/copied.txt"   # the copied text has no line end after its last line
+diff "$work/expected.txt" "$work/copied.txt" > "$work/results.diff" ||
+  fail "the results text differs from the board's readings: $(head -c 600 "$work/results.diff")"
 
 collector=$(sweep | grep -c 'U pin 3 value')
 # The hand-set drives first go back to 0, then 400 steps, then the final reset.

@@ -1,10 +1,11 @@
 // The measurement cycle: blocks of five samples, truncating averages, the six readouts, the
-// kept operating point, the Busy test, and a failing read on a timer.
+// kept operating point, the exactness of every output, the Busy test, and a failing read on a timer.
 #include <QtTest>
 
 #include "../support/app_fixture.h"
 #include "../support/scripted_board.h"
 #include "analyser/measurement.h"
+#include "analyser/plotgeometry.h"
 #include "platform/format.h"
 #include "tests/support/wire.h"
 
@@ -15,6 +16,27 @@ namespace {
 // The user's separator in place of the point of the expected texts.
 QString local(const char* text) {
     return QString::fromLatin1(text).replace('.', platform::userDecimalSeparator());
+}
+int ties = 0;  // exact halves met by exactRound(); none should occur
+// num / den rounded to the nearest integer.
+long long exactRound(long long num, long long den) {
+    const bool negative = num < 0;
+    const long long a = negative ? -num : num;
+    if ((2 * a) % (2 * den) == den) ++ties;
+    const long long q = (2 * a + den) / (2 * den);
+    return negative ? -q : q;
+}
+// num / den as printf's "%<width>.<places>f" prints it: the exact value rounded to nearest.
+QString exactFixed(long long num, long long den, int places, int width, QChar point) {
+    long long scale = 1;
+    for (int i = 0; i < places; ++i) scale *= 10;
+    const long long q = std::llabs(exactRound(num * scale, den));
+    const QString text = QString("%1%2%3%4")
+                             .arg(num < 0 ? "-" : "")
+                             .arg(q / scale)
+                             .arg(point)
+                             .arg(q % scale, places, 10, QChar('0'));
+    return text.rightJustified(width);
 }
 QStringList readouts() {
     return {Form1->VU->text(), Form1->Vce->text(), Form1->Ic->text(),
@@ -87,6 +109,35 @@ private slots:
             << QStringList{local(" 2.933"), local(" 0.489"), local("7.405"),
                            local(" 0.000"), local(" 0.000"), local("  0.0000")}
             << 500.0 / 1023 << 2500.0 / 1023 * 1000 / 330;
+        // The other three channels drop a fraction of .8 too; a rounding average would
+        // show 2.937 / 7.420, 1.471 / 0.0141 and 0.689 / 0.0139.
+        QTest::newRow("truncating average, VU")
+            << Samples{{600, 100, 0, 0},
+                       {600, 100, 0, 0},
+                       {600, 100, 0, 0},
+                       {600, 100, 0, 0},
+                       {604, 100, 0, 0}}
+            << QStringList{local(" 2.933"), local(" 0.489"), local("7.405"),
+                           local(" 0.000"), local(" 0.000"), local("  0.0000")}
+            << 500.0 / 1023 << 2500.0 / 1023 * 1000 / 330;
+        QTest::newRow("truncating average, VI")
+            << Samples{{0, 0, 300, 140},
+                       {0, 0, 300, 140},
+                       {0, 0, 300, 140},
+                       {0, 0, 300, 140},
+                       {0, 0, 304, 140}}
+            << QStringList{local(" 0.000"), local(" 0.000"), local("0.000"),
+                           local(" 1.466"), local(" 0.684"), local("  0.0140")}
+            << 0.0 << 0.0;
+        QTest::newRow("truncating average, VBE")
+            << Samples{{0, 0, 300, 140},
+                       {0, 0, 300, 140},
+                       {0, 0, 300, 140},
+                       {0, 0, 300, 140},
+                       {0, 0, 300, 144}}
+            << QStringList{local(" 0.000"), local(" 0.000"), local("0.000"),
+                           local(" 1.466"), local(" 0.684"), local("  0.0140")}
+            << 0.0 << 0.0;
         QTest::newRow("negative current")
             << same({300, 310, 0, 0})
             << QStringList{local(" 1.466"), local(" 1.515"), local("-0.148"),
@@ -121,21 +172,72 @@ private slots:
         QCOMPARE(board->frames().mid(0, 4), (QList<QByteArray>{"A0", "A1", "A2", "A3"}));
     }
 
-    void extendedPrecisionLeftToRight() {
-        // (VU - VCE) x 5 as integers, then / 1023 x 1000 / 330 in extended precision.
-        const OperatingPoint p = computeOperatingPoint({1000, 1, 700, 650});
-        QCOMPARE(p.IC, double(static_cast<long double>(999 * 5) / 1023 * 1000 / 330));
-        QCOMPARE(p.IB, double(static_cast<long double>(50 * 5) / 1023 * 1000 / 56000));
+    // Every output of every block of whole counts in the converter's range, against the exact
+    // value: the readouts, the results text's fields and the plots' pixels. The exact values
+    // never lie nearer than 1e-9 of their own size to a rounding boundary, so no evaluation
+    // order or precision that keeps the formula changes an output; a changed formula does.
+    void everyOutputIsTheExactValueRounded() {
+        const QChar point = platform::userDecimalSeparator();
+        QStringList wrong;
+        auto check = [&](const QString& what, const QString& got, const QString& exact) {
+            if (got != exact && wrong.size() < 10) wrong << what + ": " + got + " not " + exact;
+        };
+        for (int n = 0; n <= 1023; ++n) {
+            const OperatingPoint p = computeOperatingPoint({n, n, n, n});
+            const ReadoutTexts t = formatReadouts(p);
+            const QString volts3 = exactFixed(5 * n, 1023, 3, 6, point);
+            const QString what = QString("count %1").arg(n);
+            for (const QString& readout : {t.VU, t.Vce, t.VI, t.VBE}) check(what, readout, volts3);
+            check(what + " field", platform::Format("%8.4f", p.VCE),
+                  exactFixed(5 * n, 1023, 4, 8, point));
+            const int x = 15 + exactRound(n * 211LL, 1023);  // 211 pixels for 5 V
+            check(what + " x",
+                  QString::number(pointPixel(PlotKind::CollectorCurrent, 241, 177, p.VCE, 0).x()),
+                  QString::number(x));
+            check(what + " x",
+                  QString::number(pointPixel(PlotKind::BaseCurrent, 241, 177, p.VBE, 0).x()),
+                  QString::number(x));
+        }
+        for (int d = -1023; d <= 1023; ++d) {
+            const OperatingPoint p = computeOperatingPoint(
+                {std::max(d, 0), std::max(-d, 0), std::max(d, 0), std::max(-d, 0)});
+            const ReadoutTexts t = formatReadouts(p);
+            const QString what = QString("difference %1").arg(d);
+            // IC = d x 5 x 1000 / (1023 x 330) mA, IB = d x 5 x 1000 / (1023 x 56000) mA.
+            check(what + " Ic", t.Ic, exactFixed(5000LL * d, 337590, 3, 1, point));
+            check(what + " IB", t.IB, exactFixed(5000LL * d, 57288000, 4, 8, point));
+            check(what + " IC field", platform::Format("%8.4f", p.IC),
+                  exactFixed(5000LL * d, 337590, 4, 8, point));
+            // 147 pixels upwards: 1.3 x 5 V / 330 ohm on one plot, 5 V / 56 kohm on the other.
+            check(what + " y",
+                  QString::number(pointPixel(PlotKind::CollectorCurrent, 241, 177, 0, p.IC).y()),
+                  QString::number(162 - exactRound(d * 147LL * 429, 337590)));
+            check(what + " y",
+                  QString::number(pointPixel(PlotKind::BaseCurrent, 241, 177, 0, p.IB).y()),
+                  QString::number(162 - exactRound(d * 147LL, 1023)));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+        QCOMPARE(ties, 0);
     }
 
     void runWhileBusyChangesNothing() {
         serve({{1, 2, 3, 4}});
-        FormArduSerCom->Link().Busy = true;
-        Form1->Timer1Timer();
-        FormArduSerCom->Link().Busy = false;
+        board->setDelayMs(200);
+        // A run of the cycle inside the reply wait of a real command.
+        bool ran = false, busyThen = false;
+        QTimer::singleShot(50, [&] {
+            ran = true;
+            busyThen = FormArduSerCom->Busy();
+            Form1->Timer1Timer();
+        });
+        FormArduSerCom->RdDig(3);
+        QVERIFY(ran);
+        QVERIFY(busyThen);
         QCOMPARE(Form1->SampleCount, 0);
-        QCOMPARE(Form1->SumVU, 0);
-        QVERIFY(board->frames().isEmpty());
+        QCOMPARE(Form1->SumVU + Form1->SumVCE + Form1->SumVI + Form1->SumVBE, 0);
+        QTest::qWait(50);
+        QCOMPARE(board->frames(), QList<QByteArray>{"I3"});
+        QCOMPARE(Form1->VU->text(), QString("000"));
     }
 
     void partialBlockSurvivesOnOff() {

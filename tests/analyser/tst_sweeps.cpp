@@ -1,8 +1,13 @@
 // The two sweeps against the simulated board, on the fast test clock (the board's circuit
 // runs equally fast, so its filters settle in the same program time), and once in real time.
 #include <QtTest>
+#include <chrono>
+#include <mutex>
 
 #include "../support/app_fixture.h"
+#include "../support/scripted_board.h"
+#include "platform/format.h"
+#include "platform/pumpedwait.h"
 #include "platform/tickcount.h"
 #include "sim/pty_board.h"
 
@@ -18,6 +23,33 @@ QList<int> writesTo(const bjtsim::PtyBoard& board, char pin) {
         if (f.size() == 3 && f[0] == 'U' && f[1] == pin) out.append(duty(f));
     return out;
 }
+
+// Every PWM write the board received, in order, as "pin:duty".
+QStringList pwmWrites(const bjtsim::PtyBoard& board) {
+    QStringList out;
+    for (const std::string& f : board.frames())
+        if (f.size() == 3 && f[0] == 'U') out << QString("%1:%2").arg(f[1]).arg(duty(f));
+    return out;
+}
+
+// What a completed "Analisi 1" started with both sliders at 0 writes: each base step, then
+// its fifty collector steps, and at the end the collector drive, then the base drive, to 0.
+QStringList analisi1Writes() {
+    QStringList out;
+    for (int i = 2; i <= 9; ++i) {
+        out << QString("5:%1").arg(20 * i);
+        for (int j = 1; j <= 50; ++j) out << QString("3:%1").arg(5 * j);
+    }
+    return out << "3:0"
+               << "5:0";
+}
+
+// A field of the results text, formatted by the C library with the user's separator.
+QString field(double value) {
+    return QString::asprintf("%8.4f", value).replace('.', platform::userDecimalSeparator());
+}
+
+using Clock = std::chrono::steady_clock;
 }  // namespace
 
 class TestSweeps : public QObject {
@@ -43,13 +75,18 @@ class TestSweeps : public QObject {
         QCOMPARE(Form1->TrackBar2->Position(), 0);
         const QStringList lines = Form2->Memo1->toPlainText().split('\n');
         QCOMPARE(lines.size(), 51);
-        for (const QString& line : lines) {
+        for (int r = 0; r < 51; ++r) {
+            const QString& line = lines[r];
             QCOMPARE(line.size(), 162);
             QVERIFY(line.endsWith(';'));
             const QStringList fields = line.split(';');
             QCOMPARE(fields.size(), 19);  // 18 fields, each followed by ";"
             QCOMPARE(fields[16], QString("  0.0000"));
             QCOMPARE(fields[17], QString("  0.0000"));
+            // All 918 fields are the table's cells, row by row.
+            for (int c = 0; c < 18; ++c)
+                QVERIFY2(fields[c] == field(ResultTable[r][c]),
+                         qPrintable(QString("row %1 column %2: %3").arg(r).arg(c).arg(fields[c])));
         }
         for (int p = 0; p < 8; ++p) {
             const double vbe = ResultTable[0][2 * p], ib = ResultTable[0][2 * p + 1];
@@ -67,6 +104,12 @@ class TestSweeps : public QObject {
         expectedBase.append(0);
         QCOMPARE(writesTo(*board, '3'), expectedCollector);
         QCOMPARE(writesTo(*board, '5'), expectedBase);
+        // In their order: the base drive changes while the collector drive is still at 250.
+        const QStringList writes = pwmWrites(*board);
+        QCOMPARE(writes, analisi1Writes());
+        for (int i = 1; i < writes.size(); ++i)
+            if (writes[i].startsWith("5:") && writes[i] != "5:0")
+                QCOMPARE(writes[i - 1], QString("3:250"));
         QCOMPARE(board->duty(3), 0);
         QCOMPARE(board->duty(5), 0);
     }
@@ -204,7 +247,13 @@ private slots:
         QVERIFY(red > 20);
     }
 
+    void nestedEventsDuringASweep_data() {
+        QTest::addColumn<int>("second");
+        QTest::newRow("Analisi 1 pressed again") << 3;
+        QTest::newRow("Analisi 2 pressed") << 4;
+    }
     void nestedEventsDuringASweep() {
+        QFETCH(int, second);
         start(kFast);
         int cancellas = 0, nestedSweeps = 0;
         QTimer during;
@@ -212,11 +261,11 @@ private slots:
             // "Cancella" and a second sweep, both handled inside the first one's waits.
             if (Form1->TrackBar2->Position() == 100 && cancellas == 0) {
                 ++cancellas;
-                Form1->Button2Click();
+                Form1->Button2->click();
             }
             if (Form1->TrackBar2->Position() == 120 && nestedSweeps == 0) {
                 ++nestedSweeps;
-                Form1->Button4Click();
+                (second == 3 ? Form1->Button3 : Form1->Button4)->click();
             }
         });
         during.start(1);
@@ -224,11 +273,154 @@ private slots:
         Form1->Button3Click();
         QCOMPARE(cancellas, 1);
         QCOMPARE(nestedSweeps, 1);
-        // The first sweep went on from where it stood and completed.
-        QCOMPARE(Form2->Memo1->toPlainText().split('\n').size(), 51);
-        QCOMPARE(Form1->TrackBar2->Position(), 0);
+        // The second sweep did nothing; the first went on undisturbed and completed.
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        checkCompletedAnalisi1();
         // The plots were wiped: the frame drawn by "Cancella" is there, with curves on it.
         QCOMPARE(QColor(Form1->Image2->Picture().pixel(0, 0)), QColor(Qt::black));
+        // After it, a sweep starts again.
+        Form1->TrackBar1->setPosition(40);
+        Form1->Button4Click();
+        QCOMPARE(Form1->TrackBar2->Position(), 250);
+    }
+
+    void sweepAskedForInsideAReplyWaitDoesNothing_data() {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Analisi 1") << 3;
+        QTest::newRow("Analisi 2") << 4;
+    }
+    void sweepAskedForInsideAReplyWaitDoesNothing() {
+        QFETCH(int, button);
+        start(kFast);
+        ResultTable[4][4] = -7;
+        const ResultTableType before = ResultTable;
+        board->setFault(bjtsim::Fault::Silent);
+        board->clearReceived();
+        // The click lands while the test page's "Read ADC" waits for a reply.
+        bool clicked = false, busyThen = false;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            if (clicked || !FormArduSerCom->Busy()) return;
+            clicked = true;
+            busyThen = FormArduSerCom->Busy();
+            (button == 3 ? Form1->Button3 : Form1->Button4)->click();
+        });
+        probe.start(1);
+        FormArduSerCom->Button1Click();
+        probe.stop();
+        QVERIFY(clicked);
+        QVERIFY(busyThen);
+        QCOMPARE(Form1->TrackBar1->Position(), 0);
+        QCOMPARE(Form1->TrackBar2->Position(), 0);
+        QVERIFY(ResultTable == before);
+        QCOMPARE(Form2->Memo1->toPlainText(), QString("Memo1"));
+        QCOMPARE(board->frames().size(), 6);  // the six reads of "Read ADC" only
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+    }
+
+    // The settling waits, seen from the board: 500 ms from each base step to the collector
+    // step that follows it, 100 ms from each collector step to its first reading.
+    void settlingDelaysStandWhereTheyBelong() {
+        const double speed = 10.0;
+        platform::setTickSpeedForTests(speed);
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        std::mutex m;
+        QList<QPair<QByteArray, Clock::time_point>> timeline;
+        ScriptedBoard scripted(app->boardPath());
+        scripted.setResponder([&](const QByteArray& f) -> QByteArray {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                timeline.append({f, Clock::now()});
+            }
+            return f[0] == 'A' ? QByteArray("\x10\x01", 2) : QByteArray("K");
+        });
+        app->createWindows();
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        Form1->Button3Click();
+        app->destroyWindows();
+
+        std::lock_guard<std::mutex> lock(m);
+        auto gapMs = [&](int i) {
+            return std::chrono::duration<double, std::milli>(timeline[i + 1].second -
+                                                             timeline[i].second)
+                .count();
+        };
+        // Generous margins below: the board's thread may notice a frame a little late.
+        const double base = 500 / speed, collector = 100 / speed;
+        int baseSteps = 0, collectorSteps = 0;
+        for (int i = 0; i + 1 < timeline.size(); ++i) {
+            const QByteArray& f = timeline[i].first;
+            if (f.size() != 3 || f[0] != 'U' || uint8_t(f[2]) == 0) continue;
+            const QByteArray& next = timeline[i + 1].first;
+            if (f[1] == '5') {
+                ++baseSteps;
+                QCOMPARE(next, QByteArray("U3\x05", 3));
+                QVERIFY2(gapMs(i) >= 0.8 * base,
+                         qPrintable(QString("base step %1: %2 ms").arg(baseSteps).arg(gapMs(i))));
+            } else {
+                ++collectorSteps;
+                QCOMPARE(next, QByteArray("A0"));
+                QVERIFY2(
+                    gapMs(i) >= 0.8 * collector,
+                    qPrintable(
+                        QString("collector step %1: %2 ms").arg(collectorSteps).arg(gapMs(i))));
+            }
+        }
+        QCOMPARE(baseSteps, 8);
+        QCOMPARE(collectorSteps, 400);
+    }
+
+    // Closing the main window while a sweep, a reply wait or "Auto" reading runs ends the
+    // message loop at once: nothing more is stored or sent, no box, no configuration written.
+    void closingTheMainWindowEndsTheLoopAtOnce_data() {
+        QTest::addColumn<QString>("activity");
+        QTest::newRow("Analisi 1") << "sweep";
+        QTest::newRow("Read ADC on a silent board") << "read";
+        QTest::newRow("Auto on a silent board") << "auto";
+    }
+    void closingTheMainWindowEndsTheLoopAtOnce() {
+        QFETCH(QString, activity);
+        start(1.0);
+        QFile ini(app->iniPath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray iniBefore = ini.readAll();
+        ini.close();
+        Form1->Show();
+        if (activity != "sweep") board->setFault(bjtsim::Fault::Silent);
+        QTimer::singleShot(0, [&] {
+            if (activity == "sweep")
+                Form1->Button3->click();
+            else if (activity == "read")
+                FormArduSerCom->Button1->click();
+            else
+                FormArduSerCom->CheckBox1->setChecked(true);
+        });
+        QElapsedTimer clock;
+        ResultTableType atClose{};
+        size_t framesAtClose = 0;
+        bool busyAtClose = false;
+        QTimer::singleShot(activity == "sweep" ? 1500 : 700, [&] {
+            busyAtClose = FormArduSerCom->Busy();
+            atClose = ResultTable;
+            framesAtClose = board->frames().size();
+            clock.start();
+            Form1->close();
+        });
+        QCOMPARE(platform::runMessageLoop(), 0);
+        const qint64 took = clock.elapsed();
+        qDebug("the loop ended %lld ms after the close", took);
+        if (activity != "sweep") QVERIFY(busyAtClose);  // it closed inside a reply wait
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QVERIFY(!platform::messageLoopEnding());
+        QTest::qWait(100);
+        QCOMPARE(board->frames().size(), framesAtClose);
+        QVERIFY(ResultTable == atClose);
+        QCOMPARE(Form2->Memo1->toPlainText(), QString("Memo1"));
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        FormArduSerCom->CheckBox1->setChecked(false);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), iniBefore);
     }
 
     void closedPortEndsTheSweepWithOneBox() {

@@ -98,7 +98,7 @@ class TestFaultSchedules : public QObject {
             x.error = QString("unexpected error: ") + e.what();
         }
         x.returnNs = nowNs();
-        x.busyAfter = link.Busy;
+        x.busyAfter = link.Busy();
         x.lineKept = x.lineAtCall != 0 && board.line() == x.lineAtCall;
         x.frameDoneNs = board.frameDoneNs(tag);
 

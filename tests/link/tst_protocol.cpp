@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(got, result);
         QVERIFY2(clock.elapsed() < 400, "an answered command waited for the time limit");
         QCOMPARE(board->received(), sent);
-        QVERIFY(!link->Busy);
+        QVERIFY(!link->Busy());
     }
 
     void everyByteValuePassesBothWays() {
@@ -166,7 +166,7 @@ private slots:
             if (command == 2) link->WrAna(3, 9);
             QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
             QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-            QVERIFY(!link->Busy);
+            QVERIFY(!link->Busy());
         }
         QVERIFY2(cpuSeconds() - cpuBefore < 0.3, "the wait burns a core");
     }
@@ -218,19 +218,37 @@ private slots:
 
     void commandWhileBusyDoesNothing() {
         openPort();
-        board->setResponder([](const QByteArray&) { return QByteArray("\x05\x00", 2); });
-        link->Busy = true;
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(int(link->RdAna(0)), 0);
-        QCOMPARE(link->RdDig(1), false);
-        link->WrAna(3, 1);
-        link->SetMode(3, 1);
-        link->WrDig(3, 1);
-        QVERIFY(clock.elapsed() < 100);
+        board->setResponder([](const QByteArray& f) {
+            return f[0] == 'A' ? QByteArray("\x05\x00", 2) : QByteArray("1");
+        });
+        board->setDelayMs(300);
+        // All five commands, issued by a handler run inside a real reply wait.
+        bool ran = false, busyInside = false;
+        int read = -1, digital = -1;
+        qint64 took = -1;
+        QTimer::singleShot(50, [&] {
+            ran = true;
+            busyInside = link->Busy();
+            QElapsedTimer clock;
+            clock.start();
+            read = link->RdAna(1);
+            digital = link->RdDig(1) ? 1 : 0;
+            link->WrAna(3, 1);
+            link->SetMode(3, 1);
+            link->WrDig(3, 1);
+            took = clock.elapsed();
+            busyInside = busyInside && link->Busy();
+        });
+        QCOMPARE(int(link->RdAna(0)), 5);
+        QVERIFY(ran);
+        QVERIFY(busyInside);
+        QCOMPARE(read, 0);
+        QCOMPARE(digital, 0);
+        QVERIFY2(took < 100, qPrintable(QString::number(took)));
+        QVERIFY(!link->Busy());
         QTest::qWait(50);
-        QVERIFY(board->received().isEmpty());
-        QVERIFY(link->Busy);
+        // Nothing of the refused commands went out, then or later.
+        QCOMPARE(board->received(), QByteArray("A0"));
     }
 
     void nestedCommandIsRefused() {
@@ -242,7 +260,7 @@ private slots:
         int nested = -1;
         bool nestedSawBusy = false;
         QTimer::singleShot(50, [&] {
-            nestedSawBusy = link->Busy;
+            nestedSawBusy = link->Busy();
             nested = link->RdAna(2);
             link->WrAna(5, 77);
         });
@@ -288,7 +306,7 @@ private slots:
         } catch (const platform::EAfComPortError& e) {
             QCOMPARE(e.message(), message);
         }
-        QVERIFY(!link->Busy);
+        QVERIFY(!link->Busy());
         // Once the port is open the next command works without a restart.
         board->setResponder([](const QByteArray& f) {
             return f[0] == 'A' ? QByteArray("\x09\x00", 2) : QByteArray("1");
@@ -348,7 +366,7 @@ private slots:
         QTest::qWait(1000);
         QVERIFY2(cpuSeconds() - cpuBefore < 0.3, "a vanished device keeps the loop busy");
         QVERIFY_THROWS_EXCEPTION(platform::EAfComPortError, link->RdAna(0));
-        QVERIFY(!link->Busy);
+        QVERIFY(!link->Busy());
         sim.reopenLine();
         port->OpenPort();
         QVERIFY(port->IsOpen());
@@ -368,7 +386,7 @@ private slots:
         openPort();
         QTimer::singleShot(100, [&] { sim.closeLine(); });
         QCOMPARE(int(link->RdAna(0)), 0);
-        QVERIFY(!link->Busy);
+        QVERIFY(!link->Busy());
         QVERIFY(!port->IsOpen());
     }
 };

@@ -33,6 +33,29 @@ private slots:
                  qPrintable(QString::number(cpuSeconds() - cpuBefore)));
     }
 
+    // The wait also times itself on the finer clock, which would hide a tick count bug that
+    // ends it early. Here the count slows to a quarter 20 ms into the wait, so the finer
+    // clock's 200 ms have long passed when the 200 ticks are up: the tick arithmetic alone
+    // holds the wait, across the wrap in the second row.
+    void tickArithmeticAloneHoldsTheWait_data() {
+        QTest::addColumn<quint32>("start");
+        QTest::newRow("ordinary") << quint32(1000);
+        QTest::newRow("wraps after 50 ticks") << quint32(0xFFFFFFFFu - 50);
+    }
+    void tickArithmeticAloneHoldsTheWait() {
+        QFETCH(quint32, start);
+        setTickCountForTests(start);
+        const uint32_t before = GetTickCount();
+        QTimer::singleShot(20, [] { setTickSpeedForTests(0.25); });
+        QElapsedTimer clock;
+        clock.start();
+        waitPumping(200, {});
+        const uint32_t ticks = GetTickCount() - before;
+        QVERIFY2(ticks >= 200, qPrintable(QString::number(ticks)));
+        // 20 ticks in the first 20 ms, the other 180 at a quarter of a tick per millisecond.
+        QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void waitIsNeverShortOfItsTime() {
         // Started anywhere within a millisecond of the count, and woken by events all along,
         // a wait still lasts its time.

@@ -26,6 +26,11 @@ QByteArray frame(std::initializer_list<char> bytes) {
 QByteArray BoardProtocol::exchange(const QByteArray& frame, int n) {
     if (Busy) return QByteArray();
     BusyScope scope(Busy);
+    if (restart_.Pending() || restart_.RestoreDue()) settleRestart(frame);
+    return transact(frame, n);
+}
+
+QByteArray BoardProtocol::transact(const QByteArray& frame, int n) {
     // Bytes left from an earlier exchange (a late or long reply) must not pass for this reply.
     port_.DiscardReceived();
     port_.SendText(frame);
@@ -51,6 +56,7 @@ uint16_t BoardProtocol::RdAna(uint8_t channel) {
 }
 
 void BoardProtocol::WrAna(uint8_t pin, uint8_t value) {
+    restart_.NoteDrive(pin, value);
     exchange(frame({'U', asDigit(pin), static_cast<char>(value)}), 1);
 }
 

@@ -49,6 +49,12 @@ public:
     // The device path of the open port (for diagnostics), empty while closed.
     QString DevicePath() const { return IsOpen() ? port_.portName() : QString(); }
 
+signals:
+    // Emitted by every successful opening (OpenPort or a move to another number). What the
+    // device sent from that moment on is kept for the first read: an opening restarts many
+    // boards, and they say so.
+    void Opened();
+
 private:
     [[noreturn]] void raise(const QString& text) const;
     void onError(QSerialPort::SerialPortError error);

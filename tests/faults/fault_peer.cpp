@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pty/open_watch.h"
+
 namespace faults {
 namespace {
 
@@ -69,9 +71,19 @@ void FaultPeer::openLocked() {
     if (::ptsname_r(master_, name, sizeof name) != 0 ||
         ::symlink(name, QFile::encodeName(link_).constData()) != 0)
         throw std::runtime_error("cannot link the pseudo-terminal");
+    watch_ = std::make_unique<pty::OpenWatch>(name);
     ++lines_;
     open_ = true;
     partial_.clear();
+}
+
+// Like the firmware, the board says it is ready each time the line is opened while nobody
+// held it. The program takes that byte in before its first command, so it is no reply and is
+// kept out of the log of what the board answered.
+void FaultPeer::takeOpeningsLocked() {
+    const pty::OpenWatch::Changes c = watch_->take();
+    if (c.rises > 0 && c.holders > 0) [[maybe_unused]]
+        const ssize_t n = ::write(master_, "R", 1);
 }
 
 void FaultPeer::closeLocked() {
@@ -80,6 +92,7 @@ void FaultPeer::closeLocked() {
     ::close(master_);
     ::close(slave_);
     master_ = slave_ = -1;
+    watch_.reset();
     open_ = false;
     due_.clear();
 }
@@ -124,8 +137,9 @@ void FaultPeer::takeInputLocked() {
 void FaultPeer::serve() {
     std::unique_lock<std::mutex> lock(m_);
     while (!stop_) {
-        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};
-        const nfds_t count = open_ ? 2 : 1;
+        pollfd fds[3] = {
+            {wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}, {watch_ ? watch_->fd() : -1, POLLIN, 0}};
+        const nfds_t count = open_ ? 3 : 1;
         int timeoutMs = -1;
         if (!due_.empty()) {
             const int64_t wait = due_.begin()->first - nowNs();
@@ -140,7 +154,8 @@ void FaultPeer::serve() {
             }
         }
         // The line may have been replaced while we polled; reading the new one never blocks.
-        if (r > 0 && count == 2 && (fds[1].revents & POLLIN) && open_) takeInputLocked();
+        if (r > 0 && count == 3 && fds[2].revents && open_) takeOpeningsLocked();
+        if (r > 0 && count == 3 && (fds[1].revents & POLLIN) && open_) takeInputLocked();
         // Replies fall due at millisecond poll steps; a late one goes out up to 1 ms after its
         // time, which the schedule's margins around the reply limit allow for.
         while (!due_.empty() && due_.begin()->first <= nowNs()) {

@@ -18,9 +18,14 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+namespace pty {
+class OpenWatch;
+}
 
 namespace faults {
 
@@ -71,13 +76,15 @@ private:
     void closeLocked();
     void writeLocked(const QByteArray& bytes);
     void takeInputLocked();
+    void takeOpeningsLocked();
     void serve();
     void wake();
 
     const QString link_;
     mutable std::mutex m_;
     int master_ = -1, slave_ = -1;
-    int lines_ = 0;  // lines opened so far
+    std::unique_ptr<pty::OpenWatch> watch_;  // while the line is open
+    int lines_ = 0;                          // lines opened so far
     bool open_ = false;
     QByteArray partial_;  // a frame not yet complete
     std::map<uint8_t, PeerPlan> plans_;

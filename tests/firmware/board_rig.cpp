@@ -15,6 +15,7 @@ BoardRig::BoardRig(std::unique_ptr<bjthil::Circuit> circuit) {
     if (!line_.open(QString::fromStdString(options.linkPath)))
         qFatal("cannot open %s", options.linkPath.c_str());
     board_->advance(0.010);
+    bootBytes_ = line_.read(int(board_->bytesFromFirmware()), 5000);
 }
 
 QByteArray BoardRig::exchange(const QByteArray& bytes, double settleSeconds) {

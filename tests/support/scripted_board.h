@@ -1,7 +1,8 @@
 #pragma once
 // A board whose replies a test writes: a pseudo-terminal linked at a path, a thread that
 // collects every frame the program sends ("A"/"I" take 2 bytes, "U"/"P"/"O" 3) and answers
-// each one with what the test's responder returns, optionally after a delay.
+// each one with what the test's responder returns, optionally after a delay. Like the
+// firmware, it says 'R' (ready) each time the line is opened while nobody held it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,9 +15,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "pty/open_watch.h"
 
 class ScriptedBoard {
 public:
@@ -33,6 +37,7 @@ public:
         QFile::remove(link_);
         if (symlink(ptsname(master_), link_.toLocal8Bit().constData()) != 0)
             throw std::runtime_error("symlink failed");
+        watch_ = std::make_unique<pty::OpenWatch>(ptsname(master_));
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedBoard() {
@@ -73,8 +78,13 @@ private:
 
     void serve() {
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
+            pollfd p[2] = {{master_, POLLIN, 0}, {watch_->fd(), POLLIN, 0}};
+            if (poll(p, 2, 20) <= 0) continue;
+            if (p[1].revents) {
+                const pty::OpenWatch::Changes c = watch_->take();
+                if (c.rises > 0 && c.holders > 0) (void)::write(master_, "R", 1);
+            }
+            if (!(p[0].revents & POLLIN)) continue;
             char buffer[256];
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n <= 0) continue;
@@ -103,6 +113,7 @@ private:
 
     QString link_;
     int master_ = -1, slave_ = -1;
+    std::unique_ptr<pty::OpenWatch> watch_;
     std::atomic<bool> stop_{false};
     std::atomic<int> delayMs_{0};
     mutable std::mutex m_;

@@ -57,6 +57,7 @@ std::vector<std::pair<uint8_t, uint8_t>> BoardRestart::TakeDrivesToRestore() {
 void BoardProtocol::settleRestart(const QByteArray& frame) {
     restart_.Await();
     if (!restart_.RestoreDue() || !port_.IsOpen()) return;  // closed: the command raises
+    bool restored = false;
     for (const auto& [pin, duty] : restart_.TakeDrivesToRestore()) {
         // The command that is about to go sets this pin itself.
         if (frame.size() == 3 && frame[0] == 'U' && frame[1] == asDigit(pin)) continue;
@@ -65,7 +66,10 @@ void BoardProtocol::settleRestart(const QByteArray& frame) {
         write[1] = asDigit(pin);
         write[2] = static_cast<char>(duty);
         transact(write, 1);
+        restored = true;
     }
+    // A reading must not catch the outputs on their way up from 0.
+    if (restored && frame[0] == 'A') platform::waitPumping(BoardRestart::RestoreSettleMs, {});
 }
 
 void BoardProtocol::ServiceRestart() {

@@ -22,6 +22,9 @@ class BoardRestart {
 public:
     static constexpr char ReadyByte = 'R';
     static constexpr uint32_t ReadyTimeoutMs = 2500;
+    // After the duties are given back, the board's output filters need this long (the settling
+    // delay of a sweep's base step) before a reading means what the program shows.
+    static constexpr uint32_t RestoreSettleMs = 500;
 
     explicit BoardRestart(platform::AfComPort& port);
 

@@ -21,9 +21,9 @@ public:
     int fd() const { return fd_; }
 
     struct Changes {
-        int rises = 0;     // times the number of holders went from none to one
-        int holders = 0;   // holders now
-        bool fell = false; // the number of holders went down to none at least once
+        int rises = 0;      // times the number of holders went from none to one
+        int holders = 0;    // holders now
+        bool fell = false;  // the number of holders went down to none at least once
     };
     // Reads every event waiting, without blocking.
     Changes take();

@@ -15,6 +15,7 @@
 #include "pin_environment.h"
 #include "pwm_probe.h"
 #include "uart_pty.h"
+#include "watchdog_fix.h"
 
 namespace bjthil {
 
@@ -112,6 +113,8 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
     adc_->attach(avr_);
     pins_ = std::make_unique<PinEnvironment>();
     pins_->attach(avr_);
+    watchdog_ = std::make_unique<WatchdogFix>();
+    watchdog_->attach(avr_);
 
     started_ = std::chrono::steady_clock::now();
     thread_ = std::thread([this] { run(); });
@@ -139,6 +142,7 @@ double HilBoard::wallSeconds() const {
 uint64_t HilBoard::bytesToFirmware() const { return uart_->bytesToFirmware(); }
 uint64_t HilBoard::bytesFromFirmware() const { return uart_->bytesFromFirmware(); }
 uint64_t HilBoard::bytesWaiting() const { return uart_->bytesWaiting(); }
+int HilBoard::lineHolders() const { return uart_->holders(); }
 
 int HilBoard::duty(int pin) const {
     return pin == 3 ? duty3_.load() : pin == 5 ? duty5_.load() : -1;
@@ -230,6 +234,11 @@ void HilBoard::run() {
                        (stepped && !halted_.load() && avr_->cycle < targetCycle_);
             });
             continue;
+        }
+        if (watchdog_->resetDue()) {
+            watchdog_->done();
+            avr_reset(avr_);
+            avr_regbit_set(avr_, avr_->reset_flags.wdrf);
         }
         if (options_.resetOnOpen && uart_->openings() != openingsSeen_) {
             openingsSeen_ = uart_->openings();

@@ -28,6 +28,7 @@ class UartPty;
 class PwmProbe;
 class AdcFeed;
 class PinEnvironment;
+class WatchdogFix;
 
 enum class Clock { FreeRunning, RealTime, Stepped };
 
@@ -88,6 +89,8 @@ public:
     uint64_t bytesToFirmware() const;
     uint64_t bytesFromFirmware() const;
     uint64_t bytesWaiting() const;
+    // Clients holding the line now.
+    int lineHolders() const;
     // Conversions the firmware started.
     uint64_t conversions();
 
@@ -114,6 +117,7 @@ private:
     std::unique_ptr<PwmProbe> pwm_;
     std::unique_ptr<AdcFeed> adc_;
     std::unique_ptr<PinEnvironment> pins_;
+    std::unique_ptr<WatchdogFix> watchdog_;
     std::chrono::steady_clock::time_point started_;
 
     std::atomic<uint64_t> cycles_{0};

@@ -96,7 +96,9 @@ void UartPty::rearm(avr_t* avr) {
 void UartPty::onOutput(avr_irq_t*, uint32_t value, void* param) {
     auto* self = static_cast<UartPty*>(param);
     uint8_t b = uint8_t(value);
-    (void)!write(self->master_, &b, 1);
+    // Sent while nobody holds the port, it goes nowhere, as on a board's closed port (our own
+    // slave descriptor would keep it for the next client).
+    if (self->holders_.load(std::memory_order_relaxed) > 0) (void)!write(self->master_, &b, 1);
     self->fromFirmware_++;
     if (self->tap_) self->tap_(false, b);
 }
@@ -141,6 +143,7 @@ void UartPty::readLoop() {
             // What the firmware sent while nobody held the port went nowhere; our own slave
             // descriptor would keep it for the next client.
             if (c.fell) tcflush(slave_, TCIFLUSH);
+            holders_ = c.holders;
             if (c.rises > 0) openings_ += uint64_t(c.rises);
         }
         if (!(fds[0].revents & POLLIN)) {

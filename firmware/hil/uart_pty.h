@@ -41,6 +41,8 @@ public:
     void rearm(avr_t* avr);
     // Times a client opened the line while no other held it, so far.
     uint64_t openings() const { return openings_.load(); }
+    // Clients holding the line now; the firmware's bytes reach the line only while one does.
+    int holders() const { return holders_.load(); }
     // Hears every byte on the simulation thread: toFirmware true for the client's bytes as the
     // firmware gets them, false for the firmware's. Set it before the simulation runs.
     using Tap = std::function<void(bool toFirmware, uint8_t byte)>;
@@ -67,6 +69,7 @@ private:
     int slave_ = -1;
     std::unique_ptr<pty::OpenWatch> watch_;
     std::atomic<uint64_t> openings_{0};
+    std::atomic<int> holders_{0};         // clients holding the line now
     int wakeRead_ = -1, wakeWrite_ = -1;  // a self-pipe that ends the reader's poll()
     std::thread reader_;
 

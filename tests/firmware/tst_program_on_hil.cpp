@@ -162,6 +162,8 @@ class TestProgramOnHil : public QObject {
         if (QTest::currentTestFailed()) return;
         openWindows();
         if (QTest::currentTestFailed()) return;
+        // Past the restart of the first opening, even at a third of real time.
+        QTest::qWait(4500);
         Form1->TrackBar1->setPosition(dutyVU);
         Form1->TrackBar2->setPosition(dutyVI);
         QTRY_VERIFY_WITH_TIMEOUT(

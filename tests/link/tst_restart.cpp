@@ -213,7 +213,7 @@ private slots:
     // "On" ticked at once after a reconnect: the first block is the board's settled reading
     // of the sliders, not one averaged with the zeros of a board that was not listening.
     void onAtOnceShowsNoZeroLadenFirstBlock() {
-        startBoard(1500, kFast);
+        startBoard(1500, 1.0);  // deaf for far longer than the sampling timer's first ticks
         app->writeConnectedIni();
         app->createWindows();
         Form1->TrackBar1->setPosition(200);

@@ -1,7 +1,10 @@
 // Companion firmware of the BJT bench for an ATmega328P board at 16 MHz (Arduino Uno or Nano).
 //
-// The PC sends one-letter commands at 115200 8N1; this sketch obeys them and sends nothing of
-// its own, not even at boot. Arguments marked "digit" travel as 0x30 plus their value, mod 256.
+// The PC sends one-letter commands at 115200 8N1; this sketch obeys them. Of its own it sends
+// one byte, 'R', as the last step of its set-up: opening the port restarts the board, and the
+// PC waits for that byte before it sends its first command, which the bootloader would
+// otherwise take for one of its own. Arguments marked "digit" travel as 0x30 plus their
+// value, mod 256.
 //
 // | frame                | when                          | does                       | reply                |
 // |----------------------|-------------------------------|----------------------------|----------------------|
@@ -23,6 +26,7 @@ static const uint8_t kPinCount = 20;  // D0..D13, then A0..A5 as 14..19
 static const uint8_t kFirstDrivablePin = 2;
 static const uint8_t kAnalogChannels = 6;
 static const uint8_t kAck = 'K';
+static const uint8_t kReady = 'R';
 
 static uint8_t frame[3];
 static uint8_t frameHave = 0;  // bytes of the current frame received so far
@@ -104,7 +108,10 @@ static void dropStaleFrame() {
   if (frameHave != 0 && millis() - frameStart >= kFrameTimeoutMs) frameHave = 0;
 }
 
-void setup() { Serial.begin(kBaud); }
+void setup() {
+  Serial.begin(kBaud);
+  Serial.write(kReady);
+}
 
 void loop() {
   dropStaleFrame();

@@ -239,6 +239,7 @@ void closedPort(const Command& c) {
     }
     expectIdle();
     rig->port.OpenPort();
+    rig->farEnd.send("R");  // ready, as the firmware says after each opening
     settle(0);
 }
 
@@ -256,6 +257,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rig->port.setObjectName(QStringLiteral("AfComPort1"));
     rig->port.setComNumber(1);
     rig->port.OpenPort();
+    rig->farEnd.send("R");
     platform::setTickSpeedForTests(kTickSpeed);
     // The port's lock file and the folder would outlive the run; the lock would bar the next
     // user of this pty number.

@@ -27,6 +27,11 @@ QByteArray BoardProtocol::exchange(const QByteArray& command, int n) {
     // Nothing new goes to the board once the program is ending.
     if (busy_ || platform::messageLoopEnding()) return QByteArray();
     BusyScope scope(busy_);
+    if (restart_.Pending() || restart_.RestoreDue()) settleRestart(command);
+    return transact(command, n);
+}
+
+QByteArray BoardProtocol::transact(const QByteArray& command, int n) {
     // Bytes left from an earlier exchange (a late or long reply) must not pass for this reply.
     port_.DiscardReceived();
     port_.SendText(command);
@@ -52,6 +57,7 @@ uint16_t BoardProtocol::RdAna(uint8_t channel) {
 }
 
 void BoardProtocol::WrAna(uint8_t pin, uint8_t value) {
+    restart_.NoteDrive(pin, value);
     exchange(frame({'U', asDigit(pin), static_cast<char>(value)}), 1);
 }
 

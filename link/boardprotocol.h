@@ -18,6 +18,8 @@
 #include <QByteArray>
 #include <cstdint>
 
+#include "link/boardrestart.h"
+
 namespace platform {
 class AfComPort;
 }
@@ -26,7 +28,7 @@ class BoardProtocol {
 public:
     static constexpr uint32_t ReplyTimeoutMs = 500;
 
-    explicit BoardProtocol(platform::AfComPort& port) : port_(port) {}
+    explicit BoardProtocol(platform::AfComPort& port) : port_(port), restart_(port) {}
 
     // Set exactly while one command runs, from its guard test to its end (an error included);
     // callers read it to skip work. Only a command sets or clears it.
@@ -46,12 +48,29 @@ public:
         return static_cast<char>(static_cast<uint8_t>(0x30 + value));
     }
 
+    // Off by default. On: once a board has said that it restarted, its first command is
+    // preceded by a write of every duty asked for before (but 0), so that it drives again what
+    // the program shows.
+    void setRestoresDrives(bool on) { restart_.setRestoresDrives(on); }
+    // After an opening, once the board has said that it restarted, gives it back its duties
+    // (as above) without waiting for a command; nothing while a command runs, before the board
+    // is ready, or with nothing to give back. Raises the send error as WrAna does.
+    void ServiceRestart();
+    // True from an opening until the board is known to be ready and has its duties back
+    // (boardrestart.h).
+    bool RestartPending() const { return restart_.Pending() || restart_.RestoreDue(); }
+
 private:
     // Sends the frame, waits for n reply bytes and gives them, or an empty array when no
     // complete reply came. Empty as well, with nothing sent, while Busy or once the program
     // is ending.
     QByteArray exchange(const QByteArray& command, int n);
+    // The exchange itself, Busy already set: discard, send, wait, read.
+    QByteArray transact(const QByteArray& command, int n);
+    // The first command after an opening: waits for the board and restores its duties.
+    void settleRestart(const QByteArray& command);
 
     platform::AfComPort& port_;
     bool busy_ = false;
+    BoardRestart restart_;
 };

@@ -9,7 +9,8 @@ TFormArduSerCom::TFormArduSerCom(QWidget* parent)
     : platform::Form(parent),
       Timer1(new QTimer(this)),
       AfComPort1(new platform::AfComPort(this)),
-      link_(*AfComPort1) {
+      link_(*AfComPort1),
+      restartWatch_(new QTimer(this)) {
     setupUi(this);
     setOuterSize(323, 199);
     AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
@@ -35,6 +36,19 @@ TFormArduSerCom::TFormArduSerCom(QWidget* parent)
     connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
     connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
     connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
+    watchRestart();
+}
+
+void TFormArduSerCom::watchRestart() {
+    link_.setRestoresDrives(true);
+    // A board restarts in a second or two; looking a few times a second costs nothing.
+    restartWatch_->setInterval(50);
+    connect(AfComPort1, &platform::AfComPort::Opened, restartWatch_,
+            static_cast<void (QTimer::*)()>(&QTimer::start));
+    connect(restartWatch_, &QTimer::timeout, this, [this] {
+        platform::guarded([this] { link_.ServiceRestart(); });
+        if (!link_.RestartPending() || !AfComPort1->IsOpen()) restartWatch_->stop();
+    });
 }
 
 void TFormArduSerCom::FormCreate() {

@@ -55,9 +55,13 @@ private:
     void readPortDevices(const QString& path);
     // testpage.cpp
     void readAllChannels();
+    // After each opening, gives a restarted board its duties back as soon as it is ready,
+    // so that it drives what the program shows without waiting for a command.
+    void watchRestart();
     uint8_t pinFromEdit() const;
 
     BoardProtocol link_;
+    QTimer* restartWatch_;
 };
 
 extern TFormArduSerCom* FormArduSerCom;

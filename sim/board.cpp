@@ -123,6 +123,15 @@ Command Board::execute(const std::string& frame, double nowSeconds) {
     return c;
 }
 
+void Board::restart(double nowSeconds) {
+    const double t = circuitTime(nowSeconds);
+    for (int pin = 0; pin < kPins; ++pin) {
+        if (duty_[pin] != 0) circuit_.setDuty(pin, 0, t);
+        duty_[pin] = mode_[pin] = level_[pin] = 0;
+    }
+    resetParser();
+}
+
 int Board::duty(int pin) const { return validPin(pin) ? duty_[pin] : -1; }
 int Board::pinMode(int pin) const { return validPin(pin) ? mode_[pin] : -1; }
 int Board::level(int pin) const { return validPin(pin) ? level_[pin] : -1; }

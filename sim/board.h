@@ -47,6 +47,9 @@ public:
     std::optional<Command> receive(uint8_t byte, double nowSeconds);
     // Forgets a partly received frame (the line was cut).
     void resetParser() { pending_.clear(); }
+    // The microcontroller restarts at `nowSeconds`: every pin back to INPUT, level 0, duty 0
+    // (so both drives fall to 0 V from that moment), no partial frame.
+    void restart(double nowSeconds);
 
     // Pin state; -1 for a pin outside 0..19. Pins start as INPUT, level 0, duty 0.
     int duty(int pin) const;

@@ -15,13 +15,14 @@
 namespace {
 
 int usage(const char* why) {
-    std::fprintf(stderr,
-                 "bjt-board-sim: %s\n"
-                 "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
-                 "garbage]\n"
-                 "                     [--time-scale X] [--no-noise] [--quiet]\n"
-                 "                     [--model \"IS=... BF=... NF=... VAF=...\"]\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "bjt-board-sim: %s\n"
+        "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
+        "garbage]\n"
+        "                     [--time-scale X] [--reset-on-open MS] [--no-noise] [--quiet]\n"
+        "                     [--model \"IS=... BF=... NF=... VAF=...\"]\n",
+        why);
     return 2;
 }
 
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             opts.timeScale = std::strtod(argv[++i], &end);
             if (*end != '\0' || !(opts.timeScale > 0.0)) return usage("bad --time-scale");
+        } else if (a == "--reset-on-open" && hasValue) {
+            char* end = nullptr;
+            const long ms = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || ms < 0 || ms > 60000) return usage("bad --reset-on-open");
+            opts.resetOnOpenMs = int(ms);
         } else if (a == "--no-noise") {
             opts.circuit.noise = false;
         } else if (a == "--model" && hasValue) {

@@ -2,49 +2,24 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+
+#include "pty/raw_pty.h"
 
 namespace bjtsim {
 namespace {
 
 std::runtime_error sysError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-std::string readLink(const std::string& path) {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    return n < 0 ? std::string() : std::string(buf, size_t(n));
-}
-
-// Points `link` at `target`, replacing an existing symlink atomically (symlink beside it, then
-// rename), so a client never finds the path missing while it is being replaced.
-void makeLink(const std::string& link, const std::string& target) {
-    struct stat st;
-    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-        throw std::runtime_error(link + " exists and is not a symbolic link");
-    }
-    const std::string tmp = link + ".tmp" + std::to_string(::getpid());
-    ::unlink(tmp.c_str());
-    if (::symlink(target.c_str(), tmp.c_str()) != 0) {
-        throw sysError("cannot create link " + link);
-    }
-    if (::rename(tmp.c_str(), link.c_str()) != 0) {
-        const auto e = sysError("cannot create link " + link);
-        ::unlink(tmp.c_str());
-        throw e;
-    }
 }
 
 const char* faultName(Fault f) {
@@ -150,32 +125,20 @@ void PtyBoard::drainLog() {
 }
 
 void PtyBoard::openLineLocked() {
-    int master = -1;
-    int slave = -1;
-    char name[PATH_MAX];
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        throw sysError("openpty");
-    }
-    termios tio;
-    ::tcgetattr(slave, &tio);
-    ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, B115200);
-    ::cfsetospeed(&tio, B115200);
-    ::tcsetattr(slave, TCSANOW, &tio);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    pty::RawPty line;
     try {
-        makeLink(opts_.linkPath, name);
-    } catch (...) {
-        ::close(master);
-        ::close(slave);
-        throw;
+        line = pty::openRawPty(true);
+        pty::linkAtomically(line.slavePath, opts_.linkPath);
+        watch_ = std::make_unique<pty::OpenWatch>(line.slavePath);
+    } catch (const std::system_error& e) {
+        pty::closeRawPty(line);
+        throw std::runtime_error(e.what());
     }
-    master_ = master;
-    slave_ = slave;
-    slavePath_ = name;
+    master_ = line.master;
+    slave_ = line.slave;
+    slavePath_ = line.slavePath;
     hungUp_ = false;
+    deafUntil_ = 0.0;
     board_.resetParser();
     logLocked("serving " + opts_.linkPath + " -> " + slavePath_);
 }
@@ -185,9 +148,8 @@ void PtyBoard::closeLineLocked() {
         return;
     }
     // Remove the link only while it is still ours.
-    if (readLink(opts_.linkPath) == slavePath_) {
-        ::unlink(opts_.linkPath.c_str());
-    }
+    pty::unlinkIfPointsTo(opts_.linkPath, slavePath_);
+    watch_.reset();
     ::close(master_);
     ::close(slave_);
     master_ = -1;
@@ -195,6 +157,32 @@ void PtyBoard::closeLineLocked() {
     slavePath_.clear();
     out_.clear();
     logLocked("line closed");
+}
+
+void PtyBoard::handleOpeningsLocked() {
+    const pty::OpenWatch::Changes c = watch_->take();
+    if (c.fell) {
+        // The port closed: what the board sent meanwhile went nowhere, and what it would still
+        // send goes nowhere either. Our own slave descriptor would keep it for the next client.
+        ::tcflush(slave_, TCIFLUSH);
+        out_.clear();
+    }
+    if (c.rises == 0) {
+        return;
+    }
+    const double t = now();
+    double ready = t;
+    if (opts_.resetOnOpenMs > 0) {
+        board_.restart(t);
+        deafUntil_ = t + opts_.resetOnOpenMs / 1000.0 / opts_.timeScale;
+        ready = deafUntil_;
+        logLocked("restart");
+    }
+    if (c.holders > 0) {
+        const auto at = std::upper_bound(out_.begin(), out_.end(), ready,
+                                         [](double d, const Outgoing& o) { return d < o.due; });
+        out_.insert(at, Outgoing{ready, std::string(1, ReadyByte)});
+    }
 }
 
 void PtyBoard::closeLine() {
@@ -221,8 +209,9 @@ void PtyBoard::reopenLine() {
 void PtyBoard::serve() {
     std::unique_lock<std::mutex> lock(m_);
     while (!stop_) {
-        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}};
-        const nfds_t n = master_ >= 0 && !hungUp_ ? 2 : 1;
+        pollfd fds[3] = {
+            {wakeRead_, POLLIN, 0}, {master_, POLLIN, 0}, {watch_ ? watch_->fd() : -1, POLLIN, 0}};
+        const nfds_t n = master_ >= 0 && !hungUp_ ? 3 : 1;
         int timeoutMs = -1;
         if (!out_.empty()) {
             const double wait = out_.front().due - now();
@@ -238,7 +227,11 @@ void PtyBoard::serve() {
         }
         // The descriptor may have been replaced while we polled; reading the current one is
         // harmless, since it never blocks.
-        if (r > 0 && n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && master_ >= 0) {
+        // Openings first: a client's first bytes come after its opening.
+        if (r > 0 && n == 3 && fds[2].revents && watch_) {
+            handleOpeningsLocked();
+        }
+        if (r > 0 && n == 3 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && master_ >= 0) {
             handleInputLocked();
         }
         flushDueLocked();
@@ -264,6 +257,9 @@ void PtyBoard::handleInputLocked() {
     const double t = now();
     for (ssize_t i = 0; i < got; ++i) {
         received_.push_back(buf[i]);
+        if (t < deafUntil_) {
+            continue;  // the bootloader's, not the firmware's
+        }
         std::optional<Command> c = board_.receive(buf[i], t);
         if (!c) {
             continue;

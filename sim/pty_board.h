@@ -1,18 +1,22 @@
 // The simulated board served on a pseudo-terminal: the firmware's command set (board.h) with the
 // test circuit behind it, reachable at a symlink to the pty's slave. It keeps its own slave
 // descriptor open, so clients can open and close the line as often as they like, and it can be
-// told to misbehave (faults) or to vanish and come back. One thread polls the master; every
-// public method is thread-safe.
+// told to misbehave (faults) or to vanish and come back. It watches the slave's openings as a
+// board sees DTR: it says it is ready after each, can restart on each, and forgets what was
+// queued for a client once the last one has closed the line. One thread polls the master;
+// every public method is thread-safe.
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pty/open_watch.h"
 #include "sim/board.h"
 
 namespace bjtsim {
@@ -29,7 +33,15 @@ struct PtyBoardOptions {
     bool log = false;           // print the line's events and one line per command on stdout
     Fault fault = Fault::None;  // in force from the first byte; setFault() changes it later
     int lateMs = 0;
+    // Like an Uno whose DTR resets it: each time a client opens the line while no other holds
+    // it, the board restarts (every pin back to 0) and stays deaf and silent for this many ms
+    // of board time (real ms times timeScale), throwing away what arrives. 0: no restart.
+    // Either way the board says ReadyByte once it is ready after each such opening.
+    int resetOnOpenMs = 0;
 };
+
+// What the firmware sends at the end of its set-up.
+constexpr char ReadyByte = 'R';
 
 class PtyBoard {
 public:
@@ -71,6 +83,7 @@ private:
     };
 
     void openLineLocked();
+    void handleOpeningsLocked();
     void closeLineLocked();
     void serve();
     void handleInputLocked();
@@ -86,6 +99,8 @@ private:
     Board board_;
     int master_ = -1;
     int slave_ = -1;
+    std::unique_ptr<pty::OpenWatch> watch_;  // while the line is open
+    double deafUntil_ = 0.0;                 // restarting until then (seconds since start)
     std::string slavePath_;
     bool hungUp_ = false;  // the master reads only errors until the line is reopened
     int wakeRead_ = -1;

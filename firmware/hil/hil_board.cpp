@@ -2,6 +2,7 @@
 
 #include <simavr/sim_avr.h>
 #include <simavr/sim_elf.h>
+#include <simavr/sim_regbit.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,9 +11,11 @@
 
 #include "adc_feed.h"
 #include "atmega328p.h"
+#include "bootloader.h"
 #include "pin_environment.h"
 #include "pwm_probe.h"
 #include "uart_pty.h"
+#include "watchdog_fix.h"
 
 namespace bjthil {
 
@@ -68,6 +71,21 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
     avr_->frequency = m328p::kClockHz;
     avr_->vcc = avr_->avcc = avr_->aref = kSupplyMillivolts;
     avr_->sleep = noSleep;
+    if (!options_.bootloader.empty()) {
+        try {
+            for (const std::string& w :
+                 installBootloader(avr_, readHex(options_.bootloader), kUnoBootStart))
+                std::fprintf(stderr, "bjt-hil: %s: %s\n", options_.bootloader.c_str(), w.c_str());
+        } catch (...) {
+            avr_terminate(avr_);
+            std::free(avr_);
+            throw;
+        }
+    }
+    // A reset drops every cycle timer: the bridges must be connected again each time.
+    avr_->custom.data = this;
+    coreReset_ = avr_->reset;
+    avr_->reset = onChipReset;
 
     try {
         uart_ = std::make_unique<UartPty>(options_.linkPath);
@@ -95,6 +113,8 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
     adc_->attach(avr_);
     pins_ = std::make_unique<PinEnvironment>();
     pins_->attach(avr_);
+    watchdog_ = std::make_unique<WatchdogFix>();
+    watchdog_->attach(avr_);
 
     started_ = std::chrono::steady_clock::now();
     thread_ = std::thread([this] { run(); });
@@ -122,6 +142,7 @@ double HilBoard::wallSeconds() const {
 uint64_t HilBoard::bytesToFirmware() const { return uart_->bytesToFirmware(); }
 uint64_t HilBoard::bytesFromFirmware() const { return uart_->bytesFromFirmware(); }
 uint64_t HilBoard::bytesWaiting() const { return uart_->bytesWaiting(); }
+int HilBoard::lineHolders() const { return uart_->holders(); }
 
 int HilBoard::duty(int pin) const {
     return pin == 3 ? duty3_.load() : pin == 5 ? duty5_.load() : -1;
@@ -214,12 +235,39 @@ void HilBoard::run() {
             });
             continue;
         }
+        if (watchdog_->resetDue()) {
+            watchdog_->done();
+            avr_reset(avr_);
+            avr_regbit_set(avr_, avr_->reset_flags.wdrf);
+        }
+        if (options_.resetOnOpen && uart_->openings() != openingsSeen_) {
+            openingsSeen_ = uart_->openings();
+            resetOnOpening();
+        }
         runBatch();
         if (options_.clock == Clock::RealTime) {
             const double ahead = seconds() - wallSeconds();
             if (ahead > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
         }
     }
+}
+
+void HilBoard::onChipReset(avr_t* avr) {
+    auto* self = static_cast<HilBoard*>(avr->custom.data);
+    if (self->coreReset_) self->coreReset_(avr);
+    if (self->uart_) self->uart_->rearm(avr);
+    if (self->pwm_) self->pwm_->rearm(avr);
+    self->resets_++;
+}
+
+// DTR rose: the capacitor on RESET pulls it low for a moment, the chip restarts from its
+// reset vector (the bootloader, with the fuses of an Uno) and MCUSR says why.
+void HilBoard::resetOnOpening() {
+    avr_reset(avr_);
+    avr_regbit_set(avr_, avr_->reset_flags.extrf);
+    lastOpenReset_ = toSeconds(avr_->cycle);
+    if (options_.verbose)
+        std::fprintf(stderr, "[%10.6f s] reset: the port was opened\n", toSeconds(avr_->cycle));
 }
 
 void HilBoard::runBatch() {

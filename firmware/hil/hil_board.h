@@ -28,6 +28,7 @@ class UartPty;
 class PwmProbe;
 class AdcFeed;
 class PinEnvironment;
+class WatchdogFix;
 
 enum class Clock { FreeRunning, RealTime, Stepped };
 
@@ -37,6 +38,12 @@ struct HilOptions {
     Clock clock = Clock::FreeRunning;
     bool verbose = false;      // simavr's warnings and every duty change on stderr
     bool traceSerial = false;  // every byte on the line, in hex, on stderr
+    // An Intel HEX bootloader to start through, placed as an Uno's fuses place it (a 512-byte
+    // boot section, reset vector at its start); empty: the sketch starts at once.
+    std::string bootloader;
+    // Restart the chip whenever a client opens the line while no other holds it, as the rise
+    // of DTR does on an Uno or a Nano (MCUSR then says external reset).
+    bool resetOnOpen = false;
 };
 
 struct PinState {
@@ -82,15 +89,23 @@ public:
     uint64_t bytesToFirmware() const;
     uint64_t bytesFromFirmware() const;
     uint64_t bytesWaiting() const;
+    // Clients holding the line now.
+    int lineHolders() const;
     // Conversions the firmware started.
     uint64_t conversions();
 
     // True once the firmware has crashed or stopped; the simulation then stays where it is.
     bool halted() const { return halted_.load(); }
+    // Restarts of the chip so far (a reset on opening or the watchdog's), and the simulated
+    // time of the last reset on opening (-1 before the first).
+    uint64_t resets() const { return resets_.load(); }
+    double lastOpenResetSeconds() const { return lastOpenReset_.load(); }
 
 private:
     void run();
     void runBatch();
+    static void onChipReset(avr_t* avr);
+    void resetOnOpening();
     void serveCalls();
     // Runs `f` on the simulation thread between two instructions and waits for it.
     void onSimThread(const std::function<void()>& f);
@@ -102,11 +117,16 @@ private:
     std::unique_ptr<PwmProbe> pwm_;
     std::unique_ptr<AdcFeed> adc_;
     std::unique_ptr<PinEnvironment> pins_;
+    std::unique_ptr<WatchdogFix> watchdog_;
     std::chrono::steady_clock::time_point started_;
 
     std::atomic<uint64_t> cycles_{0};
     std::atomic<int> duty3_{-1}, duty5_{-1};
     std::atomic<bool> halted_{false};
+    void (*coreReset_)(avr_t*) = nullptr;  // simavr's own reset hook of the core
+    uint64_t openingsSeen_ = 0;            // simulation thread
+    std::atomic<uint64_t> resets_{0};
+    std::atomic<double> lastOpenReset_{-1.0};
     std::atomic<bool> stop_{false};
     std::atomic<bool> callsPending_{false};
 

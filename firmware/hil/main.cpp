@@ -2,8 +2,9 @@
 // model and served on a pseudo-terminal, so the program can be run against the very binary a
 // user flashes.
 //
-//   bjt-hil --link PATH [--firmware ELF] [--throttle] [--no-noise] [--seed N] [--verbose]
-//           [--trace] [--model "IS=... BF=... NF=... VAF=..."]
+//   bjt-hil --link PATH [--firmware ELF] [--bootloader HEX | --no-bootloader] [--no-reset]
+//           [--throttle] [--no-noise] [--seed N] [--verbose] [--trace]
+//           [--model "IS=... BF=... NF=... VAF=..."]
 //
 // Serves until SIGINT or SIGTERM, then removes the link and prints how fast it ran.
 #include <unistd.h>
@@ -28,18 +29,24 @@ void onSignal(int sig) { stopSignal = sig; }
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: bjt-hil --link PATH [--firmware ELF] [--throttle] [--no-noise] "
-                 "[--seed N] [--verbose] [--trace]\n"
+                 "usage: bjt-hil --link PATH [--firmware ELF] [--bootloader HEX | "
+                 "--no-bootloader] [--no-reset] [--throttle] [--no-noise] [--seed N] "
+                 "[--verbose] [--trace]\n"
                  "               [--model \"IS=... BF=... NF=... VAF=...\"]\n"
                  "  --link PATH     link the board's serial line (a pty) at PATH\n"
                  "  --firmware ELF  firmware to run (default %s)\n"
+                 "  --bootloader HEX  start through this bootloader, as an Uno's fuses do\n"
+                 "                  (default %s)\n"
+                 "  --no-bootloader start the firmware at once\n"
+                 "  --no-reset      opening the line does not restart the chip (as with a\n"
+                 "                  capacitor from RESET to GND)\n"
                  "  --throttle      run at real time instead of as fast as possible\n"
                  "  --no-noise      converter readings without noise\n"
                  "  --seed N        seed of the converter noise\n"
                  "  --verbose       simulator warnings and drive duty changes on stderr\n"
                  "  --trace         every byte on the serial line, in hex, on stderr\n"
                  "  --model CARD    the transistor's parameters, SPICE style (default a BC547B)\n",
-                 BJT_FIRMWARE_ELF);
+                 BJT_FIRMWARE_ELF, BJT_BOOTLOADER_HEX);
 }
 
 }  // namespace
@@ -47,6 +54,8 @@ void usage(std::FILE* out) {
 int main(int argc, char** argv) {
     bjthil::HilOptions options;
     options.firmware = BJT_FIRMWARE_ELF;
+    options.bootloader = BJT_BOOTLOADER_HEX;
+    options.resetOnOpen = true;
     bjtsim::CircuitParams params;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -55,6 +64,12 @@ int main(int argc, char** argv) {
             options.linkPath = argv[++i];
         } else if (a == "--firmware" && hasValue) {
             options.firmware = argv[++i];
+        } else if (a == "--bootloader" && hasValue) {
+            options.bootloader = argv[++i];
+        } else if (a == "--no-bootloader") {
+            options.bootloader.clear();
+        } else if (a == "--no-reset") {
+            options.resetOnOpen = false;
         } else if (a == "--throttle") {
             options.clock = bjthil::Clock::RealTime;
         } else if (a == "--no-noise") {

@@ -36,6 +36,8 @@ void PwmProbe::attach(avr_t* avr, avr_cycle_count_t periodCycles) {
     avr_cycle_timer_register(avr, 1, sample, this);
 }
 
+void PwmProbe::rearm(avr_t* avr) { avr_cycle_timer_register(avr, 1, sample, this); }
+
 avr_cycle_count_t PwmProbe::sample(avr_t* avr, avr_cycle_count_t when, void* param) {
     auto* self = static_cast<PwmProbe*>(param);
     for (int i = 0; i < 2; ++i) {

@@ -22,6 +22,8 @@ public:
     explicit PwmProbe(Listener listener) : listener_(std::move(listener)) {}
     // Samples every `periodCycles` from now on; call once.
     void attach(avr_t* avr, avr_cycle_count_t periodCycles);
+    // Samples again after a reset of the chip, which drops every cycle timer.
+    void rearm(avr_t* avr);
 
     static constexpr int kPins[2] = {3, 5};
     // The duty of pin 3 or 5 as the registers show it now.

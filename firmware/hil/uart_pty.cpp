@@ -1,18 +1,17 @@
 #include "uart_pty.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <simavr/avr_uart.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "atmega328p.h"
+#include "pty/raw_pty.h"
 
 namespace bjthil {
 
@@ -25,46 +24,33 @@ constexpr uint32_t kBitsPerFrame = 10;  // start, 8 data, stop
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// Points `link` at `target`; an old symlink there is replaced, anything else is left alone.
-void makeLink(const std::string& target, const std::string& link) {
-    if (symlink(target.c_str(), link.c_str()) == 0) return;
-    struct stat st;
-    if (errno != EEXIST || lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        fail("cannot link " + link);
-    if (unlink(link.c_str()) != 0 || symlink(target.c_str(), link.c_str()) != 0)
-        fail("cannot link " + link);
-}
-
 }  // namespace
 
 UartPty::UartPty(const std::string& linkPath) : linkPath_(linkPath) {
-    char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) fail("openpty");
-    slavePath_ = name;
-    // Raw both ways: without this the line discipline would echo the client's bytes back
-    // to it and mangle CR/LF and zero bytes.
-    termios tio{};
-    tcgetattr(slave_, &tio);
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B115200);
-    cfsetospeed(&tio, B115200);
-    tcsetattr(slave_, TCSANOW, &tio);
     // A client that does not read must not stall the simulation: its bytes are lost instead,
-    // as on a real line.
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // as on a real line; hence the non-blocking master.
+    pty::RawPty line;
+    try {
+        line = pty::openRawPty(true);
+        pty::linkAtomically(line.slavePath, linkPath_);
+        watch_ = std::make_unique<pty::OpenWatch>(line.slavePath);
+    } catch (const std::system_error& e) {
+        pty::closeRawPty(line);
+        throw std::runtime_error(e.what());
+    }
+    master_ = line.master;
+    slave_ = line.slave;
+    slavePath_ = line.slavePath;
     int wake[2];
-    if (pipe(wake) != 0) fail("pipe");
+    if (pipe(wake) != 0) {
+        const int e = errno;
+        pty::unlinkIfPointsTo(linkPath_, slavePath_);
+        pty::closeRawPty(line);
+        errno = e;
+        fail("pipe");
+    }
     wakeRead_ = wake[0];
     wakeWrite_ = wake[1];
-    try {
-        makeLink(slavePath_, linkPath_);
-    } catch (...) {
-        close(wakeRead_);
-        close(wakeWrite_);
-        close(slave_);
-        close(master_);
-        throw;
-    }
     reader_ = std::thread([this] { readLoop(); });
 }
 
@@ -72,9 +58,7 @@ UartPty::~UartPty() {
     char b = 0;
     (void)!write(wakeWrite_, &b, 1);
     reader_.join();
-    char target[256] = {};
-    if (readlink(linkPath_.c_str(), target, sizeof target - 1) > 0 && slavePath_ == target)
-        unlink(linkPath_.c_str());
+    pty::unlinkIfPointsTo(linkPath_, slavePath_);
     close(wakeRead_);
     close(wakeWrite_);
     close(slave_);
@@ -100,10 +84,21 @@ void UartPty::attach(avr_t* avr) {
     avr_cycle_timer_register(avr, frameCycles_, feed, this);
 }
 
+void UartPty::rearm(avr_t* avr) {
+    uint32_t flags = 0;
+    avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+    flags &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
+    avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+    xon_ = false;  // the reset UART has no receiver until the firmware enables it again
+    avr_cycle_timer_register(avr, frameCycles_, feed, this);
+}
+
 void UartPty::onOutput(avr_irq_t*, uint32_t value, void* param) {
     auto* self = static_cast<UartPty*>(param);
     uint8_t b = uint8_t(value);
-    (void)!write(self->master_, &b, 1);
+    // Sent while nobody holds the port, it goes nowhere, as on a board's closed port (our own
+    // slave descriptor would keep it for the next client).
+    if (self->holders_.load(std::memory_order_relaxed) > 0) (void)!write(self->master_, &b, 1);
     self->fromFirmware_++;
     if (self->tap_) self->tap_(false, b);
 }
@@ -135,14 +130,22 @@ avr_cycle_count_t UartPty::feed(avr_t*, avr_cycle_count_t when, void* param) {
 }
 
 void UartPty::readLoop() {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    pollfd fds[3] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}, {watch_->fd(), POLLIN, 0}};
     uint8_t buf[4096];
     for (;;) {
-        if (poll(fds, 2, -1) < 0) {
+        if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents) return;
+        if (fds[2].revents) {
+            const pty::OpenWatch::Changes c = watch_->take();
+            // What the firmware sent while nobody held the port went nowhere; our own slave
+            // descriptor would keep it for the next client.
+            if (c.fell) tcflush(slave_, TCIFLUSH);
+            holders_ = c.holders;
+            if (c.rises > 0) openings_ += uint64_t(c.rises);
+        }
         if (!(fds[0].revents & POLLIN)) {
             // Only a hang-up or error can get here, and our own slave descriptor should rule
             // both out; do not spin on it.

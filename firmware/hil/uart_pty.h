@@ -3,7 +3,8 @@
 // Bytes that a client writes to the pty slave reach the firmware one per frame time of the line
 // (10 bits at 115200 baud) while the UART says it has room (XON); bytes the firmware sends go
 // straight to the client. The bridge keeps its own slave descriptor open, so clients can come
-// and go without the line hanging up. A reader thread waits on the master with poll(); the
+// and go without the line hanging up, and it counts the openings of the line as a board sees
+// DTR rise (pty/open_watch.h). A reader thread waits on the master with poll(); the
 // simulation side never blocks.
 #pragma once
 
@@ -13,9 +14,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "pty/open_watch.h"
 
 namespace bjthil {
 
@@ -32,6 +36,13 @@ public:
     // Connects the bridge to UART0 of `avr`; call once, on the simulation thread or before it
     // runs. The bridge must outlive the simulation.
     void attach(avr_t* avr);
+    // Connects again after a reset of the chip, which drops every cycle timer; simulation
+    // thread only.
+    void rearm(avr_t* avr);
+    // Times a client opened the line while no other held it, so far.
+    uint64_t openings() const { return openings_.load(); }
+    // Clients holding the line now; the firmware's bytes reach the line only while one does.
+    int holders() const { return holders_.load(); }
     // Hears every byte on the simulation thread: toFirmware true for the client's bytes as the
     // firmware gets them, false for the firmware's. Set it before the simulation runs.
     using Tap = std::function<void(bool toFirmware, uint8_t byte)>;
@@ -56,6 +67,9 @@ private:
     std::string slavePath_;
     int master_ = -1;
     int slave_ = -1;
+    std::unique_ptr<pty::OpenWatch> watch_;
+    std::atomic<uint64_t> openings_{0};
+    std::atomic<int> holders_{0};         // clients holding the line now
     int wakeRead_ = -1, wakeWrite_ = -1;  // a self-pipe that ends the reader's poll()
     std::thread reader_;
 

@@ -94,8 +94,11 @@ void AfComPort::OpenPort() {
     port_.setRequestToSend(true);
     port_.clearError();
     port_.setReadBufferSize(InBufSize);
-    port_.clear(QSerialPort::AllDirections);
+    // Received bytes stay: the device's buffers are fresh at an opening, and a board that the
+    // opening restarted announces itself at once.
+    port_.clear(QSerialPort::Output);
     qCDebug(lcSerial) << "opened COM" << comNumber_ << "at" << port_.portName();
+    emit Opened();
 }
 
 void AfComPort::ClosePort() {

@@ -59,6 +59,12 @@ public:
     // The device file of COMn, empty when n names none.
     QString DevicePathFor(int n) const { return devicePathFor(n, deviceNames_); }
 
+signals:
+    // Emitted by every successful opening (OpenPort or a move to another number). What the
+    // device sent from that moment on is kept for the first read: an opening restarts many
+    // boards, and they say so.
+    void Opened();
+
 private:
     [[noreturn]] void raise(const QString& text) const;
     void onError(QSerialPort::SerialPortError error);

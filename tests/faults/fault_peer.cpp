@@ -8,6 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "pty/open_watch.h"
 #include "pty/raw_pty.h"
 #include "tests/support/wire.h"
 
@@ -59,15 +60,26 @@ void FaultPeer::openLocked() {
         pty::closeRawPty(pty_);
         throw;
     }
+    watch_ = std::make_unique<pty::OpenWatch>(pty_.slavePath);
     ++lines_;
     open_ = true;
     partial_.clear();
+}
+
+// Like the firmware, the board says it is ready each time the line is opened while nobody
+// held it. The program takes that byte in before its first command, so it is no reply and is
+// kept out of the log of what the board answered.
+void FaultPeer::takeOpeningsLocked() {
+    const pty::OpenWatch::Changes c = watch_->take();
+    if (c.rises > 0 && c.holders > 0) [[maybe_unused]]
+        const ssize_t n = ::write(pty_.master, "R", 1);
 }
 
 void FaultPeer::closeLocked() {
     if (!open_) return;
     pty::unlinkIfPointsTo(link_, pty_.slavePath);
     pty::closeRawPty(pty_);
+    watch_.reset();
     open_ = false;
     due_.clear();
 }
@@ -113,8 +125,10 @@ void FaultPeer::takeInputLocked() {
 void FaultPeer::serve() {
     std::unique_lock<std::mutex> lock(m_);
     while (!stop_) {
-        pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {pty_.master, POLLIN, 0}};
-        const nfds_t count = open_ ? 2 : 1;
+        pollfd fds[3] = {{wakeRead_, POLLIN, 0},
+                         {pty_.master, POLLIN, 0},
+                         {watch_ ? watch_->fd() : -1, POLLIN, 0}};
+        const nfds_t count = open_ ? 3 : 1;
         int timeoutMs = -1;
         if (!due_.empty()) {
             const int64_t wait = due_.begin()->first - nowNs();
@@ -129,7 +143,8 @@ void FaultPeer::serve() {
             }
         }
         // The line may have been replaced while we polled; reading the new one never blocks.
-        if (r > 0 && count == 2 && (fds[1].revents & POLLIN) && open_) takeInputLocked();
+        if (r > 0 && count == 3 && fds[2].revents && open_) takeOpeningsLocked();
+        if (r > 0 && count == 3 && (fds[1].revents & POLLIN) && open_) takeInputLocked();
         // Replies fall due at millisecond poll steps; a late one goes out up to 1 ms after its
         // time, which the schedule's margins around the reply limit allow for.
         while (!due_.empty() && due_.begin()->first <= nowNs()) {

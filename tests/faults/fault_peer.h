@@ -18,12 +18,17 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pty/raw_pty.h"
+
+namespace pty {
+class OpenWatch;
+}
 
 namespace faults {
 
@@ -74,13 +79,15 @@ private:
     void closeLocked();
     void writeLocked(const QByteArray& bytes);
     void takeInputLocked();
+    void takeOpeningsLocked();
     void serve();
     void wake();
 
     const std::string link_;
     mutable std::mutex m_;
     pty::RawPty pty_;
-    int lines_ = 0;  // lines opened so far
+    std::unique_ptr<pty::OpenWatch> watch_;  // while the line is open
+    int lines_ = 0;                          // lines opened so far
     bool open_ = false;
     QByteArray partial_;  // a frame not yet complete
     std::map<uint8_t, PeerPlan> plans_;

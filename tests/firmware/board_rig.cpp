@@ -14,7 +14,15 @@ BoardRig::BoardRig(std::unique_ptr<bjthil::Circuit> circuit) {
     board_ = std::make_unique<bjthil::HilBoard>(options, std::move(circuit));
     if (!line_.open(QString::fromStdString(options.linkPath)))
         qFatal("cannot open %s", options.linkPath.c_str());
+    // The bridge passes on the firmware's bytes only once it has seen the line opened.
+    QElapsedTimer timer;
+    timer.start();
+    while (board_->lineHolders() == 0) {
+        if (timer.elapsed() > 5000) qFatal("the bridge never saw the line opened");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     board_->advance(0.010);
+    bootBytes_ = line_.read(int(board_->bytesFromFirmware()), 5000);
 }
 
 QByteArray BoardRig::exchange(const QByteArray& bytes, double settleSeconds) {

@@ -31,10 +31,12 @@ private:
 
 class BoardRig {
 public:
-    // Boots the firmware (10 ms of simulated time) behind a pty in a fresh temporary folder.
+    // Boots the firmware (10 ms of simulated time; what it sends meanwhile is kept apart) behind a pty in a fresh temporary folder.
     explicit BoardRig(std::unique_ptr<bjthil::Circuit> circuit);
 
     bjthil::HilBoard& board() { return *board_; }
+    // What the firmware sent while it booted, before any command.
+    const QByteArray& bootBytes() const { return bootBytes_; }
     // Sends `bytes`, runs until the firmware has taken them all in and then `settleSeconds`
     // more, and returns every byte it sent meanwhile.
     QByteArray exchange(const QByteArray& bytes, double settleSeconds = 0.005);
@@ -45,4 +47,5 @@ private:
     TestFolder dir_;
     std::unique_ptr<bjthil::HilBoard> board_;
     HostLine line_;
+    QByteArray bootBytes_;
 };

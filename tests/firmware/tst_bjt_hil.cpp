@@ -94,6 +94,7 @@ private slots:
         HostLine line;
         QVERIFY(line.open(QString::fromStdString(options.linkPath)));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        line.drain();  // the firmware's "R", if the bridge saw the line open before it
         QVERIFY(line.write("A" + digit(0)));
         QCOMPARE(countOf(line.read(2, 500)), 321);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -111,6 +112,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
         HostLine line;
         QVERIFY(line.open(link));
+        // The opening restarted the chip: its bootloader waits, then the sketch says so.
+        QCOMPARE(line.read(1, 20000), QByteArray("R"));
         QVERIFY(line.write("A" + digit(0)));
         QCOMPARE(countOf(line.read(2, 2000)), 0);
         QVERIFY(line.write("U" + digit(3) + raw(255)));
@@ -124,6 +127,51 @@ private slots:
         QCOMPARE(hil.exitCode(), 0);
         QVERIFY(!QFileInfo(link).isSymLink());
         QVERIFY(hil.readAllStandardOutput().contains("MHz"));
+    }
+
+    // Through the board's bootloader, as an Uno's fuses start it: the opening restarts the
+    // chip, the bootloader waits for an upload until its watchdog runs out, and then the
+    // sketch starts, says it is ready and answers.
+    void opensThroughTheBootloader_data() {
+        QTest::addColumn<QByteArray>("stray");
+        QTest::addColumn<double>("earliest");  // seconds from the opening to the sketch's "R"
+        QTest::addColumn<double>("latest");
+        QTest::newRow("nothing sent: its timeout") << QByteArray() << 1.3 << 1.5;
+        // Bytes that are none of its commands make it start the sketch at once.
+        QTest::newRow("stray bytes: at once") << QByteArray("XY") << 0.3 << 0.5;
+    }
+    void opensThroughTheBootloader() {
+        QFETCH(QByteArray, stray);
+        QFETCH(double, earliest);
+        QFETCH(double, latest);
+        QTemporaryDir dir;
+        bjthil::HilOptions options;
+        options.firmware = BJT_FIRMWARE_ELF;
+        options.bootloader = BJT_BOOTLOADER_HEX;
+        options.resetOnOpen = true;
+        options.linkPath = dir.filePath("board").toStdString();
+        options.clock = bjthil::Clock::Stepped;
+        bjthil::HilBoard board(options, std::make_unique<bjthil::ModelCircuit>(quietCircuit()));
+        board.advance(0.5);
+        // At power-on the bootloader starts the sketch at once; nobody heard it.
+        QCOMPARE(board.bytesFromFirmware(), uint64_t(1));
+        HostLine line;
+        QVERIFY(line.open(QString::fromStdString(options.linkPath)));
+        QTRY_VERIFY(board.lineHolders() > 0);
+        if (!stray.isEmpty()) {
+            board.advance(0.050);  // the bootloader listens from its first microseconds
+            QVERIFY(line.write(stray));
+        }
+        while (board.bytesFromFirmware() < 2 && board.seconds() < 5) board.advance(0.002);
+        QVERIFY(board.lastOpenResetSeconds() >= 0.5);
+        const double away = board.seconds() - board.lastOpenResetSeconds();
+        qInfo("the sketch said it was ready %.3f s after the opening", away);
+        QVERIFY2(away >= earliest && away <= latest, qPrintable(QString::number(away)));
+        QCOMPARE(line.read(1, 2000), QByteArray("R"));
+        QVERIFY(line.write("A" + digit(5)));
+        while (board.bytesFromFirmware() < 4 && board.seconds() < 6) board.advance(0.001);
+        QCOMPARE(countOf(line.read(2, 2000)), 1023);
+        QVERIFY(!board.halted());
     }
 
     void executableRefuses_data() {

@@ -48,9 +48,11 @@ private slots:
     }
     void cleanup() { rig.reset(); }
 
-    void sendsNothingAtBoot() {
+    // At boot the firmware says once that it is ready, and then nothing until asked.
+    void sendsOnlyItsReadyByteAtBoot() {
+        QCOMPARE(rig->bootBytes(), QByteArray("R"));
         rig->board().advance(0.5);
-        QCOMPARE(rig->board().bytesFromFirmware(), uint64_t(0));
+        QCOMPARE(rig->board().bytesFromFirmware(), uint64_t(1));
         QVERIFY(!rig->board().halted());
     }
 

@@ -90,6 +90,7 @@ class TestProgramOnHil : public QObject {
         hil = std::make_unique<QProcess>();
         // Its stderr is read whenever the program pumps events, in the middle of a sweep too.
         connect(hil.get(), &QProcess::readyReadStandardError, this, [this] { readHilLog(); });
+        // Through the board's bootloader, restarting on each opening: its defaults.
         hil->start(BJT_HIL, {"--link", app->boardPath(), "--firmware", BJT_FIRMWARE_ELF,
                              "--throttle", "--no-noise", "--verbose"});
         QVERIFY(hil->waitForStarted());
@@ -116,6 +117,60 @@ class TestProgramOnHil : public QObject {
             if (parseDriveChange(partialLine.left(end), &c)) changes.append(c);
             partialLine.remove(0, end + 1);
         }
+    }
+
+    // The six readouts against the circuit model's operating point for the two duties, in
+    // counts; the currents as the drop across their resistor.
+    void checkReadoutsShowTheModel(int dutyVU, int dutyVI) {
+        bjtsim::CircuitParams quiet;
+        quiet.noise = false;
+        const bjtsim::CircuitModel model(quiet);
+        const bjtsim::OperatingPoint op = model.operatingPoint(uint8_t(dutyVU), uint8_t(dutyVI));
+        const int vu = model.countOf(op.vu), vce = model.countOf(op.vce);
+        const int vi = model.countOf(op.vi), vbe = model.countOf(op.vbe);
+        struct Expected {
+            const char* name;
+            double got, model;  // counts
+        };
+        // The currents as the drop across their resistor; the readouts' last digit is worth
+        // 0.07 and 1.1 counts of it.
+        const Expected expected[] = {
+            {"VU", countsOf(Form1->VU), double(vu)},
+            {"VCE", countsOf(Form1->Vce), double(vce)},
+            {"VI", countsOf(Form1->VI), double(vi)},
+            {"VBE", countsOf(Form1->VBE), double(vbe)},
+            {"IC", collectorDropCounts(Form1->Ic->text().toDouble()), double(vu - vce)},
+            {"IB", baseDropCounts(Form1->IB->text().toDouble()), double(vi - vbe)},
+        };
+        for (const Expected& e : expected)
+            QVERIFY2(
+                std::abs(e.got - e.model) <= 2.0,
+                qPrintable(
+                    QString("%1: %2 counts, the model %3").arg(e.name).arg(e.got).arg(e.model)));
+    }
+
+    // "Connesso" set as asked and "OK" clicked, as the user does it.
+    void connectByHand(bool connected) {
+        FormArduSerCom->CheckBoxConnesso->setChecked(connected);
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(FormArduSerCom->AfComPort1->IsOpen(), connected);
+    }
+    // The sliders at the given duties on a connected board, then a reconnect by hand.
+    void reconnectWithSliders(int dutyVU, int dutyVI) {
+        startHil();
+        if (QTest::currentTestFailed()) return;
+        openWindows();
+        if (QTest::currentTestFailed()) return;
+        // Past the restart of the first opening, even at a third of real time.
+        QTest::qWait(4500);
+        Form1->TrackBar1->setPosition(dutyVU);
+        Form1->TrackBar2->setPosition(dutyVI);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !dutiesOf(changes, 5).isEmpty() && dutiesOf(changes, 5).last() == dutyVI, 10000);
+        connectByHand(false);
+        if (QTest::currentTestFailed()) return;
+        connectByHand(true);
     }
 
 private slots:
@@ -162,37 +217,55 @@ private slots:
         QTest::mouseClick(Form1->CheckBox1, Qt::LeftButton);
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
 
-        bjtsim::CircuitParams quiet;
-        quiet.noise = false;
-        const bjtsim::CircuitModel model(quiet);
-        const bjtsim::OperatingPoint op = model.operatingPoint(uint8_t(dutyVU), uint8_t(dutyVI));
-        const int vu = model.countOf(op.vu), vce = model.countOf(op.vce);
-        const int vi = model.countOf(op.vi), vbe = model.countOf(op.vbe);
-        struct Expected {
-            const char* name;
-            double got, model;  // counts
-        };
-        // The currents as the drop across their resistor; the readouts' last digit is worth
-        // 0.07 and 1.1 counts of it.
-        const Expected expected[] = {
-            {"VU", countsOf(Form1->VU), double(vu)},
-            {"VCE", countsOf(Form1->Vce), double(vce)},
-            {"VI", countsOf(Form1->VI), double(vi)},
-            {"VBE", countsOf(Form1->VBE), double(vbe)},
-            {"IC", collectorDropCounts(Form1->Ic->text().toDouble()), double(vu - vce)},
-            {"IB", baseDropCounts(Form1->IB->text().toDouble()), double(vi - vbe)},
-        };
-        for (const Expected& e : expected)
-            QVERIFY2(
-                std::abs(e.got - e.model) <= 2.0,
-                qPrintable(
-                    QString("%1: %2 counts, the model %3").arg(e.name).arg(e.got).arg(e.model)));
+        checkReadoutsShowTheModel(dutyVU, dutyVI);
+        QVERIFY(stopHil());
+    }
+
+    // After a reconnect the restarted board drives what the sliders show, with no further
+    // command from the user.
+    void reconnectLeavesTheBoardDrivingTheSliders() {
+        reconnectWithSliders(128, 128);
+        if (QTest::currentTestFailed()) return;
+        // The opening restarted the chip (its outputs fell to 0); then the program gave the
+        // duties back.
+        const QList<int> restarted{128, 0, 128};
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dutiesOf(changes, 3).size() >= 3 &&
+                dutiesOf(changes, 3).mid(dutiesOf(changes, 3).size() - 3) == restarted,
+            15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dutiesOf(changes, 5).size() >= 3 &&
+                dutiesOf(changes, 5).mid(dutiesOf(changes, 5).size() - 3) == restarted,
+            15000);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QVERIFY(stopHil());
+    }
+
+    // "On" ticked at once after the opening: the first block shows the circuit for the
+    // sliders, not an average with the zeros of a board that was in its bootloader.
+    void onAtOnceAfterAReconnectShowsTheCircuit() {
+        reconnectWithSliders(200, 60);
+        if (QTest::currentTestFailed()) return;
+        for (QLabel* readout : {Form1->VU, Form1->Vce, Form1->Ic, Form1->VI, Form1->VBE, Form1->IB})
+            readout->clear();
+        QTest::mouseClick(Form1->CheckBox1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->IB->text().isEmpty(), 15000);
+        QTest::mouseClick(Form1->CheckBox1, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        checkReadoutsShowTheModel(200, 60);
         QVERIFY(stopHil());
     }
 
     // A complete "Analisi 1" on the firmware gives the curves of the same sweep against the
     // simulated board, cell by cell.
+    void analisi1MatchesTheSimulatedBoard_data() {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("port restored at start") << false;
+        // "Connesso", "OK" and "Analisi 1" within a few ms of each other.
+        QTest::newRow("connected by hand, Analisi 1 at once") << true;
+    }
     void analisi1MatchesTheSimulatedBoard() {
+        QFETCH(bool, byHand);
         // The reference: the simulated board on the fast clock.
         platform::setTickSpeedForTests(kReferenceTicks);
         {
@@ -212,8 +285,15 @@ private slots:
 
         startHil();
         if (QTest::currentTestFailed()) return;
-        openWindows();
-        if (QTest::currentTestFailed()) return;
+        if (byHand) {
+            app->writeIni("[ArduSerCom]\nComPort=1\nOpened=0\n");
+            app->createWindows();
+            connectByHand(true);
+            if (QTest::currentTestFailed()) return;
+        } else {
+            openWindows();
+            if (QTest::currentTestFailed()) return;
+        }
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(Form1->Button3, Qt::LeftButton);

@@ -20,6 +20,9 @@ public:
             ::tcgetattr(fd_, &tio);
             ::cfmakeraw(&tio);
             ::tcsetattr(fd_, TCSANOW, &tio);
+            // The board says "R" when the line is opened while nobody held it; what follows
+            // is the answer to what the test sends.
+            ready_ = read(1, 2000, 0);
         }
     }
     ~PtyClient() {
@@ -72,8 +75,12 @@ public:
 
     // True once a read has seen the line go away (end of file or an error such as EIO).
     bool hungUp() const { return hungUp_; }
+    // What the board said when this client opened the line: "R", or nothing when another
+    // client held the line already.
+    const QByteArray& ready() const { return ready_; }
 
 private:
     int fd_ = -1;
     bool hungUp_ = false;
+    QByteArray ready_;
 };

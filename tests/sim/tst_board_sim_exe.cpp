@@ -40,6 +40,7 @@ private slots:
     void quietPrintsNothing();
     void badArguments_data();
     void badArguments();
+    void resetOnOpen();
 
 private:
     // Starts the simulator and waits for its link.
@@ -74,6 +75,8 @@ void TestBoardSimExe::options_data() {
                            << 0;
     QTest::newRow("late") << QStringList{"--fault", "late:250"} << bytes("\xff\x03") << 240;
     QTest::newRow("fast clock") << QStringList{"--time-scale", "20"} << bytes("\xff\x03") << 0;
+    QTest::newRow("no reset on open")
+        << QStringList{"--reset-on-open", "0"} << bytes("\xff\x03") << 0;
 }
 
 void TestBoardSimExe::options() {
@@ -94,6 +97,42 @@ void TestBoardSimExe::options() {
     QVERIFY(p.waitForFinished());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
+}
+
+// Each opening restarts the board: deaf and silent for the given time, then ready.
+void TestBoardSimExe::resetOnOpen() {
+    QProcess p;
+    QVERIFY(start(p, {"--reset-on-open", "400"}));
+    {
+        QElapsedTimer t;
+        t.start();
+        PtyClient client(link_.toStdString());  // waits for the board's "R"
+        QCOMPARE(client.ready(), bytes("R"));
+        QVERIFY(t.elapsed() >= 380);
+        QCOMPARE(client.exchange(bytes("U3\x80"), 1), bytes("K"));
+    }
+    {
+        // A frame sent at once after the opening is thrown away: no "K", only the "R".
+        const int fd = ::open(link_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "U3\x80", 3), ssize_t(3));
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1000) {
+            pollfd pfd{fd, POLLIN, 0};
+            char buf[16];
+            if (::poll(&pfd, 1, 50) > 0) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n > 0) got.append(buf, int(n));
+            }
+        }
+        ::close(fd);
+        QCOMPARE(got, bytes("R"));
+    }
+    p.terminate();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.readAllStandardOutput().count("restart\n"), 2);
 }
 
 void TestBoardSimExe::logAndSignals() {

@@ -1,7 +1,8 @@
 #pragma once
 // A board whose replies a test writes: a pseudo-terminal linked at a path, a thread that
 // collects every frame the program sends ("A"/"I" take 2 bytes, "U"/"P"/"O" 3) and answers
-// each one with what the test's responder returns, optionally after a delay.
+// each one with what the test's responder returns, optionally after a delay. Like the
+// firmware, it says 'R' (ready) each time the line is opened while nobody held it.
 
 #include <poll.h>
 #include <unistd.h>
@@ -11,10 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "pty/open_watch.h"
 #include "pty/raw_pty.h"
 #include "tests/support/wire.h"
 
@@ -32,6 +35,7 @@ public:
             pty::closeRawPty(pty_);
             throw;
         }
+        watch_ = std::make_unique<pty::OpenWatch>(pty_.slavePath);
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedBoard() {
@@ -69,8 +73,13 @@ public:
 private:
     void serve() {
         while (!stop_) {
-            pollfd p{pty_.master, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
+            pollfd p[2] = {{pty_.master, POLLIN, 0}, {watch_->fd(), POLLIN, 0}};
+            if (poll(p, 2, 20) <= 0) continue;
+            if (p[1].revents) {
+                const pty::OpenWatch::Changes c = watch_->take();
+                if (c.rises > 0 && c.holders > 0) (void)::write(pty_.master, "R", 1);
+            }
+            if (!(p[0].revents & POLLIN)) continue;
             char buffer[256];
             const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);
             if (n <= 0) continue;
@@ -99,6 +108,7 @@ private:
 
     const std::string link_;
     pty::RawPty pty_;
+    std::unique_ptr<pty::OpenWatch> watch_;
     std::atomic<bool> stop_{false};
     std::atomic<int> delayMs_{0};
     mutable std::mutex m_;

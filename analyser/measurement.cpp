@@ -1,4 +1,4 @@
-#include "measurement.h"
+#include "analyser/measurement.h"
 
 #include "platform/format.h"
 

@@ -1,8 +1,8 @@
 // The two characteristic plots: IC over VCE on Image2, IB over VBE on Image3. Marks are drawn
 // once and stay on the bitmap until "Cancella" paints over them.
 
-#include "plotgeometry.h"
-#include "unit1.h"
+#include "analyser/plot_geometry.h"
+#include "analyser/unit1.h"
 
 namespace {
 

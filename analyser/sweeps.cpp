@@ -5,10 +5,10 @@
 
 #include <QScopeGuard>
 
+#include "analyser/unit1.h"
+#include "analyser/unit2.h"
 #include "link/uardusercom.h"
-#include "platform/pumpedwait.h"
-#include "unit1.h"
-#include "unit2.h"
+#include "platform/pumped_wait.h"
 
 ResultTableType ResultTable{};
 

@@ -1,11 +1,11 @@
-#include "unit1.h"
+#include "analyser/unit1.h"
 
 #include <QFile>
 
+#include "analyser/unit2.h"
 #include "link/uardusercom.h"
-#include "platform/errorbox.h"
-#include "platform/jpegdecoder.h"
-#include "unit2.h"
+#include "platform/error_box.h"
+#include "platform/jpeg_decoder.h"
 
 TForm1* Form1 = nullptr;
 

@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "analyser/results_text.h"
 #include "platform/form.h"
-#include "resultstext.h"
 #include "ui_form1.h"
 
 class TForm1 : public platform::Form, public Ui::TForm1 {
@@ -24,7 +24,7 @@ public:
     void TrackBar2Change();
     void Button5Click();
 
-    // measurementcycle.cpp: one sampling tick.
+    // measurement_cycle.cpp: one sampling tick.
     void Timer1Timer();
 
     // plots.cpp: the two characteristic plots.

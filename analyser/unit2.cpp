@@ -1,11 +1,11 @@
-#include "unit2.h"
+#include "analyser/unit2.h"
 
 #include <QMenu>
 #include <memory>
 
-#include "platform/errorbox.h"
-#include "platform/savedialog.h"
-#include "platform/textfile.h"
+#include "platform/error_box.h"
+#include "platform/save_dialog.h"
+#include "platform/text_file.h"
 
 TForm2* Form2 = nullptr;
 

@@ -6,9 +6,9 @@
 #include "analyser/unit1.h"
 #include "analyser/unit2.h"
 #include "link/uardusercom.h"
-#include "platform/errorbox.h"
-#include "platform/eventloop.h"
-#include "platform/pumpedwait.h"
+#include "platform/error_box.h"
+#include "platform/event_loop.h"
+#include "platform/pumped_wait.h"
 
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();

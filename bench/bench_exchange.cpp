@@ -19,10 +19,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench_support.h"
-#include "board_process.h"
-#include "link/boardprotocol.h"
-#include "platform/eventloop.h"
+#include "bench/bench_support.h"
+#include "bench/board_process.h"
+#include "link/board_protocol.h"
+#include "platform/event_loop.h"
 #include "platform/serial/afcomport.h"
 #include "tests/support/test_folder.h"
 

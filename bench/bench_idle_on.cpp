@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "bench_support.h"
-#include "board_process.h"
-#include "platform/eventloop.h"
-#include "program_in_folder.h"
+#include "bench/bench_support.h"
+#include "bench/board_process.h"
+#include "bench/program_in_folder.h"
+#include "platform/event_loop.h"
 
 namespace {
 constexpr int kSeconds = 10;

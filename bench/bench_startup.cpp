@@ -36,8 +36,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_support.h"
-#include "board_process.h"
+#include "bench/bench_support.h"
+#include "bench/board_process.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "bench_support.h"
-#include "platform/eventloop.h"
-#include "program_in_folder.h"
+#include "bench/bench_support.h"
+#include "bench/program_in_folder.h"
+#include "platform/event_loop.h"
 #include "sim/pty_board.h"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench/bench_support.h"
 
 extern char** environ;
 

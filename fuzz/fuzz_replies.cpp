@@ -19,11 +19,11 @@
 #include <functional>
 
 #include "fuzz/fuzz_target.h"
-#include "link/boardprotocol.h"
+#include "link/board_protocol.h"
 #include "platform/errors.h"
-#include "platform/eventloop.h"
+#include "platform/event_loop.h"
 #include "platform/serial/afcomport.h"
-#include "platform/tickcount.h"
+#include "platform/tick_count.h"
 #include "pty/raw_pty.h"
 #include "tests/support/test_folder.h"
 

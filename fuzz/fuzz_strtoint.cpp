@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
+#include "fuzz/strtoint_model.h"
 #include "platform/errors.h"
 #include "platform/strtoint.h"
-#include "strtoint_model.h"
 
 namespace {
 

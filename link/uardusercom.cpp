@@ -1,7 +1,7 @@
-#include "uardusercom.h"
+#include "link/uardusercom.h"
 
-#include "platform/apppath.h"
-#include "platform/errorbox.h"
+#include "platform/app_path.h"
+#include "platform/error_box.h"
 
 TFormArduSerCom* FormArduSerCom = nullptr;
 

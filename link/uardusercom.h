@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "boardprotocol.h"
+#include "link/board_protocol.h"
 #include "platform/form.h"
 #include "platform/serial/afcomport.h"
 #include "ui_ardusercom.h"
@@ -25,11 +25,11 @@ public:
     void Button2Click();
     void Button3Click();
 
-    // linkconfig.cpp: the configuration file's keys.
+    // link_config.cpp: the configuration file's keys.
     void RdCfgFromIni(const QString& path);
     void WrCfgToIni(const QString& path);
 
-    // The board's commands, in boardprotocol.cpp.
+    // The board's commands, in board_protocol.cpp.
     uint16_t RdAna(uint8_t channel) { return link_.RdAna(channel); }
     void WrAna(uint8_t pin, uint8_t value) { link_.WrAna(pin, value); }
     void SetMode(uint8_t pin, uint8_t mode) { link_.SetMode(pin, mode); }
@@ -37,7 +37,7 @@ public:
     void WrDig(uint8_t pin, uint8_t level) { link_.WrDig(pin, level); }
     bool WaitSerResp(int count) { return link_.WaitSerResp(count); }
 
-    // testpage.cpp: the page "Test".
+    // test_page.cpp: the page "Test".
     void Button1Click();
     void CheckBox1Click();
     void Timer1Timer();
@@ -50,10 +50,10 @@ public:
     bool Busy() const { return link_.Busy(); }
 
 private:
-    // linkconfig.cpp: hands the port component the device files that the configuration file
+    // link_config.cpp: hands the port component the device files that the configuration file
     // names for port numbers; read once, when the window is made.
     void readPortDevices(const QString& path);
-    // testpage.cpp
+    // test_page.cpp
     void readAllChannels();
     // After each opening, gives a restarted board its duties back as soon as it is ready,
     // so that it drives what the program shows without waiting for a command.

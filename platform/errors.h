@@ -1,6 +1,6 @@
 #pragma once
 // The error families of the system. Each carries the exact message the user sees in the
-// standard error box; an error ends the handler where it stands (see errorbox.h).
+// standard error box; an error ends the handler where it stands (see error_box.h).
 
 #include <QString>
 #include <stdexcept>

@@ -1,10 +1,10 @@
-#include "form.h"
+#include "platform/form.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/pumpedwait.h"
+#include "platform/pumped_wait.h"
 
 namespace platform {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/format.h"
-#include "platform/smallfile.h"
+#include "platform/small_file.h"
 #include "platform/strtoint.h"
 
 namespace platform {

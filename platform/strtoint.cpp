@@ -1,9 +1,9 @@
-#include "strtoint.h"
+#include "platform/strtoint.h"
 
 #include <cstdint>
 
-#include "errors.h"
-#include "format.h"
+#include "platform/errors.h"
+#include "platform/format.h"
 
 namespace platform {
 

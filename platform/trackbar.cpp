@@ -1,8 +1,8 @@
-#include "trackbar.h"
+#include "platform/trackbar.h"
 
 #include <QKeyEvent>
 
-#include "errorbox.h"
+#include "platform/error_box.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 # The board prints every command it receives. Closing the program stops the board.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/install-deps.sh"
+"$root/tools/install_deps.sh"
 "$root/tools/build.sh"
 build=$root/build
 link=$build/board-sim.pty

@@ -5,7 +5,7 @@
 # Any further arguments are CMake options for the build (CI: -DBJT_WERROR=ON).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/install-deps.sh"
+"$root/tools/install_deps.sh"
 options=()
 export BUILD_DIR=$root/build
 if [ "${1:-}" = "--sanitize" ]; then

@@ -1,4 +1,4 @@
-#include "adc_feed.h"
+#include "firmware/hil/adc_feed.h"
 
 #include <simavr/avr_adc.h>
 

@@ -1,4 +1,4 @@
-#include "bootloader.h"
+#include "firmware/hil/bootloader.h"
 
 #include <algorithm>
 #include <cstdio>

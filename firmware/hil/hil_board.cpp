@@ -1,4 +1,4 @@
-#include "hil_board.h"
+#include "firmware/hil/hil_board.h"
 
 #include <simavr/sim_avr.h>
 #include <simavr/sim_elf.h>
@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "adc_feed.h"
-#include "atmega328p.h"
-#include "bootloader.h"
-#include "pin_environment.h"
-#include "pwm_probe.h"
-#include "uart_pty.h"
-#include "watchdog_fix.h"
+#include "firmware/hil/adc_feed.h"
+#include "firmware/hil/atmega328p.h"
+#include "firmware/hil/bootloader.h"
+#include "firmware/hil/pin_environment.h"
+#include "firmware/hil/pwm_probe.h"
+#include "firmware/hil/uart_pty.h"
+#include "firmware/hil/watchdog_fix.h"
 
 namespace bjthil {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "circuit.h"
+#include "firmware/hil/circuit.h"
 
 struct avr_t;
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "hil_board.h"
-#include "model_circuit.h"
+#include "firmware/hil/hil_board.h"
+#include "firmware/hil/model_circuit.h"
 #include "sim/model_card.h"
 
 namespace {

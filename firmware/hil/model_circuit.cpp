@@ -1,4 +1,4 @@
-#include "model_circuit.h"
+#include "firmware/hil/model_circuit.h"
 
 namespace bjthil {
 

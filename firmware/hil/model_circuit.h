@@ -3,7 +3,7 @@
 // what the simulated board would.
 #pragma once
 
-#include "circuit.h"
+#include "firmware/hil/circuit.h"
 #include "sim/circuit_model.h"
 
 namespace bjthil {

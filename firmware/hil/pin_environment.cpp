@@ -1,4 +1,4 @@
-#include "pin_environment.h"
+#include "firmware/hil/pin_environment.h"
 
 #include <simavr/avr_ioport.h>
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "atmega328p.h"
+#include "firmware/hil/atmega328p.h"
 
 namespace bjthil {
 

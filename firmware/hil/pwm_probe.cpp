@@ -1,6 +1,6 @@
-#include "pwm_probe.h"
+#include "firmware/hil/pwm_probe.h"
 
-#include "atmega328p.h"
+#include "firmware/hil/atmega328p.h"
 
 namespace bjthil {
 

@@ -1,4 +1,4 @@
-#include "uart_pty.h"
+#include "firmware/hil/uart_pty.h"
 
 #include <poll.h>
 #include <simavr/avr_uart.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "atmega328p.h"
+#include "firmware/hil/atmega328p.h"
 #include "pty/raw_pty.h"
 
 namespace bjthil {

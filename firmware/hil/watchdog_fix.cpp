@@ -1,6 +1,6 @@
-#include "watchdog_fix.h"
+#include "firmware/hil/watchdog_fix.h"
 
-#include "atmega328p.h"
+#include "firmware/hil/atmega328p.h"
 
 namespace bjthil {
 

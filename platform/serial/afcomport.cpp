@@ -1,14 +1,14 @@
-#include "afcomport.h"
+#include "platform/serial/afcomport.h"
 
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
-#include "../errors.h"
-#include "../format.h"
-#include "portdevices.h"
-#include "serialdevice.h"
+#include "platform/errors.h"
+#include "platform/format.h"
+#include "platform/serial/port_devices.h"
+#include "platform/serial/serial_device.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcSerial, "bjt.serial", QtWarningMsg)

@@ -10,7 +10,7 @@
 #include <QSerialPort>
 #include <cstdint>
 
-#include "platform/serial/portdevices.h"
+#include "platform/serial/port_devices.h"
 
 namespace platform {
 

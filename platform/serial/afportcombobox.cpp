@@ -1,11 +1,11 @@
-#include "afportcombobox.h"
+#include "platform/serial/afportcombobox.h"
 
 #include <QAbstractItemView>
 #include <exception>
 
-#include "../errorbox.h"
-#include "afcomport.h"
-#include "portdevices.h"
+#include "platform/error_box.h"
+#include "platform/serial/afcomport.h"
+#include "platform/serial/port_devices.h"
 
 namespace platform {
 namespace {

@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QStyledItemDelegate>
 
-#include "platform/serial/portdevices.h"
-#include "platform/serial/serialdevice.h"
+#include "platform/serial/port_devices.h"
+#include "platform/serial/serial_device.h"
 
 namespace platform {
 

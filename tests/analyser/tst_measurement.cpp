@@ -2,11 +2,11 @@
 // kept operating point, the exactness of every output, the Busy test, and a failing read on a timer.
 #include <QtTest>
 
-#include "../support/app_fixture.h"
-#include "../support/scripted_board.h"
 #include "analyser/measurement.h"
-#include "analyser/plotgeometry.h"
+#include "analyser/plot_geometry.h"
 #include "platform/format.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/scripted_board.h"
 #include "tests/support/wire.h"
 
 using Samples = QList<QList<int>>;  // per sample: VU, VCE, VI, VBE counts

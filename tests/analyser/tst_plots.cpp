@@ -2,8 +2,8 @@
 // "Cancella".
 #include <QtTest>
 
-#include "../support/app_fixture.h"
-#include "analyser/plotgeometry.h"
+#include "analyser/plot_geometry.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 const QRgb white = QColor(Qt::white).rgb(), black = QColor(Qt::black).rgb();

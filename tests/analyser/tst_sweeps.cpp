@@ -4,12 +4,12 @@
 #include <chrono>
 #include <mutex>
 
-#include "../support/app_fixture.h"
-#include "../support/scripted_board.h"
 #include "platform/format.h"
-#include "platform/pumpedwait.h"
-#include "platform/tickcount.h"
+#include "platform/pumped_wait.h"
+#include "platform/tick_count.h"
 #include "sim/pty_board.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/scripted_board.h"
 
 namespace {
 constexpr double kFast = 20.0;  // program ticks per real millisecond

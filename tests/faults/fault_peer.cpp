@@ -1,4 +1,4 @@
-#include "fault_peer.h"
+#include "tests/faults/fault_peer.h"
 
 #include <fcntl.h>
 #include <poll.h>

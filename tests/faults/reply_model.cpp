@@ -1,4 +1,4 @@
-#include "reply_model.h"
+#include "tests/faults/reply_model.h"
 
 #include <QStringList>
 #include <set>

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fault_peer.h"
+#include "tests/faults/fault_peer.h"
 
 namespace faults {
 

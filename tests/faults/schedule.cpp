@@ -1,4 +1,4 @@
-#include "schedule.h"
+#include "tests/faults/schedule.h"
 
 #include <random>
 #include <set>

@@ -17,13 +17,13 @@
 #include <QtTest>
 #include <set>
 
-#include "fault_peer.h"
-#include "link/boardprotocol.h"
+#include "link/board_protocol.h"
 #include "platform/errors.h"
 #include "platform/serial/afcomport.h"
-#include "platform/tickcount.h"
-#include "reply_model.h"
-#include "schedule.h"
+#include "platform/tick_count.h"
+#include "tests/faults/fault_peer.h"
+#include "tests/faults/reply_model.h"
+#include "tests/faults/schedule.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/wire.h"
 

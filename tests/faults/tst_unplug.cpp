@@ -4,9 +4,9 @@
 // board's circuit running equally fast.
 #include <QtTest>
 
-#include "../support/app_fixture.h"
-#include "platform/tickcount.h"
+#include "platform/tick_count.h"
 #include "sim/pty_board.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/cpu_time.h"
 
 namespace {

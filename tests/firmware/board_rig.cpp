@@ -1,10 +1,10 @@
-#include "board_rig.h"
+#include "tests/firmware/board_rig.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <thread>
 
-#include "atmega328p.h"
+#include "firmware/hil/atmega328p.h"
 
 BoardRig::BoardRig(std::unique_ptr<bjthil::Circuit> circuit) {
     bjthil::HilOptions options;

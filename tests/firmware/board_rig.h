@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "circuit.h"
-#include "hil_board.h"
-#include "host_line.h"
+#include "firmware/hil/circuit.h"
+#include "firmware/hil/hil_board.h"
+#include "tests/firmware/host_line.h"
 #include "tests/support/test_folder.h"
 
 // Analog inputs that read fixed counts (changeable between conversions), drives ignored.

@@ -1,4 +1,4 @@
-#include "host_line.h"
+#include "tests/firmware/host_line.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "board_rig.h"
-#include "model_circuit.h"
+#include "firmware/hil/model_circuit.h"
+#include "tests/firmware/board_rig.h"
 #include "tests/support/test_folder.h"
 
 namespace {

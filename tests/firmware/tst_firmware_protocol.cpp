@@ -5,8 +5,8 @@
 #include <memory>
 #include <random>
 
-#include "atmega328p.h"
-#include "board_rig.h"
+#include "firmware/hil/atmega328p.h"
+#include "tests/firmware/board_rig.h"
 #include "tests/support/wire.h"
 
 using namespace bjthil::m328p;

@@ -19,10 +19,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../support/app_fixture.h"
-#include "platform/tickcount.h"
+#include "platform/tick_count.h"
 #include "sim/circuit_model.h"
 #include "sim/pty_board.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 

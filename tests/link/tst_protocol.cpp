@@ -5,13 +5,13 @@
 
 #include <QtTest>
 
-#include "../support/cpu_time.h"
-#include "../support/scripted_board.h"
-#include "link/boardprotocol.h"
+#include "link/board_protocol.h"
 #include "platform/errors.h"
 #include "platform/serial/afcomport.h"
-#include "platform/tickcount.h"
+#include "platform/tick_count.h"
 #include "sim/pty_board.h"
+#include "tests/support/cpu_time.h"
+#include "tests/support/scripted_board.h"
 #include "tests/support/test_folder.h"
 
 using platform::AfComPort;

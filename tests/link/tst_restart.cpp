@@ -4,11 +4,11 @@
 // a restarted board is given back the duties the program shows.
 #include <QtTest>
 
-#include "../support/app_fixture.h"
-#include "link/boardrestart.h"
-#include "platform/tickcount.h"
+#include "link/board_restart.h"
+#include "platform/tick_count.h"
 #include "pty/raw_pty.h"
 #include "sim/pty_board.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 

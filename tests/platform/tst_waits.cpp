@@ -1,9 +1,9 @@
 // The tick count and the pumped wait: wrap-safe, never early, handling events meanwhile.
 #include <QtTest>
 
-#include "../support/cpu_time.h"
-#include "platform/pumpedwait.h"
-#include "platform/tickcount.h"
+#include "platform/pumped_wait.h"
+#include "platform/tick_count.h"
+#include "tests/support/cpu_time.h"
 
 using namespace platform;
 

@@ -2,9 +2,9 @@
 #include <QtTest>
 
 #include "platform/canvas.h"
-#include "platform/errorbox.h"
+#include "platform/error_box.h"
 #include "platform/errors.h"
-#include "platform/imagecanvas.h"
+#include "platform/image_canvas.h"
 #include "platform/trackbar.h"
 
 using namespace platform;

@@ -1,4 +1,4 @@
-#include "recovery_check.h"
+#include "tests/recovery/recovery_check.h"
 
 #include <QFile>
 #include <QJsonArray>

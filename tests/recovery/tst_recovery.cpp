@@ -9,11 +9,11 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "../support/app_fixture.h"
-#include "platform/savedialog.h"
-#include "platform/tickcount.h"
-#include "recovery_check.h"
-#include "recovery_run.h"
+#include "platform/save_dialog.h"
+#include "platform/tick_count.h"
+#include "tests/recovery/recovery_check.h"
+#include "tests/recovery/recovery_run.h"
+#include "tests/support/app_fixture.h"
 
 namespace {
 constexpr double kProgramTicks = 2.0;   // program ticks per real ms

@@ -9,10 +9,10 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "../support/app_fixture.h"
-#include "platform/savedialog.h"
-#include "recovery_check.h"
-#include "recovery_run.h"
+#include "platform/save_dialog.h"
+#include "tests/recovery/recovery_check.h"
+#include "tests/recovery/recovery_run.h"
+#include "tests/support/app_fixture.h"
 
 class TestRecoveryHil : public QObject {
     Q_OBJECT

@@ -59,7 +59,7 @@ void TestNgspiceLoop::modelReproducesTheSweep() {
     QFETCH(double, nf);
     QFETCH(double, vaf);
     QVERIFY2(QByteArray(NGSPICE).size() > 0 && !QByteArray(NGSPICE).endsWith("NOTFOUND"),
-             "ngspice is missing: tools/install-deps.sh installs it");
+             "ngspice is missing: tools/install_deps.sh installs it");
     const ResultsTable measured =
         testing::simulatedSweep(testing::transistorParams(is, bf, nf, vaf));
     const Analysis a = analyse(measured);

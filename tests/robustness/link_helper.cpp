@@ -16,11 +16,11 @@
 #include <string>
 
 #include "link/uardusercom.h"
-#include "platform/apppath.h"
-#include "platform/errorbox.h"
-#include "platform/eventloop.h"
+#include "platform/app_path.h"
+#include "platform/error_box.h"
+#include "platform/event_loop.h"
 #include "platform/serial/afportcombobox.h"
-#include "platform/serial/serialdevice.h"
+#include "platform/serial/serial_device.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <QtTest>
 #include <csignal>
 
-#include "../support/app_fixture.h"
-#include "../support/scripted_board.h"
-#include "config_model.h"
+#include "tests/robustness/config_model.h"
+#include "tests/robustness/unprivileged_run.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/scripted_board.h"
 #include "tests/support/test_folder.h"
-#include "unprivileged_run.h"
 
 namespace {
 

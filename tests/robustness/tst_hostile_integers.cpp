@@ -5,8 +5,8 @@
 // the key table's default (port 0, not open), without a message.
 #include <QtTest>
 
-#include "../support/app_fixture.h"
-#include "../support/scripted_board.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/scripted_board.h"
 
 class TestHostileIntegers : public QObject {
     Q_OBJECT

@@ -20,8 +20,8 @@
 #include <system_error>
 
 #include "pty/raw_pty.h"
+#include "tests/robustness/unprivileged_run.h"
 #include "tests/support/test_folder.h"
-#include "unprivileged_run.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "command_table.h"
 #include "sim/board.h"
+#include "tests/sim/command_table.h"
 
 using bjtsim::Board;
 

@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include "command_table.h"
-#include "pty_client.h"
+#include "tests/sim/command_table.h"
+#include "tests/sim/pty_client.h"
 #include "tests/support/test_folder.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <cmath>
 
-#include "pty_client.h"
 #include "sim/circuit_model.h"
 #include "sim/model_card.h"
+#include "tests/sim/pty_client.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "command_table.h"
-#include "pty_client.h"
 #include "sim/pty_board.h"
+#include "tests/sim/command_table.h"
+#include "tests/sim/pty_client.h"
 #include "tests/support/test_folder.h"
 
 using bjtsim::Fault;

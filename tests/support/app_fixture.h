@@ -12,8 +12,8 @@
 #include "analyser/unit1.h"
 #include "analyser/unit2.h"
 #include "link/uardusercom.h"
-#include "platform/errorbox.h"
-#include "platform/tickcount.h"
+#include "platform/error_box.h"
+#include "platform/tick_count.h"
 #include "tests/support/test_folder.h"
 
 class AppFixture {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/apppath.h"
+#include "platform/app_path.h"
 
 class TestFolder {
 public:

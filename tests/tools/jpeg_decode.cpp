@@ -1,4 +1,4 @@
-#include "jpeg_decode.h"
+#include "tests/tools/jpeg_decode.h"
 
 #include <jpeglib.h>
 

@@ -1,4 +1,4 @@
-#include "schematic_checks.h"
+#include "tests/tools/schematic_checks.h"
 
 #include <QColor>
 #include <QRect>

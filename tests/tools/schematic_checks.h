@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-#include "jpeg_decode.h"
+#include "tests/tools/jpeg_decode.h"
 
 // What the main window needs of its schematic picture, checked on a given JPEG file: a baseline
 // 390 x 306 colour JPEG on white, the circuit's colours where its parts are, empty space under

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include "schematic_checks.h"
 #include "tests/support/test_folder.h"
+#include "tests/tools/schematic_checks.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
-#include "schematic_checks.h"
+#include "tests/tools/schematic_checks.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

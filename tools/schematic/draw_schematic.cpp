@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "jpeg_writer.h"
-#include "schematic_drawing.h"
+#include "tools/schematic/jpeg_writer.h"
+#include "tools/schematic/schematic_drawing.h"
 
 int main(int argc, char** argv) {
     // Only fonts are needed, never a screen, so a build machine without a display works too.

@@ -1,4 +1,4 @@
-#include "jpeg_writer.h"
+#include "tools/schematic/jpeg_writer.h"
 
 #include <jpeglib.h>
 

@@ -1,4 +1,4 @@
-#include "schematic_drawing.h"
+#include "tools/schematic/schematic_drawing.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,10 +1,10 @@
-#include "errorbox.h"
+#include "platform/error_box.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
 
-#include "errors.h"
+#include "platform/errors.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "resultstext.h"
+#include "analyser/results_text.h"
 
 #include "platform/format.h"
 

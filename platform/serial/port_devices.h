@@ -1,6 +1,6 @@
 #pragma once
 // Ports are numbered COM1 to COM16 in the chooser. Each number names a device file: a default
-// one (serialdevice.h), or one that the program names for it (COM3=/dev/serial/by-id/...),
+// one (serial_device.h), or one that the program names for it (COM3=/dev/serial/by-id/...),
 // which may also give a number beyond 16 a device.
 
 #include <QMap>

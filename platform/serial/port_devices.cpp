@@ -1,6 +1,6 @@
-#include "platform/serial/portdevices.h"
+#include "platform/serial/port_devices.h"
 
-#include "platform/serial/serialdevice.h"
+#include "platform/serial/serial_device.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/smallfile.h"
+#include "platform/small_file.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
 // The page "Test" of the board link window: the board's pins by hand.
 
+#include "link/uardusercom.h"
 #include "platform/format.h"
 #include "platform/strtoint.h"
-#include "uardusercom.h"
 
 namespace {
 

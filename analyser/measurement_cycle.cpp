@@ -1,10 +1,10 @@
 // The measurement cycle: one sample of the four analog inputs per run, a block of five
 // averaged into the readouts, the kept operating point and one mark on each plot.
 
+#include "analyser/measurement.h"
+#include "analyser/unit1.h"
 #include "link/uardusercom.h"
-#include "measurement.h"
-#include "platform/pumpedwait.h"
-#include "unit1.h"
+#include "platform/pumped_wait.h"
 
 void TForm1::Timer1Timer() {
     // Set while a command waits for its reply: this run is nested inside that wait.

@@ -1,4 +1,4 @@
-#include "jpegdecoder.h"
+#include "platform/jpeg_decoder.h"
 
 #include <jpeglib.h>
 

@@ -2,8 +2,8 @@
 // "Tabella", errors in handlers, and closing.
 #include <QtTest>
 
-#include "../support/app_fixture.h"
-#include "../support/scripted_board.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/scripted_board.h"
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -195,4 +195,4 @@ private slots:
 };
 
 QTEST_MAIN(TestMainWindow)
-#include "tst_mainwindow.moc"
+#include "tst_main_window.moc"

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/serial/portdevices.h"
-#include "platform/serial/serialdevice.h"
-#include "platform/smallfile.h"
+#include "platform/serial/port_devices.h"
+#include "platform/serial/serial_device.h"
+#include "platform/small_file.h"
 
 namespace platform {
 namespace {

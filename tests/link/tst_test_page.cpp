@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "../support/app_fixture.h"
-#include "../support/scripted_board.h"
 #include "sim/pty_board.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/scripted_board.h"
 #include "tests/support/wire.h"
 
 namespace {
@@ -538,4 +538,4 @@ private slots:
 };
 
 QTEST_MAIN(TestTestPage)
-#include "tst_testpage.moc"
+#include "tst_test_page.moc"

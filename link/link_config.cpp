@@ -3,8 +3,8 @@
 
 #include <QRegularExpression>
 
+#include "link/uardusercom.h"
 #include "platform/inifile.h"
-#include "uardusercom.h"
 
 namespace {
 const QString kSection = QStringLiteral("ArduSerCom");

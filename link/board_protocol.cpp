@@ -1,8 +1,8 @@
-#include "boardprotocol.h"
+#include "link/board_protocol.h"
 
 #include <initializer_list>
 
-#include "platform/pumpedwait.h"
+#include "platform/pumped_wait.h"
 #include "platform/serial/afcomport.h"
 
 namespace {

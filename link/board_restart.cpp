@@ -1,11 +1,11 @@
-#include "link/boardrestart.h"
+#include "link/board_restart.h"
 
 #include <QByteArray>
 
-#include "link/boardprotocol.h"
-#include "platform/pumpedwait.h"
+#include "link/board_protocol.h"
+#include "platform/pumped_wait.h"
 #include "platform/serial/afcomport.h"
-#include "platform/tickcount.h"
+#include "platform/tick_count.h"
 
 BoardRestart::BoardRestart(platform::AfComPort& port) : port_(port) {
     QObject::connect(&port_, &platform::AfComPort::Opened, &context_, [this] { opened(); });

@@ -1,4 +1,4 @@
-#include "apppath.h"
+#include "platform/app_path.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "textfile.h"
+#include "platform/text_file.h"
 
 #include <QDir>
 #include <QSaveFile>
 
-#include "errors.h"
-#include "format.h"
+#include "platform/errors.h"
+#include "platform/format.h"
 
 namespace platform {
 

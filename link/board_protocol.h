@@ -18,7 +18,7 @@
 #include <QByteArray>
 #include <cstdint>
 
-#include "link/boardrestart.h"
+#include "link/board_restart.h"
 
 namespace platform {
 class AfComPort;
@@ -57,7 +57,7 @@ public:
     // is ready, or with nothing to give back. Raises the send error as WrAna does.
     void ServiceRestart();
     // True from an opening until the board is known to be ready and has its duties back
-    // (boardrestart.h).
+    // (board_restart.h).
     bool RestartPending() const { return restart_.Pending() || restart_.RestoreDue(); }
 
 private:

@@ -6,8 +6,8 @@
 
 #include <QtTest>
 
-#include "../support/app_fixture.h"
-#include "../support/scripted_board.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/scripted_board.h"
 
 namespace {
 QByteArray fileBytes(const QString& path) {
@@ -245,4 +245,4 @@ private slots:
 };
 
 QTEST_MAIN(TestLinkWindow)
-#include "tst_linkwindow.moc"
+#include "tst_link_window.moc"

@@ -1,4 +1,4 @@
-#include "plotgeometry.h"
+#include "analyser/plot_geometry.h"
 
 #include <cmath>
 

@@ -4,11 +4,11 @@
 #include <QMenu>
 #include <QtTest>
 
-#include "analyser/resultstext.h"
+#include "analyser/results_text.h"
 #include "analyser/unit2.h"
-#include "platform/errorbox.h"
+#include "platform/error_box.h"
 #include "platform/format.h"
-#include "platform/savedialog.h"
+#include "platform/save_dialog.h"
 
 namespace {
 
@@ -222,4 +222,4 @@ private slots:
 };
 
 QTEST_MAIN(TestResultsWindow)
-#include "tst_resultswindow.moc"
+#include "tst_results_window.moc"

@@ -1,4 +1,4 @@
-#include "savedialog.h"
+#include "platform/save_dialog.h"
 
 #include <QFileDialog>
 

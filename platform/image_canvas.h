@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "canvas.h"
+#include "platform/canvas.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "imagecanvas.h"
+#include "platform/image_canvas.h"
 
 #include <QPainter>
 

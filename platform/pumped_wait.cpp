@@ -1,4 +1,4 @@
-#include "pumpedwait.h"
+#include "platform/pumped_wait.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "tickcount.h"
+#include "platform/tick_count.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "tickcount.h"
+#include "platform/tick_count.h"
 
 #include <chrono>
 #include <cmath>

@@ -64,9 +64,10 @@ void AfComPort::OpenPort() {
     if (comNumber_ == 0 || path.isEmpty() || !QFileInfo::exists(path))
         raise(Format("Invalid port number (COM%d)", int(comNumber_)));
     // Looked at before the opening: once open, Qt has set the device for exclusive use itself,
-    // and its own lock check may take a lock file that it did not write for a stale one.
-    const DeviceCheck check(path);
-    if (check.state() == PortState::Busy) raise(Format("Can't open device COM%d", int(comNumber_)));
+    // and its own lock check may take a lock file that it did not write for a stale one. The
+    // look is over before the opening, so that a board sees one opening, not two overlapping.
+    if (probeDevice(path) == PortState::Busy)
+        raise(Format("Can't open device COM%d", int(comNumber_)));
     // Qt puts "/dev/" before a relative name.
     port_.setPortName(QFileInfo(path).absoluteFilePath());
     if (!port_.open(QIODevice::ReadWrite)) {

@@ -70,8 +70,11 @@ void FaultPeer::openLocked() {
 // held it. The program takes that byte in before its first command, so it is no reply and is
 // kept out of the log of what the board answered.
 void FaultPeer::takeOpeningsLocked() {
-    const pty::OpenWatch::Changes c = watch_->take();
-    if (c.rises > 0 && c.holders > 0) [[maybe_unused]]
+    if (watch_->take().rises == 0) return;
+    // An opening is a short burst (the program looks at the device with a descriptor of its
+    // own before it opens it for good): say 'R' once it has settled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (watch_->take().holders > 0) [[maybe_unused]]
         const ssize_t n = ::write(pty_.master, "R", 1);
 }
 

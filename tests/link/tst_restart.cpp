@@ -91,9 +91,9 @@ private slots:
     // nothing while it restarts.
     void firstCommandWaitsForTheRestartedBoard() {
         startBoard(400, 1.0);
-        app->writeIni();
         platform::AfComPort port;
         port.setObjectName("AfComPort1");
+        port.setDeviceNames({{1, app->boardPath()}});
         port.setComNumber(1);
         BoardProtocol link(port);
         port.OpenPort();
@@ -114,10 +114,10 @@ private slots:
     void aMuteBoardCostsTheReadyWaitOncePerOpening() {
         platform::setTickSpeedForTests(10.0);
         app = std::make_unique<AppFixture>();
-        app->writeIni();
         MuteBoard mute(app->boardPath());
         platform::AfComPort port;
         port.setObjectName("AfComPort1");
+        port.setDeviceNames({{1, app->boardPath()}});
         port.setComNumber(1);
         BoardProtocol link(port);
         for (int opening = 0; opening < 2; ++opening) {

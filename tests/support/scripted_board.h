@@ -71,13 +71,18 @@ public:
     }
 
 private:
+    static constexpr int kOpeningSettleMs = 20;
+
     void serve() {
         while (!stop_) {
             pollfd p[2] = {{pty_.master, POLLIN, 0}, {watch_->fd(), POLLIN, 0}};
             if (poll(p, 2, 20) <= 0) continue;
-            if (p[1].revents) {
-                const pty::OpenWatch::Changes c = watch_->take();
-                if (c.rises > 0 && c.holders > 0) (void)::write(pty_.master, "R", 1);
+            if (p[1].revents && watch_->take().rises > 0) {
+                // An opening is a short burst (the program looks at the device with a descriptor
+                // of its own before it opens it for good): say 'R' once it has settled, as a
+                // board does when its restart is over.
+                std::this_thread::sleep_for(std::chrono::milliseconds(kOpeningSettleMs));
+                if (watch_->take().holders > 0) (void)::write(pty_.master, "R", 1);
             }
             if (!(p[0].revents & POLLIN)) continue;
             char buffer[256];

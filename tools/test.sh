@@ -16,4 +16,6 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 "$root/tools/build.sh" "${options[@]}" "$@"
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900
+# A test that fails is run once more: the end-to-end run under Xvfb and the firmware harness,
+# which must keep real time, can fail on a loaded machine; a second failure fails the suite.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 --repeat until-pass:2

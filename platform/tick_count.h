@@ -3,6 +3,7 @@
 // the difference of two readings in unsigned 32-bit arithmetic.
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -13,6 +14,10 @@ uint32_t GetTickCount();
 // stays continuous across a change of speed.
 void setTickCountForTests(uint32_t value);
 void setTickSpeedForTests(double ticksPerMillisecond);
+// And make it follow another clock, in milliseconds (a simulated chip's time), at the speed
+// set; an empty function goes back to the monotonic clock. The waits still last at least
+// their real time at that speed: a clock that runs slow lengthens them, never the reverse.
+void setTickSourceForTests(std::function<double()> milliseconds);
 
 // Used by the waits of the program too, not only by tests: ticks per real millisecond (1 unless
 // a test changed it), and the real milliseconds, rounded up, in which the count advances by the

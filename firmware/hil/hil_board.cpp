@@ -12,6 +12,7 @@
 #include "firmware/hil/adc_feed.h"
 #include "firmware/hil/atmega328p.h"
 #include "firmware/hil/bootloader.h"
+#include "firmware/hil/clock_file.h"
 #include "firmware/hil/pin_environment.h"
 #include "firmware/hil/pwm_probe.h"
 #include "firmware/hil/uart_pty.h"
@@ -51,6 +52,7 @@ void freeFirmware(elf_firmware_t& fw) {
 HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
     : options_(std::move(options)), circuit_(std::move(circuit)) {
     avr_global_logger_set(logger);
+    if (!options_.clockFile.empty()) clockFile_ = std::make_unique<ClockFile>(options_.clockFile);
 
     elf_firmware_t fw{};
     if (elf_read_firmware(options_.firmware.c_str(), &fw) != 0)
@@ -289,6 +291,7 @@ void HilBoard::runBatch() {
         std::lock_guard<std::mutex> lock(mutex_);
         cycles_ = avr_->cycle;
     }
+    if (clockFile_) clockFile_->publish(avr_->cycle / (m328p::kClockHz / 1000000));
     progress_.notify_all();
 }
 

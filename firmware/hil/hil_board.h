@@ -29,6 +29,7 @@ class PwmProbe;
 class AdcFeed;
 class PinEnvironment;
 class WatchdogFix;
+class ClockFile;
 
 enum class Clock { FreeRunning, RealTime, Stepped };
 
@@ -44,6 +45,9 @@ struct HilOptions {
     // Restart the chip whenever a client opens the line while no other holds it, as the rise
     // of DTR does on an Uno or a Nano (MCUSR then says external reset).
     bool resetOnOpen = false;
+    // Where to publish the simulated time after every batch of instructions (see ClockFile);
+    // empty: nowhere.
+    std::string clockFile;
 };
 
 struct PinState {
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<AdcFeed> adc_;
     std::unique_ptr<PinEnvironment> pins_;
     std::unique_ptr<WatchdogFix> watchdog_;
+    std::unique_ptr<ClockFile> clockFile_;
     std::chrono::steady_clock::time_point started_;
 
     std::atomic<uint64_t> cycles_{0};

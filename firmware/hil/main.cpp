@@ -4,7 +4,7 @@
 //
 //   bjt-hil --link PATH [--firmware ELF] [--bootloader HEX | --no-bootloader] [--no-reset]
 //           [--throttle] [--no-noise] [--seed N] [--verbose] [--trace]
-//           [--model "IS=... BF=... NF=... VAF=..."]
+//           [--model "IS=... BF=... NF=... VAF=..."] [--clock-file PATH]
 //
 // Serves until SIGINT or SIGTERM, then removes the link and prints how fast it ran.
 #include <unistd.h>
@@ -32,7 +32,7 @@ void usage(std::FILE* out) {
                  "usage: bjt-hil --link PATH [--firmware ELF] [--bootloader HEX | "
                  "--no-bootloader] [--no-reset] [--throttle] [--no-noise] [--seed N] "
                  "[--verbose] [--trace]\n"
-                 "               [--model \"IS=... BF=... NF=... VAF=...\"]\n"
+                 "               [--model \"IS=... BF=... NF=... VAF=...\"] [--clock-file PATH]\n"
                  "  --link PATH     link the board's serial line (a pty) at PATH\n"
                  "  --firmware ELF  firmware to run (default %s)\n"
                  "  --bootloader HEX  start through this bootloader, as an Uno's fuses do\n"
@@ -45,7 +45,9 @@ void usage(std::FILE* out) {
                  "  --seed N        seed of the converter noise\n"
                  "  --verbose       simulator warnings and drive duty changes on stderr\n"
                  "  --trace         every byte on the serial line, in hex, on stderr\n"
-                 "  --model CARD    the transistor's parameters, SPICE style (default a BC547B)\n",
+                 "  --model CARD    the transistor's parameters, SPICE style (default a BC547B)\n"
+                 "  --clock-file PATH  keep the simulated microseconds in PATH's first 8 bytes\n"
+                 "                  (a native 64-bit number), for a client's clock to follow\n",
                  BJT_FIRMWARE_ELF, BJT_BOOTLOADER_HEX);
 }
 
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
                 usage(stderr);
                 return 2;
             }
+        } else if (a == "--clock-file" && hasValue) {
+            options.clockFile = argv[++i];
         } else if (a == "--verbose") {
             options.verbose = true;
         } else if (a == "--trace") {

@@ -4,19 +4,21 @@
 //
 // Clocks. A sweep waits on the program's tick count and the filters settle in the
 // simulation's time, so the circuit must get at least the time the program waits. bjt-hil's
-// pace is the host's: free-running it was measured here at 3x real time on a two-core
-// machine shared with builds, with its pace swinging from 0.5x to 6x within a minute, so no
-// fast tick speed is safe against it, not even one that follows its measured pace. The
-// program therefore runs on the real clock and bjt-hil is held to real time (--throttle),
-// the pairing a user has: the sweep takes its full ~55 s, once. Even so a loaded host stalls
-// the simulation now and then, and a stalled simulation catches up afterwards, so a step can
-// get less circuit time than the program waited. bjt-hil reports every drive change stamped
-// in simulated time (--verbose): the test works out how settled each point really was.
+// pace is the host's: held to real time (--throttle) it keeps up while idle, but with both PWM
+// outputs driven simavr's timers cost it so much that a two-core machine runs it at 0.3x to
+// 0.6x real time through a sweep. The program's tick count therefore follows bjt-hil's
+// simulated time (--clock-file): each of its waits lasts at least as long in the circuit as
+// the program asked, and never less than in real time, however the host holds either back.
+// bjt-hil reports every drive change stamped in simulated time (--verbose): the test checks
+// how settled each point really was.
+#include <sys/mman.h>
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/tick_count.h"
@@ -73,17 +75,55 @@ double unsettledCounts(int dutyStep, double tau, double seconds) {
     return dutyStep / 255.0 * 1023 * std::exp(-std::max(seconds, 0.0) / tau);
 }
 
+// bjt-hil's simulated time, from its clock file, in milliseconds. Should bjt-hil stop, the
+// clock goes on at real time after two seconds, so that no wait of the program hangs; it never
+// runs backwards.
+class SimulatedClock {
+public:
+    explicit SimulatedClock(const QString& path) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() >= qint64(sizeof(uint64_t)))
+            map_ = mmap(nullptr, sizeof(uint64_t), PROT_READ, MAP_SHARED, file.handle(), 0);
+    }
+    ~SimulatedClock() {
+        if (ok()) munmap(map_, sizeof(uint64_t));
+    }
+    bool ok() const { return map_ != MAP_FAILED; }
+
+    double milliseconds() {
+        using Clock = std::chrono::steady_clock;
+        const uint64_t us = __atomic_load_n(static_cast<const uint64_t*>(map_), __ATOMIC_ACQUIRE);
+        const Clock::time_point now = Clock::now();
+        if (us != lastMicroseconds_) {
+            lastMicroseconds_ = us;
+            lastChange_ = now;
+        }
+        const double stalled =
+            std::chrono::duration<double, std::milli>(now - lastChange_).count() - 2000;
+        latest_ = std::max(latest_, us / 1000.0 + std::max(0.0, stalled));
+        return latest_;
+    }
+
+private:
+    void* map_ = MAP_FAILED;
+    uint64_t lastMicroseconds_ = UINT64_MAX;
+    std::chrono::steady_clock::time_point lastChange_;
+    double latest_ = 0;
+};
+
 }  // namespace
 
 class TestProgramOnHil : public QObject {
     Q_OBJECT
     std::unique_ptr<AppFixture> app;
     std::unique_ptr<QProcess> hil;
+    std::unique_ptr<SimulatedClock> simulatedClock;
     QByteArray partialLine;
     QList<DriveChange> changes;  // as bjt-hil reported them
 
-    // Starts bjt-hil on real time on the fixture's board path and waits for its link; the
-    // caller then creates the windows, which open it as COM1.
+    // Starts bjt-hil on real time on the fixture's board path, waits for its link and puts the
+    // program's tick count on its simulated time; the caller then creates the windows, which
+    // open it as COM1.
     void startHil() {
         app = std::make_unique<AppFixture>();
         app->writeConnectedIni();
@@ -91,10 +131,14 @@ class TestProgramOnHil : public QObject {
         // Its stderr is read whenever the program pumps events, in the middle of a sweep too.
         connect(hil.get(), &QProcess::readyReadStandardError, this, [this] { readHilLog(); });
         // Through the board's bootloader, restarting on each opening: its defaults.
+        const QString clockPath = app->dir.path() + "/hil-clock";
         hil->start(BJT_HIL, {"--link", app->boardPath(), "--firmware", BJT_FIRMWARE_ELF,
-                             "--throttle", "--no-noise", "--verbose"});
+                             "--throttle", "--no-noise", "--verbose", "--clock-file", clockPath});
         QVERIFY(hil->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app->boardPath()).isSymLink(), 10000);
+        simulatedClock = std::make_unique<SimulatedClock>(clockPath);
+        QVERIFY2(simulatedClock->ok(), qPrintable("no clock file " + clockPath));
+        platform::setTickSourceForTests([this] { return simulatedClock->milliseconds(); });
     }
     void openWindows() {
         app->createWindows();
@@ -175,7 +219,8 @@ class TestProgramOnHil : public QObject {
 
 private slots:
     void cleanup() {
-        app.reset();  // closes the port before the line goes
+        app.reset();  // closes the port before the line goes, puts the clock back
+        simulatedClock.reset();
         if (hil && hil->state() != QProcess::NotRunning) {
             hil->kill();
             hil->waitForFinished(5000);
@@ -318,8 +363,9 @@ private slots:
 
         // When each point was measured in circuit time: its readings end at the next drive
         // change and take well under kReadings. A point is comparable when both filters had
-        // settled to within a count of their last step by then; a host that stalls the
-        // simulation while the program waits can deny a few points that, but only a few.
+        // settled to within a count of their last step by then, as every point should on a
+        // program clock that follows the simulation's; a few may be spared for a bjt-hil that
+        // stalled past the clock's two seconds.
         int first = 0;
         while (first < changes.size() && !(changes[first].pin == 5 && changes[first].duty == 40))
             ++first;
@@ -355,7 +401,8 @@ private slots:
             "base step; %d of 400 points not settled",
             shortestCollector * 1000, shortestBase * 1000, int(unsettled.size()));
         QVERIFY2(unsettled.size() <= 20,
-                 qPrintable("the simulation fell behind real time: " + unsettled.join(", ")));
+                 qPrintable("the circuit got less time than the program waited: " +
+                            unsettled.join(", ")));
 
         // Cell by cell, in counts: voltages, and currents as their resistor's drop; 2 counts
         // is the converter's last bit either way on both sides. IC also within 3 % where it is

@@ -5,7 +5,7 @@
 //
 // Each fixture is one run of the program: createWindows() starts from what a fresh start of the
 // program has (an empty results table), and the fixture's end puts the tick count back on real
-// time, whatever speed the test ran it at.
+// time, whatever speed or clock the test ran it on.
 
 #include <QStringList>
 
@@ -25,6 +25,7 @@ public:
     ~AppFixture() {
         destroyWindows();
         platform::setErrorBoxHookForTests({});
+        platform::setTickSourceForTests({});
         platform::setTickSpeedForTests(1.0);
     }
 

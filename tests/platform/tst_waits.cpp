@@ -10,7 +10,10 @@ using namespace platform;
 class TestWaits : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { setTickSpeedForTests(1.0); }
+    void cleanup() {
+        setTickSourceForTests({});
+        setTickSpeedForTests(1.0);
+    }
 
     void waitLastsItsTimeAcrossTheWrap_data() {
         QTest::addColumn<quint32>("start");
@@ -103,6 +106,28 @@ private slots:
         QVERIFY(GetTickCount() - before >= 1000);
         QVERIFY2(clock.elapsed() >= 99, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // On an outside clock that runs at a third of real time (a slow simulated chip), the count
+    // follows it without a jump either way, and a wait lasts its ticks of that clock, blocking.
+    void outsideClockHoldsTheWait() {
+        QElapsedTimer real;
+        real.start();
+        const uint32_t before = GetTickCount();
+        setTickSourceForTests([&real] { return 5000 + real.nsecsElapsed() / 3e6; });
+        QVERIFY(GetTickCount() - before < 50);
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        const uint32_t start = GetTickCount();
+        waitPumping(200, {});
+        QVERIFY(GetTickCount() - start >= 200);
+        QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(cpuSeconds() - cpuBefore < 0.25,
+                 qPrintable(QString::number(cpuSeconds() - cpuBefore)));
+        const uint32_t followed = GetTickCount();
+        setTickSourceForTests({});
+        QVERIFY(GetTickCount() - followed < 50);
     }
 };
 

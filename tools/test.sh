@@ -16,6 +16,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 "$root/tools/build.sh" "${options[@]}" "$@"
-# A test that fails is run once more: the end-to-end run under Xvfb and the firmware harness,
-# which must keep real time, can fail on a loaded machine; a second failure fails the suite.
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 --repeat until-pass:2
+# The runs that share real time with other processes (the program under Xvfb, the firmware on
+# a simulated chip) may be run once more after a failure on a loaded machine; a second failure
+# fails the suite. Every other test has one chance.
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -LE 'e2e|firmware'
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -L 'e2e|firmware' \
+  --repeat until-pass:2

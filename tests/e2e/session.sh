@@ -14,7 +14,13 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
 
-fail() { echo "e2e: $*" >&2; [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null; exit 1; }
+# A failure says what the program printed, since its folder goes with the run.
+fail() {
+  echo "e2e: $*" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
+  [ -s "$work/bjt.log" ] && sed 's/^/bjt: /' "$work/bjt.log" >&2
+  exit 1
+}
 
 # The program "lives" in a folder of its own, so its configuration file is the test's; the
 # board is served at $work/board and logs every command to $work/board.log.
@@ -24,11 +30,13 @@ link=$work/board
 pids+=($!)
 for _ in $(seq 50); do [ -L "$link" ] && break; sleep 0.1; done
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
+# Xvfb picks a free display itself and names it once it accepts clients, so that a run never
+# lands on another run's server.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$work/display")
 
 window_id() {  # window_id NAME -> the X id of the mapped window of that name
   local id

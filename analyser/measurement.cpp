@@ -2,6 +2,8 @@
 
 #include "platform/format.h"
 
+namespace analyser {
+
 namespace {
 
 // The full scale in volts multiplies the counts as an integer; only the division by the
@@ -32,3 +34,5 @@ ReadoutTexts formatReadouts(const OperatingPoint& p) {
     return {Format("%6.3f", p.VU), Format("%6.3f", p.VCE), Format("%1.3f", p.IC),
             Format("%6.3f", p.VI), Format("%6.3f", p.VBE), Format("%8.4f", p.IB)};
 }
+
+}  // namespace analyser

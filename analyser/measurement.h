@@ -10,6 +10,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace analyser {
+
 struct BlockAverages {
     int32_t VU = 0, VCE = 0, VI = 0, VBE = 0;  // whole counts
 };
@@ -27,3 +29,5 @@ struct ReadoutTexts {
 
 // "%6.3f" for the voltages, "%1.3f" for IC, "%8.4f" for IB, with the user's decimal separator.
 ReadoutTexts formatReadouts(const OperatingPoint& p);
+
+}  // namespace analyser

@@ -24,12 +24,13 @@ void TForm1::Timer1Timer() {
     SumVI /= SampleCount;
     SumVBE /= SampleCount;
     SampleCount = 0;
-    const OperatingPoint p = computeOperatingPoint({SumVU, SumVCE, SumVI, SumVBE});
+    const analyser::OperatingPoint p =
+        analyser::computeOperatingPoint({SumVU, SumVCE, SumVI, SumVBE});
     MeasVCE = p.VCE;
     MeasVBE = p.VBE;
     MeasIC = p.IC;
     MeasIB = p.IB;
-    const ReadoutTexts t = formatReadouts(p);
+    const analyser::ReadoutTexts t = analyser::formatReadouts(p);
     VU->setText(t.VU);
     Vce->setText(t.Vce);
     Ic->setText(t.Ic);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace analyser {
+
 namespace {
 constexpr int kMargin = 15;
 // 500/33 mA: 5 V through the 330 ohm collector resistor; 5/56 mA: 5 V through 56 kohm.
@@ -31,3 +33,5 @@ QPoint pointPixel(PlotKind kind, int width, int height, double volts, double mil
     const int x = kMargin + roundHalfEven(static_cast<long double>(volts) * s.perVolt);
     return {x, y};
 }
+
+}  // namespace analyser

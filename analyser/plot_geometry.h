@@ -5,6 +5,8 @@
 
 #include <QPoint>
 
+namespace analyser {
+
 // Nearest integer, an exact half going to the even neighbour.
 int roundHalfEven(long double v);
 
@@ -18,3 +20,5 @@ struct PlotScale {
 PlotScale plotScale(PlotKind kind, int width, int height);
 
 QPoint pointPixel(PlotKind kind, int width, int height, double volts, double milliamps);
+
+}  // namespace analyser

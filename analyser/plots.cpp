@@ -6,12 +6,12 @@
 
 namespace {
 
-void mark(platform::ImageCanvas* image, PlotKind kind, const QColor& colour, double volts,
+void mark(platform::ImageCanvas* image, analyser::PlotKind kind, const QColor& colour, double volts,
           double milliamps) {
     platform::Canvas& c = image->canvas();
     c.setPenColor(colour);
     c.setPenWidth(2);
-    const QPoint at = pointPixel(kind, image->width(), image->height(), volts, milliamps);
+    const QPoint at = analyser::pointPixel(kind, image->width(), image->height(), volts, milliamps);
     c.MoveTo(at.x(), at.y());
     c.LineTo(at.x() + 1, at.y() - 1);
     c.setPenColor(Qt::black);
@@ -34,8 +34,8 @@ void axes(platform::ImageCanvas* image, const char* current, const char* voltage
 }  // namespace
 
 void TForm1::Gr() {
-    mark(Image2, PlotKind::CollectorCurrent, Qt::blue, MeasVCE, MeasIC);
-    mark(Image3, PlotKind::BaseCurrent, Qt::red, MeasVBE, MeasIB);
+    mark(Image2, analyser::PlotKind::CollectorCurrent, Qt::blue, MeasVCE, MeasIC);
+    mark(Image3, analyser::PlotKind::BaseCurrent, Qt::red, MeasVBE, MeasIB);
 }
 
 void TForm1::Button2Click() {

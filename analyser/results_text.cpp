@@ -2,6 +2,8 @@
 
 #include "platform/format.h"
 
+namespace analyser {
+
 QStringList resultLines(const ResultTableType& table) {
     QStringList lines;
     for (const auto& row : table) {
@@ -11,3 +13,5 @@ QStringList resultLines(const ResultTableType& table) {
     }
     return lines;
 }
+
+}  // namespace analyser

@@ -9,5 +9,9 @@
 constexpr int kResultRows = 51, kResultColumns = 18;
 using ResultTableType = std::array<std::array<double, kResultColumns>, kResultRows>;
 
+namespace analyser {
+
 // One line per row: every field "%8.4f" with the user's decimal separator, followed by ";".
 QStringList resultLines(const ResultTableType& table);
+
+}  // namespace analyser

@@ -89,5 +89,6 @@ void TForm1::Button4Click() {
 
 void TForm1::writeResultsText() {
     Form2->Memo1->clear();
-    for (const QString& line : resultLines(ResultTable)) Form2->Memo1->appendPlainText(line);
+    for (const QString& line : analyser::resultLines(ResultTable))
+        Form2->Memo1->appendPlainText(line);
 }

@@ -26,6 +26,8 @@
 #include "platform/serial/afcomport.h"
 #include "tests/support/test_folder.h"
 
+using boardlink::BoardProtocol;
+
 namespace {
 
 constexpr int kBlocks = 4;

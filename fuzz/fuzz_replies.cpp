@@ -27,6 +27,8 @@
 #include "pty/raw_pty.h"
 #include "tests/support/test_folder.h"
 
+using boardlink::BoardProtocol;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

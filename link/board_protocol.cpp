@@ -5,6 +5,8 @@
 #include "platform/pumped_wait.h"
 #include "platform/serial/afcomport.h"
 
+namespace boardlink {
+
 namespace {
 
 // Clears Busy however the command ends, an error included.
@@ -73,3 +75,5 @@ bool BoardProtocol::RdDig(uint8_t pin) {
 void BoardProtocol::WrDig(uint8_t pin, uint8_t level) {
     exchange(frame({'O', asDigit(pin), asDigit(level)}), 1);
 }
+
+}  // namespace boardlink

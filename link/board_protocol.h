@@ -24,6 +24,8 @@ namespace platform {
 class AfComPort;
 }
 
+namespace boardlink {
+
 class BoardProtocol {
 public:
     static constexpr uint32_t ReplyTimeoutMs = 500;
@@ -74,3 +76,5 @@ private:
     bool busy_ = false;
     BoardRestart restart_;
 };
+
+}  // namespace boardlink

@@ -7,6 +7,8 @@
 #include "platform/serial/afcomport.h"
 #include "platform/tick_count.h"
 
+namespace boardlink {
+
 BoardRestart::BoardRestart(platform::AfComPort& port) : port_(port) {
     QObject::connect(&port_, &platform::AfComPort::Opened, &context_, [this] { opened(); });
 }
@@ -78,3 +80,5 @@ void BoardProtocol::ServiceRestart() {
     if (!restart_.RestoreDue()) return;
     for (const auto& [pin, duty] : restart_.TakeDrivesToRestore()) WrAna(pin, duty);
 }
+
+}  // namespace boardlink

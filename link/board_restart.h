@@ -18,6 +18,8 @@ namespace platform {
 class AfComPort;
 }
 
+namespace boardlink {
+
 class BoardRestart {
 public:
     static constexpr char ReadyByte = 'R';
@@ -57,3 +59,5 @@ private:
     uint32_t openedAt_ = 0;
     std::map<uint8_t, uint8_t> drives_;
 };
+
+}  // namespace boardlink

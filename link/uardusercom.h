@@ -60,7 +60,7 @@ private:
     void watchRestart();
     uint8_t pinFromEdit() const;
 
-    BoardProtocol link_;
+    boardlink::BoardProtocol link_;
     QTimer* restartWatch_;
 };
 

@@ -9,6 +9,8 @@
 #include "tests/support/scripted_board.h"
 #include "tests/support/wire.h"
 
+using namespace analyser;
+
 using Samples = QList<QList<int>>;  // per sample: VU, VCE, VI, VBE counts
 Q_DECLARE_METATYPE(Samples)
 

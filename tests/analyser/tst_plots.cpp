@@ -5,6 +5,8 @@
 #include "analyser/plot_geometry.h"
 #include "tests/support/app_fixture.h"
 
+using namespace analyser;
+
 namespace {
 const QRgb white = QColor(Qt::white).rgb(), black = QColor(Qt::black).rgb();
 const QRgb blue = QColor(Qt::blue).rgb(), red = QColor(Qt::red).rgb();

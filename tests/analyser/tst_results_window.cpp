@@ -34,7 +34,7 @@ QString resultsText() {
             table[j][2 * p + 1] = 0.5 * (p + 1) * (1 - std::exp(-j / 4.0));
         }
     }
-    return resultLines(table).join('\n');
+    return analyser::resultLines(table).join('\n');
 }
 
 }  // namespace

@@ -68,9 +68,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bjt-xclient: no display\n");
         return 2;
     }
+    int status = 2;
     if (argc == 3 && std::strcmp(argv[1], "close") == 0)
-        return closeWindow(d, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
-    if (argc == 2 && std::strcmp(argv[1], "clipboard") == 0) return printClipboard(d);
-    std::fprintf(stderr, "usage: bjt-xclient close WINDOW_ID | bjt-xclient clipboard\n");
-    return 2;
+        status = closeWindow(d, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
+    else if (argc == 2 && std::strcmp(argv[1], "clipboard") == 0)
+        status = printClipboard(d);
+    else
+        std::fprintf(stderr, "usage: bjt-xclient close WINDOW_ID | bjt-xclient clipboard\n");
+    XCloseDisplay(d);
+    return status;
 }

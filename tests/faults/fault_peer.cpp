@@ -164,6 +164,9 @@ void FaultPeer::plan(uint8_t tag, const PeerPlan& p) {
 
 void FaultPeer::inject(const QByteArray& bytes) {
     std::lock_guard<std::mutex> lock(m_);
+    // Stray bytes come on a line whose board has started: its ready byte goes first, or a
+    // stray 'R' would pass for it and the real one, come later, for part of a reply.
+    if (open_) takeOpeningsLocked();
     writeLocked(bytes);
 }
 

@@ -27,6 +27,8 @@
 #include "tests/support/test_folder.h"
 #include "tests/support/wire.h"
 
+using boardlink::BoardProtocol;
+
 using namespace faults;
 using platform::AfComPort;
 

@@ -14,6 +14,8 @@
 #include "tests/support/scripted_board.h"
 #include "tests/support/test_folder.h"
 
+using boardlink::BoardProtocol;
+
 using platform::AfComPort;
 
 class TestProtocol : public QObject {

@@ -10,6 +10,9 @@
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
 
+using boardlink::BoardProtocol;
+using boardlink::BoardRestart;
+
 namespace {
 
 constexpr double kFast = 20.0;  // program ticks per real ms, and circuit time per real time

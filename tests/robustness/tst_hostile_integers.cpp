@@ -8,6 +8,8 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/scripted_board.h"
 
+using boardlink::BoardProtocol;
+
 class TestHostileIntegers : public QObject {
     Q_OBJECT
     std::unique_ptr<AppFixture> app;

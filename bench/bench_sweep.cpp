@@ -1,6 +1,8 @@
 // A whole "Analisi 1" against the simulated board on the real clock: its wall time beside the
 // floor that the sweep itself imposes (8 x 500 ms + 400 x 100 ms of settling waits plus the
-// exchange time of its 8000 reads and 410 slider writes, measured here), the CPU it used, and
+// exchange time of its 8000 reads and 410 slider writes, measured here twice: back to back, and
+// as the sweep makes them, a write and 20 reads after each 100 ms of idling, which pays the
+// machine's wake-up latency of a thread that slept), the CPU it used, and
 // the longest gap of a 10 ms heartbeat timer running in the same loop, and this process's peak
 // resident memory (VmHWM) at the end. The board runs on a thread of this process, and the
 // windows on the offscreen platform; bench_startup gives the real program's figure under X.
@@ -12,6 +14,7 @@
 #include "bench/bench_support.h"
 #include "bench/program_in_folder.h"
 #include "platform/event_loop.h"
+#include "platform/pumped_wait.h"
 #include "sim/pty_board.h"
 
 int main(int argc, char** argv) {
@@ -38,6 +41,20 @@ int main(int argc, char** argv) {
     const double exchangesCpu = bench::threadCpuSeconds() - cpuExchanges;
     FormArduSerCom->WrAna(3, 0);
 
+    // A point's exchanges as the sweep makes them, after its settling wait, for 40 points.
+    constexpr int kColdPoints = 40;
+    double coldPoints = 0;
+    for (int p = 0; p < kColdPoints; ++p) {
+        platform::waitPumping(100, {});
+        const double t = bench::nowSeconds();
+        FormArduSerCom->WrAna(3, static_cast<uint8_t>(5 + p));
+        for (int i = 0; i < 20; ++i) FormArduSerCom->RdAna(static_cast<uint8_t>(i % 4));
+        coldPoints += bench::nowSeconds() - t;
+    }
+    FormArduSerCom->WrAna(3, 0);
+    // 400 such points, and the other 10 writes as measured back to back.
+    const double coldExchanges = 400 * coldPoints / kColdPoints + 10 * exchanges / 8410;
+
     double lastBeat = bench::nowSeconds(), longestGap = 0;
     start = lastBeat;
     QTimer heartbeat;
@@ -61,6 +78,7 @@ int main(int argc, char** argv) {
     const double usedProcess = bench::processCpuSeconds() - cpuProcess;
 
     const double floor = 8 * 0.5 + 400 * 0.1 + exchanges;
+    const double coldFloor = 8 * 0.5 + 400 * 0.1 + coldExchanges;
     const int lines = Form2->Memo1->toPlainText().split('\n').size();
     std::printf("\"Analisi 1\" on the real clock against the simulated board (%d result lines)\n",
                 lines);
@@ -69,8 +87,13 @@ int main(int argc, char** argv) {
         "  floor                %.3f s  (44.000 s of waits + %.3f s for 8000 reads and 410 "
         "writes)\n",
         floor, exchanges);
-    std::printf("  over the floor       %+.2f %% (target: within 3 %%)\n",
+    std::printf("  over the floor       %+.2f %% (target: within 1 %%)\n",
                 100 * (wall - floor) / floor);
+    std::printf(
+        "  floor, reads as the sweep makes them  %.3f s (%.3f s for the exchanges, after each "
+        "settling wait)\n",
+        coldFloor, coldExchanges);
+    std::printf("  over that floor      %+.2f %%\n", 100 * (wall - coldFloor) / coldFloor);
     std::printf("  CPU, UI thread       %.3f s = %.2f %% of a core (target: under 5 %%)\n",
                 usedThread, 100 * usedThread / wall);
     std::printf(

@@ -128,9 +128,12 @@ void PtyBoard::openLineLocked() {
     pty::RawPty line;
     try {
         line = pty::openRawPty(true);
-        pty::linkAtomically(line.slavePath, opts_.linkPath);
+        // Watched before it is linked: a client that opens it as soon as the link appears is
+        // seen opening it.
         watch_ = std::make_unique<pty::OpenWatch>(line.slavePath);
+        pty::linkAtomically(line.slavePath, opts_.linkPath);
     } catch (const std::system_error& e) {
+        watch_.reset();
         pty::closeRawPty(line);
         throw std::runtime_error(e.what());
     }

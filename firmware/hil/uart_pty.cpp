@@ -32,9 +32,12 @@ UartPty::UartPty(const std::string& linkPath) : linkPath_(linkPath) {
     pty::RawPty line;
     try {
         line = pty::openRawPty(true);
-        pty::linkAtomically(line.slavePath, linkPath_);
+        // Watched before it is linked: a client that opens it as soon as the link appears is
+        // seen opening it.
         watch_ = std::make_unique<pty::OpenWatch>(line.slavePath);
+        pty::linkAtomically(line.slavePath, linkPath_);
     } catch (const std::system_error& e) {
+        watch_.reset();
         pty::closeRawPty(line);
         throw std::runtime_error(e.what());
     }

@@ -55,12 +55,15 @@ void FaultPeer::wake() {
 void FaultPeer::openLocked() {
     pty_ = pty::openRawPty(true);
     try {
+        // Watched before it is linked: a client that opens it as soon as the link appears is
+        // seen opening it.
+        watch_ = std::make_unique<pty::OpenWatch>(pty_.slavePath);
         pty::linkAtomically(pty_.slavePath, link_);
     } catch (...) {
+        watch_.reset();
         pty::closeRawPty(pty_);
         throw;
     }
-    watch_ = std::make_unique<pty::OpenWatch>(pty_.slavePath);
     ++lines_;
     open_ = true;
     partial_.clear();

@@ -30,12 +30,15 @@ public:
     explicit ScriptedBoard(const QString& linkPath)
         : link_(QFile::encodeName(linkPath).toStdString()), pty_(pty::openRawPty()) {
         try {
+            // Watched before it is linked: a client that opens it as soon as the link appears
+            // is seen opening it.
+            watch_ = std::make_unique<pty::OpenWatch>(pty_.slavePath);
             pty::linkAtomically(pty_.slavePath, link_);
         } catch (...) {
+            watch_.reset();
             pty::closeRawPty(pty_);
             throw;
         }
-        watch_ = std::make_unique<pty::OpenWatch>(pty_.slavePath);
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedBoard() {

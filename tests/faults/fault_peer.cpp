@@ -10,6 +10,7 @@
 
 #include "pty/open_watch.h"
 #include "pty/raw_pty.h"
+#include "tests/support/ready_on_open.h"
 #include "tests/support/wire.h"
 
 namespace faults {
@@ -69,17 +70,9 @@ void FaultPeer::openLocked() {
     partial_.clear();
 }
 
-// Like the firmware, the board says it is ready each time the line is opened while nobody
-// held it. The program takes that byte in before its first command, so it is no reply and is
+// The program takes the ready byte in before its first command, so it is no reply and is
 // kept out of the log of what the board answered.
-void FaultPeer::takeOpeningsLocked() {
-    if (watch_->take().rises == 0) return;
-    // An opening is a short burst (the program looks at the device with a descriptor of its
-    // own before it opens it for good): say 'R' once it has settled.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (watch_->take().holders > 0) [[maybe_unused]]
-        const ssize_t n = ::write(pty_.master, "R", 1);
-}
+void FaultPeer::takeOpeningsLocked() { testboard::answerOpenings(*watch_, pty_); }
 
 void FaultPeer::closeLocked() {
     if (!open_) return;

@@ -2,13 +2,19 @@
 // it is deaf and silent while its bootloader runs, then says it is ready. The link sends
 // nothing before that, a board that never says so costs the ready wait once per opening, and
 // a restarted board is given back the duties the program shows.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 #include "link/board_restart.h"
 #include "platform/tick_count.h"
 #include "pty/raw_pty.h"
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/scripted_board.h"
 
 using boardlink::BoardProtocol;
 using boardlink::BoardRestart;
@@ -110,6 +116,38 @@ private slots:
         clock.restart();
         QCOMPARE(int(link.RdAna(5)), 1023);
         QVERIFY(clock.elapsed() < 400);
+    }
+
+    // A ready byte that nobody read before the port was closed is gone at the next opening,
+    // as a real port's buffers are: taken for the new board's, it would let the first command
+    // go early and the new ready byte pass for its reply. Here another descriptor holds the
+    // line long enough to be told, as a look at the device can. For each board of the tests.
+    void aReadyByteLeftUnreadServesNoLaterOpening_data() {
+        QTest::addColumn<bool>("scripted");
+        QTest::newRow("simulated board") << false;
+        QTest::newRow("scripted board") << true;
+    }
+    void aReadyByteLeftUnreadServesNoLaterOpening() {
+        QFETCH(bool, scripted);
+        startBoard(0, 1.0);
+        std::unique_ptr<ScriptedBoard> fake;
+        if (scripted) {
+            board.reset();
+            fake = std::make_unique<ScriptedBoard>(app->boardPath());
+            fake->setResponder([](const QByteArray&) { return QByteArray("\xff\x03", 2); });
+        }
+        const int look = ::open(QFile::encodeName(app->boardPath()), O_RDWR | O_NOCTTY);
+        QVERIFY(look >= 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(look);
+        platform::AfComPort port;
+        port.setObjectName("AfComPort1");
+        port.setDeviceNames({{1, app->boardPath()}});
+        port.setComNumber(1);
+        BoardProtocol link(port);
+        port.OpenPort();
+        QCOMPARE(int(link.RdAna(5)), 1023);
+        QCOMPARE(int(link.RdAna(5)), 1023);
     }
 
     // A board that never says it is ready costs the ready wait once per opening, and then

@@ -19,6 +19,7 @@
 
 #include "pty/open_watch.h"
 #include "pty/raw_pty.h"
+#include "tests/support/ready_on_open.h"
 #include "tests/support/wire.h"
 
 class ScriptedBoard {
@@ -74,19 +75,11 @@ public:
     }
 
 private:
-    static constexpr int kOpeningSettleMs = 20;
-
     void serve() {
         while (!stop_) {
             pollfd p[2] = {{pty_.master, POLLIN, 0}, {watch_->fd(), POLLIN, 0}};
             if (poll(p, 2, 20) <= 0) continue;
-            if (p[1].revents && watch_->take().rises > 0) {
-                // An opening is a short burst (the program looks at the device with a descriptor
-                // of its own before it opens it for good): say 'R' once it has settled, as a
-                // board does when its restart is over.
-                std::this_thread::sleep_for(std::chrono::milliseconds(kOpeningSettleMs));
-                if (watch_->take().holders > 0) (void)::write(pty_.master, "R", 1);
-            }
+            if (p[1].revents) testboard::answerOpenings(*watch_, pty_);
             if (!(p[0].revents & POLLIN)) continue;
             char buffer[256];
             const ssize_t n = ::read(pty_.master, buffer, sizeof buffer);

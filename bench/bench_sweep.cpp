@@ -43,10 +43,12 @@ int main(int argc, char** argv) {
 
     // A point's exchanges as the sweep makes them, after its settling wait, for 40 points.
     constexpr int kColdPoints = 40;
-    double coldPoints = 0;
+    double coldPoints = 0, waited = 0;
     for (int p = 0; p < kColdPoints; ++p) {
+        const double w = bench::nowSeconds();
         platform::waitPumping(100, {});
         const double t = bench::nowSeconds();
+        waited += t - w;
         FormArduSerCom->WrAna(3, static_cast<uint8_t>(5 + p));
         for (int i = 0; i < 20; ++i) FormArduSerCom->RdAna(static_cast<uint8_t>(i % 4));
         coldPoints += bench::nowSeconds() - t;
@@ -94,6 +96,8 @@ int main(int argc, char** argv) {
         "settling wait)\n",
         coldFloor, coldExchanges);
     std::printf("  over that floor      %+.2f %%\n", 100 * (wall - coldFloor) / coldFloor);
+    std::printf("  a 100 ms settling wait lasts %.3f ms on average (%d waits)\n",
+                1e3 * waited / kColdPoints, kColdPoints);
     std::printf("  CPU, UI thread       %.3f s = %.2f %% of a core (target: under 5 %%)\n",
                 usedThread, 100 * usedThread / wall);
     std::printf(

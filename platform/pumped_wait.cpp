@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/tick_count.h"
 
@@ -38,18 +39,38 @@ void waitPumping(uint32_t ms, const std::function<bool()>& done) {
     const Clock::time_point realStart = Clock::now();
     const double realNeeded = ms / tickSpeed();
     // The deadline only has to wake the loop; a coarse timer may fire early, so a precise one.
+    // Even so, Qt wakes its timers on whole milliseconds, half a one late on average, which
+    // adds up over the hundreds of settling waits of a sweep: so the timer wakes the loop a
+    // millisecond before the end, and the rest is slept out on the fine clock. That blocks for
+    // less than a millisecond, and only when the count follows real time.
+    const bool sleepsLastMillisecond = ticksFollowRealTime();
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     for (;;) {
         if (ending() || (done && done())) return;
         const uint32_t elapsed = GetTickCount() - start;  // unsigned: the wrap does not matter
-        const double realElapsed =
+        const double realLeft =
+            realNeeded -
             std::chrono::duration<double, std::milli>(Clock::now() - realStart).count();
-        if (elapsed >= ms && realElapsed >= realNeeded) return;
-        if (!deadline.isActive()) {
-            const int byTicks = elapsed >= ms ? 0 : realMillisecondsFor(ms - elapsed);
-            const int byClock = static_cast<int>(std::ceil(realNeeded - realElapsed));
+        if (elapsed >= ms && realLeft <= 0) return;
+        if (deadline.isActive()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        if (sleepsLastMillisecond && realLeft > 0 && realLeft <= 1) {
+            std::this_thread::sleep_until(realStart +
+                                          std::chrono::duration<double, std::milli>(realNeeded));
+            QCoreApplication::processEvents();
+            continue;
+        }
+        const int byTicks = elapsed >= ms ? 0 : realMillisecondsFor(ms - elapsed);
+        int byClock = static_cast<int>(std::ceil(realLeft));
+        if (sleepsLastMillisecond && realLeft > 0) {
+            // Ticks that follow real time are due no later than the real end.
+            byClock -= 1;
+            deadline.start(std::max(1, byClock));
+        } else {
             deadline.start(std::max({1, byTicks, byClock}));
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -2,7 +2,9 @@
 // The waits of the system (a reply from the board, a settling delay) are measured on the tick
 // count and keep every other handler running meanwhile. Instead of spinning on the message
 // pump, they block until the next event (received bytes, a click, a timer, or the deadline's
-// own timer), handle it, then test again: the same nesting, no core burnt.
+// own timer), handle it, then test again: the same nesting, no core burnt. The last
+// millisecond of a wait is slept out on a fine clock, so that a wait lasts what it asks for
+// and not up to a millisecond more.
 //
 // The message loop ends only when the handler it runs returns, and that handler may be a long
 // sweep waiting inside nested waits. So ending the loop is a state of its own: from then on

@@ -56,6 +56,8 @@ void setTickSourceForTests(std::function<double()> milliseconds) {
 
 double tickSpeed() { return state().speed; }
 
+bool ticksFollowRealTime() { return !state().source; }
+
 int realMillisecondsFor(uint32_t ticks) {
     return static_cast<int>(std::ceil(ticks / state().speed));
 }

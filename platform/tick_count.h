@@ -25,5 +25,8 @@ void setTickSourceForTests(std::function<double()> milliseconds);
 // clock with these, so that a fast test clock shortens them in real time as well.
 double tickSpeed();
 int realMillisecondsFor(uint32_t ticks);
+// True unless the count follows another clock: then it advances with real time at tickSpeed(),
+// and a wait may end on the real clock alone.
+bool ticksFollowRealTime();
 
 }  // namespace platform

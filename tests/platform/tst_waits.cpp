@@ -59,12 +59,17 @@ private slots:
         QVERIFY2(clock.elapsed() >= 600, qPrintable(QString::number(clock.elapsed())));
     }
 
+    void waitIsNeverShortOfItsTime_data() {
+        QTest::addColumn<bool>("events");
+        QTest::newRow("woken by events all along") << true;
+        QTest::newRow("quiet: the last millisecond slept") << false;
+    }
     void waitIsNeverShortOfItsTime() {
-        // Started anywhere within a millisecond of the count, and woken by events all along,
-        // a wait still lasts its time.
+        // Started anywhere within a millisecond of the count, a wait still lasts its time.
+        QFETCH(bool, events);
         QTimer busy;
         busy.setTimerType(Qt::PreciseTimer);
-        busy.start(0);
+        if (events) busy.start(0);
         for (int i = 0; i < 200; ++i) {
             QElapsedTimer clock;
             clock.start();

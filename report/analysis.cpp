@@ -69,7 +69,52 @@ Line lsLine(const std::vector<double>& x, const std::vector<double>& y) {
 
 struct FlatData {
     std::vector<double> vce, ic;
+    int leftOut = 0;
 };
+
+double median(std::vector<double> v) {
+    const size_t mid = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(mid), v.end());
+    if (v.size() % 2 == 1) return v[mid];
+    return 0.5 * (v[mid] + *std::max_element(v.begin(), v.begin() + std::ptrdiff_t(mid)));
+}
+
+// A reading lost on the way counts as 0 in the program's average of five, so one reply that
+// never came puts a point a fifth below its curve, and alone that point tilts the step's line
+// enough to move VAF by tens of volts. Points far from a line that such points cannot move
+// (Theil-Sen: the median of the slopes between every pair) are left out: further than four
+// robust standard deviations and than four counts of IC, and never more than a quarter.
+constexpr double kOutlierSigmas = 4.0;
+constexpr double kOutlierFloormA = 4 * 5000.0 / 1023 / 330;  // four counts of IC
+
+void leaveOutOutliers(FlatData& d) {
+    const size_t n = d.vce.size();
+    if (n < 5) return;
+    std::vector<double> slopes;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            if (d.vce[j] != d.vce[i]) slopes.push_back((d.ic[j] - d.ic[i]) / (d.vce[j] - d.vce[i]));
+    if (slopes.empty()) return;
+    const double slope = median(slopes);
+    std::vector<double> residual(n);
+    for (size_t i = 0; i < n; ++i) residual[i] = d.ic[i] - slope * d.vce[i];
+    const double centre = median(residual);
+    std::vector<double> spread(n);
+    for (size_t i = 0; i < n; ++i) {
+        residual[i] -= centre;
+        spread[i] = std::fabs(residual[i]);
+    }
+    const double limit = std::max(kOutlierSigmas * 1.4826 * median(spread), kOutlierFloormA);
+    FlatData kept;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::fabs(residual[i]) <= limit) {
+            kept.vce.push_back(d.vce[i]);
+            kept.ic.push_back(d.ic[i]);
+        }
+    }
+    kept.leftOut = int(n - kept.vce.size());
+    if (kept.leftOut > 0 && 4 * kept.leftOut <= int(n)) d = kept;
+}
 
 FlatData flatPoints(const ResultsTable& t, int step) {
     FlatData d;
@@ -79,6 +124,7 @@ FlatData flatPoints(const ResultsTable& t, int step) {
             d.ic.push_back(t.ic(step, j));
         }
     }
+    leaveOutOutliers(d);
     return d;
 }
 
@@ -95,6 +141,7 @@ StepFigures stepFigures(const ResultsTable& t, int step) {
     if (s.active) {
         const FlatData d = flatPoints(t, step);
         s.flatPoints = int(d.vce.size());
+        s.flatLeftOut = d.leftOut;
         if (!d.vce.empty()) {
             s.flatFromV = *std::min_element(d.vce.begin(), d.vce.end());
             s.flatToV = *std::max_element(d.vce.begin(), d.vce.end());

@@ -26,7 +26,8 @@ struct StepFigures {
     double ibmA = 0;      // measured, at collector drive 250
     double vbeV = 0;      // measured, at the same point
     bool active = false;  // that point lies in the flat region, so IB and VBE hold along it
-    int flatPoints = 0;   // points with VCE >= kFlatFromVce
+    int flatPoints = 0;   // points with VCE >= kFlatFromVce that the figures below use
+    int flatLeftOut = 0;  // points of the flat region left out, far off the step's line
     double flatFromV = 0, flatToV = 0;    // VCE span of those points
     double slopemS = 0, interceptmA = 0;  // IC = intercept + slope * VCE over the flat region
     double earlyR2 = 0;                   // coefficient of determination of that line

@@ -42,6 +42,8 @@ QString summaryText(const Sweep& s, const QString& modelName) {
           << num(st.vafV, 1, 9) << num(st.vafSigmaV, 1, 9) << num(st.earlyR2, 3, 7)
           << num(st.earlyRmsmA * 1e3, 1, 8) << QString::number(st.flatPoints).rightJustified(8);
         if (!st.active) o << "  saturated at its last point";
+        if (st.flatLeftOut > 0)
+            o << "  " << st.flatLeftOut << " left out, far off the line (a lost reading?)";
         o << "\n";
     }
     const ModelFit& m = a.model;
@@ -99,6 +101,7 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
         o["early_r2"] = jnum(st.earlyR2);
         o["early_rms_mA"] = jnum(st.earlyRmsmA);
         o["flat_points"] = st.flatPoints;
+        o["flat_points_left_out"] = st.flatLeftOut;
         o["vce_sat_V"] = jnum(st.vceSatV);
         steps.append(o);
     }

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "pty/raw_pty.h"
+#include "pty/watched_line.h"
 
 namespace bjtsim {
 namespace {
@@ -125,18 +126,14 @@ void PtyBoard::drainLog() {
 }
 
 void PtyBoard::openLineLocked() {
-    pty::RawPty line;
+    pty::WatchedLine opened;
     try {
-        line = pty::openRawPty(true);
-        // Watched before it is linked: a client that opens it as soon as the link appears is
-        // seen opening it.
-        watch_ = std::make_unique<pty::OpenWatch>(line.slavePath);
-        pty::linkAtomically(line.slavePath, opts_.linkPath);
+        opened = pty::openWatchedLine(opts_.linkPath, true);
     } catch (const std::system_error& e) {
-        watch_.reset();
-        pty::closeRawPty(line);
         throw std::runtime_error(e.what());
     }
+    watch_ = std::move(opened.watch);
+    const pty::RawPty& line = opened.line;
     master_ = line.master;
     slave_ = line.slave;
     slavePath_ = line.slavePath;

@@ -24,4 +24,21 @@ private:
     uint64_t* value_ = nullptr;
 };
 
+// The other side: the process that follows the clock maps the same file read-only.
+class ClockFileReader {
+public:
+    // ok() is false when the file cannot be mapped (not there yet, or too short).
+    explicit ClockFileReader(const std::string& path);
+    ~ClockFileReader();
+    ClockFileReader(const ClockFileReader&) = delete;
+    ClockFileReader& operator=(const ClockFileReader&) = delete;
+
+    bool ok() const { return value_ != nullptr; }
+    // The last value published; call only when ok().
+    uint64_t microseconds() const;
+
+private:
+    const uint64_t* value_ = nullptr;
+};
+
 }  // namespace bjthil

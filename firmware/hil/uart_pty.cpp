@@ -12,6 +12,7 @@
 
 #include "firmware/hil/atmega328p.h"
 #include "pty/raw_pty.h"
+#include "pty/watched_line.h"
 
 namespace bjthil {
 
@@ -29,18 +30,14 @@ constexpr uint32_t kBitsPerFrame = 10;  // start, 8 data, stop
 UartPty::UartPty(const std::string& linkPath) : linkPath_(linkPath) {
     // A client that does not read must not stall the simulation: its bytes are lost instead,
     // as on a real line; hence the non-blocking master.
-    pty::RawPty line;
+    pty::WatchedLine opened;
     try {
-        line = pty::openRawPty(true);
-        // Watched before it is linked: a client that opens it as soon as the link appears is
-        // seen opening it.
-        watch_ = std::make_unique<pty::OpenWatch>(line.slavePath);
-        pty::linkAtomically(line.slavePath, linkPath_);
+        opened = pty::openWatchedLine(linkPath_, true);
     } catch (const std::system_error& e) {
-        watch_.reset();
-        pty::closeRawPty(line);
         throw std::runtime_error(e.what());
     }
+    watch_ = std::move(opened.watch);
+    pty::RawPty& line = opened.line;
     master_ = line.master;
     slave_ = line.slave;
     slavePath_ = line.slavePath;

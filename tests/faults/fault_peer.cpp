@@ -10,6 +10,7 @@
 
 #include "pty/open_watch.h"
 #include "pty/raw_pty.h"
+#include "pty/watched_line.h"
 #include "tests/support/ready_on_open.h"
 #include "tests/support/wire.h"
 
@@ -54,17 +55,9 @@ void FaultPeer::wake() {
 }
 
 void FaultPeer::openLocked() {
-    pty_ = pty::openRawPty(true);
-    try {
-        // Watched before it is linked: a client that opens it as soon as the link appears is
-        // seen opening it.
-        watch_ = std::make_unique<pty::OpenWatch>(pty_.slavePath);
-        pty::linkAtomically(pty_.slavePath, link_);
-    } catch (...) {
-        watch_.reset();
-        pty::closeRawPty(pty_);
-        throw;
-    }
+    pty::WatchedLine opened = pty::openWatchedLine(link_, true);
+    pty_ = opened.line;
+    watch_ = std::move(opened.watch);
     ++lines_;
     open_ = true;
     partial_.clear();

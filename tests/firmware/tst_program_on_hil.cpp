@@ -11,8 +11,6 @@
 // the program asked, and never less than in real time, however the host holds either back.
 // bjt-hil reports every drive change stamped in simulated time (--verbose): the test checks
 // how settled each point really was.
-#include <sys/mman.h>
-
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "firmware/hil/clock_file.h"
 #include "platform/tick_count.h"
 #include "sim/circuit_model.h"
 #include "sim/pty_board.h"
@@ -80,19 +79,12 @@ double unsettledCounts(int dutyStep, double tau, double seconds) {
 // runs backwards.
 class SimulatedClock {
 public:
-    explicit SimulatedClock(const QString& path) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() >= qint64(sizeof(uint64_t)))
-            map_ = mmap(nullptr, sizeof(uint64_t), PROT_READ, MAP_SHARED, file.handle(), 0);
-    }
-    ~SimulatedClock() {
-        if (ok()) munmap(map_, sizeof(uint64_t));
-    }
-    bool ok() const { return map_ != MAP_FAILED; }
+    explicit SimulatedClock(const QString& path) : file_(QFile::encodeName(path).toStdString()) {}
+    bool ok() const { return file_.ok(); }
 
     double milliseconds() {
         using Clock = std::chrono::steady_clock;
-        const uint64_t us = __atomic_load_n(static_cast<const uint64_t*>(map_), __ATOMIC_ACQUIRE);
+        const uint64_t us = file_.microseconds();
         const Clock::time_point now = Clock::now();
         if (us != lastMicroseconds_) {
             lastMicroseconds_ = us;
@@ -105,7 +97,7 @@ public:
     }
 
 private:
-    void* map_ = MAP_FAILED;
+    bjthil::ClockFileReader file_;
     uint64_t lastMicroseconds_ = UINT64_MAX;
     std::chrono::steady_clock::time_point lastChange_;
     double latest_ = 0;

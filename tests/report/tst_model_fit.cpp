@@ -14,6 +14,8 @@ class TestModelFit : public QObject {
 private slots:
     void recoversTheTransistor_data();
     void recoversTheTransistor();
+    void aLostReadingIsLeftOut_data();
+    void aLostReadingIsLeftOut();
     void noDataGivesNoModel();
 };
 
@@ -68,8 +70,41 @@ void TestModelFit::recoversTheTransistor() {
             qPrintable(QString("step %1: hFE %2, true %3").arg(s.step).arg(s.hfe).arg(trueHfe)));
     }
     QCOMPARE(m.vbePoints, active);
+    for (const StepFigures& s : a.steps) QCOMPARE(s.flatLeftOut, 0);
     QVERIFY(active >= 3);
     QVERIFY(m.vbeWorstmV < 5.0);
+}
+
+void TestModelFit::aLostReadingIsLeftOut_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("point");
+    // Where one reply of the five behind a point's IC never came: a fifth short.
+    QTest::newRow("lowest step, mid flat") << 0 << 25;
+    QTest::newRow("step 3, last point") << 3 << kPoints - 1;
+    QTest::newRow("step 4, first flat point") << 4 << 35;
+    QTest::newRow("step 5, eight flat points") << 5 << 46;
+}
+
+// One reading lost in a flat region is left out of that step's line and of the shared Early
+// slope: the figures stay those of the clean table.
+void TestModelFit::aLostReadingIsLeftOut() {
+    QFETCH(int, step);
+    QFETCH(int, point);
+    const ResultsTable clean =
+        testing::simulatedSweep(testing::transistorParams(1.8e-14, 300.0, 1.0, 60.0));
+    ResultsTable lost = clean;
+    QVERIFY(clean.vce(step, point) >= kFlatFromVce);
+    lost.cell[point + 1][2 * step + 1] *= 0.8;
+    const Analysis a = analyse(clean), b = analyse(lost);
+    QVERIFY2(std::fabs(b.steps[size_t(step)].vafV / a.steps[size_t(step)].vafV - 1) < 0.1,
+             qPrintable(QString("VAF %1 V, clean %2 V")
+                            .arg(b.steps[size_t(step)].vafV)
+                            .arg(a.steps[size_t(step)].vafV)));
+    QVERIFY2(std::fabs(b.model.vaf / a.model.vaf - 1) < 0.02,
+             qPrintable(QString("VAF %1 V, clean %2 V").arg(b.model.vaf).arg(a.model.vaf)));
+    QVERIFY(std::fabs(b.model.bf / a.model.bf - 1) < 0.01);
+    QCOMPARE(b.steps[size_t(step)].flatLeftOut, 1);
+    QCOMPARE(b.steps[size_t(step)].flatPoints, a.steps[size_t(step)].flatPoints - 1);
 }
 
 void TestModelFit::noDataGivesNoModel() {

@@ -19,6 +19,7 @@
 
 #include "pty/open_watch.h"
 #include "pty/raw_pty.h"
+#include "pty/watched_line.h"
 #include "tests/support/ready_on_open.h"
 #include "tests/support/wire.h"
 
@@ -29,17 +30,10 @@ public:
     // Throws std::system_error when no pseudo-terminal can be had or linkPath is taken by
     // something other than a symbolic link.
     explicit ScriptedBoard(const QString& linkPath)
-        : link_(QFile::encodeName(linkPath).toStdString()), pty_(pty::openRawPty()) {
-        try {
-            // Watched before it is linked: a client that opens it as soon as the link appears
-            // is seen opening it.
-            watch_ = std::make_unique<pty::OpenWatch>(pty_.slavePath);
-            pty::linkAtomically(pty_.slavePath, link_);
-        } catch (...) {
-            watch_.reset();
-            pty::closeRawPty(pty_);
-            throw;
-        }
+        : link_(QFile::encodeName(linkPath).toStdString()) {
+        pty::WatchedLine opened = pty::openWatchedLine(link_);
+        pty_ = opened.line;
+        watch_ = std::move(opened.watch);
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedBoard() {

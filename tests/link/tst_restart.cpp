@@ -44,6 +44,17 @@ private:
     pty::RawPty pty_;
 };
 
+// The link alone, without its window, on COM1 at the given path; not yet open.
+struct BoardOnCom1 {
+    explicit BoardOnCom1(const QString& path) {
+        port.setObjectName("AfComPort1");
+        port.setDeviceNames({{1, path}});
+        port.setComNumber(1);
+    }
+    platform::AfComPort port;
+    BoardProtocol link{port};
+};
+
 double countsOf(const QLabel* readout) { return readout->text().toDouble() / kVoltsPerCount; }
 
 // How often the board received the frame "U", pin, duty.
@@ -100,11 +111,9 @@ private slots:
     // nothing while it restarts.
     void firstCommandWaitsForTheRestartedBoard() {
         startBoard(400, 1.0);
-        platform::AfComPort port;
-        port.setObjectName("AfComPort1");
-        port.setDeviceNames({{1, app->boardPath()}});
-        port.setComNumber(1);
-        BoardProtocol link(port);
+        BoardOnCom1 com1(app->boardPath());
+        platform::AfComPort& port = com1.port;
+        BoardProtocol& link = com1.link;
         port.OpenPort();
         QElapsedTimer clock;
         clock.start();
@@ -140,11 +149,9 @@ private slots:
         QVERIFY(look >= 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ::close(look);
-        platform::AfComPort port;
-        port.setObjectName("AfComPort1");
-        port.setDeviceNames({{1, app->boardPath()}});
-        port.setComNumber(1);
-        BoardProtocol link(port);
+        BoardOnCom1 com1(app->boardPath());
+        platform::AfComPort& port = com1.port;
+        BoardProtocol& link = com1.link;
         port.OpenPort();
         QCOMPARE(int(link.RdAna(5)), 1023);
         QCOMPARE(int(link.RdAna(5)), 1023);
@@ -156,11 +163,9 @@ private slots:
         platform::setTickSpeedForTests(10.0);
         app = std::make_unique<AppFixture>();
         MuteBoard mute(app->boardPath());
-        platform::AfComPort port;
-        port.setObjectName("AfComPort1");
-        port.setDeviceNames({{1, app->boardPath()}});
-        port.setComNumber(1);
-        BoardProtocol link(port);
+        BoardOnCom1 com1(app->boardPath());
+        platform::AfComPort& port = com1.port;
+        BoardProtocol& link = com1.link;
         for (int opening = 0; opening < 2; ++opening) {
             port.OpenPort();
             uint32_t start = platform::GetTickCount();

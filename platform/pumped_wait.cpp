@@ -34,8 +34,9 @@ bool messageLoopEnding() { return ending(); }
 void waitPumping(uint32_t ms, const std::function<bool()>& done) {
     using Clock = std::chrono::steady_clock;
     const uint32_t start = GetTickCount();
+    const double fineStart = fineTickCount();
     // A count of whole milliseconds may pass 500 in 499.1 ms: the wait also measures itself
-    // on the finer clock, so that it never ends early.
+    // on the finer clocks, real time and the count's own, so that it never ends early.
     const Clock::time_point realStart = Clock::now();
     const double realNeeded = ms / tickSpeed();
     // The deadline only has to wake the loop; a coarse timer may fire early, so a precise one.
@@ -53,7 +54,7 @@ void waitPumping(uint32_t ms, const std::function<bool()>& done) {
         const double realLeft =
             realNeeded -
             std::chrono::duration<double, std::milli>(Clock::now() - realStart).count();
-        if (elapsed >= ms && realLeft <= 0) return;
+        if (elapsed >= ms && realLeft <= 0 && fineTickCount() - fineStart >= ms) return;
         if (deadline.isActive()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             continue;

@@ -35,6 +35,11 @@ uint32_t GetTickCount() {
     return s.offset + static_cast<uint32_t>(static_cast<uint64_t>(ms * s.speed));
 }
 
+double fineTickCount() {
+    const TickState& s = state();
+    return s.offset + std::max(0.0, s.elapsedMilliseconds()) * s.speed;
+}
+
 void setTickCountForTests(uint32_t value) {
     TickState& s = state();
     s.base = Clock::now();

@@ -28,5 +28,9 @@ int realMillisecondsFor(uint32_t ticks);
 // True unless the count follows another clock: then it advances with real time at tickSpeed(),
 // and a wait may end on the real clock alone.
 bool ticksFollowRealTime();
+// The count before it is cut to whole ticks, and without the wrap: for a wait that must last
+// its ticks in full on whatever clock the count follows (two readings 0.9 apart in whole ticks
+// may be 0.1 apart on the clock). Only differences of two readings mean anything.
+double fineTickCount();
 
 }  // namespace platform

@@ -86,8 +86,7 @@ void TestReportCli::rejects_data() {
     shortLine.insert(shortLine.indexOf('\n'), "x");
     QTest::newRow("missing file") << QByteArray() << QStringList()
                                   << "%1: No such file or directory";
-    QTest::newRow("empty") << QByteArray("\n") << QStringList()
-                           << "%1: line 1, field 1: missing; a line has 18 fields, this one 0";
+    QTest::newRow("empty") << QByteArray("\n") << QStringList() << "%1: line 1: the file is empty";
     QTest::newRow("junk after the first line")
         << shortLine << QStringList() << "%1: line 1, field 19: more than 18 fields; a line has 18";
     QTest::newRow("plot extension") << formatResults(sweepB()) << QStringList{"--plot", "p.gif"}

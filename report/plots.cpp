@@ -294,7 +294,6 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
         p.drawEllipse(QPointF(legend.left() + 6, y), 4.5, 4.5);
         p.setPen(QPen(modelColour(k, sweeps.size()), 1.5, k == 0 ? Qt::DashLine : Qt::DotLine));
         p.drawLine(QPointF(legend.left() + 16, y), QPointF(legend.left() + 40, y));
-        p.setPen(QPen(Qt::black, 1));
         const QString what = sweeps.size() > 1 ? sweepLabel(sweeps, k) + ": " : QString();
         legendText(p, QRectF(legend.left() + 46, y - 9, legend.width() - 46, 18),
                    what + QStringLiteral("measured (square: saturated); fitted model, NF %1")

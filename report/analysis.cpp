@@ -1,5 +1,6 @@
 #include "report/analysis.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -393,6 +394,28 @@ Analysis analyse(const ResultsTable& table) {
     a.model = fitModel(table, a.steps);
     a.group = gainGroup(a.model);
     return a;
+}
+
+QString modelNameFromFile(const QString& path) {
+    QString n = QFileInfo(path).completeBaseName();
+    for (QChar& c : n) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (!plain) c = QLatin1Char('_');
+    }
+    if (n.isEmpty() || n.count(QLatin1Char('_')) == n.size()) return QStringLiteral("QFIT");
+    if (!n[0].isLetter()) n.prepend(QLatin1Char('Q'));
+    return n;
+}
+
+QStringList modelNames(const QStringList& files, const QString& name) {
+    QStringList names;
+    for (const QString& f : files)
+        names << (name.simplified().isEmpty() ? modelNameFromFile(f) : name);
+    if (names.size() == 2 && names[0].compare(names[1], Qt::CaseInsensitive) == 0)
+        names[1] += QStringLiteral("_2");
+    return names;
 }
 
 QString spiceModelLine(const ModelFit& m, const QString& name) {

@@ -74,6 +74,15 @@ Analysis analyse(const ResultsTable& table);
 // VBE the model gives in the forward-active region at base current ib (mA).
 double modelVbe(const ModelFit& m, double ibmA);
 
+// A SPICE model name after a results file: its name without the last extension, each
+// character other than an ASCII letter, a digit or '_' made '_', a 'Q' before a leading digit
+// or '_'; "QFIT" where no letter or digit is left.
+QString modelNameFromFile(const QString& path);
+// The model names of the sweeps read from `files` (one or two): `name` for each when it is not
+// blank, else each after its file; a second name the same as the first (SPICE ignores case)
+// gets "_2", so NAME and NAME_2.
+QStringList modelNames(const QStringList& files, const QString& name);
+
 // ".model NAME NPN(IS=... BF=... NF=... VAF=... TNOM=...)"; NAME has blanks replaced.
 QString spiceModelLine(const ModelFit& m, const QString& name);
 

@@ -1,18 +1,19 @@
 // bjt-report: the figures, plots and SPICE model of a saved output-characteristics sweep.
 //   bjt-report [--json] [--plot FILE] [--csv FILE] [--name NAME] RESULTS [RESULTS2]
-// Exit status 0 on success, 2 for a bad command line or a file that is not a results table,
-// 1 for an output file that cannot be written.
+// FILE "-" is standard output, which then carries that alone. Exit status 0 on success, 2 for
+// a bad command line or a file that is not a results table, 1 for an output that cannot be
+// written.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "report/analysis.h"
+#include "report/output_file.h"
 #include "report/plots.h"
 #include "report/report_text.h"
 #include "report/results_table.h"
@@ -22,15 +23,6 @@ namespace {
 int fail(int status, const QString& message) {
     std::fprintf(stderr, "bjt-report: %s\n", message.toLocal8Bit().constData());
     return status;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -64,15 +56,19 @@ int main(int argc, char** argv) {
         "two files are compared."));
     cl.addHelpOption();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
-    const QCommandLineOption plot(QStringLiteral("plot"),
-                                  QStringLiteral("Write the plots to FILE (.svg, .png or .pdf)."),
-                                  QStringLiteral("FILE"));
-    const QCommandLineOption csv(QStringLiteral("csv"),
-                                 QStringLiteral("Write one row per point to FILE."),
-                                 QStringLiteral("FILE"));
+    const QCommandLineOption plot(
+        QStringLiteral("plot"),
+        QStringLiteral("Write the plots to FILE (.svg, .png or .pdf; - writes SVG to standard "
+                       "output)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption csv(
+        QStringLiteral("csv"),
+        QStringLiteral("Write one row per point to FILE (- for standard output)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption name(QStringLiteral("name"),
-                                  QStringLiteral("Name of the .model (QFIT unless given)."),
-                                  QStringLiteral("NAME"), QStringLiteral("QFIT"));
+                                  QStringLiteral("Name of the .model (each file's name unless "
+                                                 "given; compared, NAME and NAME_2)."),
+                                  QStringLiteral("NAME"));
     cl.addOptions({json, plot, csv, name});
     cl.addPositionalArgument(QStringLiteral("RESULTS"), QStringLiteral("The results text."));
     cl.addPositionalArgument(QStringLiteral("RESULTS2"),
@@ -89,6 +85,23 @@ int main(int argc, char** argv) {
     if (cl.isSet(plot) && !bjtreport::plotFormatKnown(cl.value(plot)))
         return fail(2, QStringLiteral("%1: the plot's extension must be .svg, .png or .pdf")
                            .arg(cl.value(plot)));
+    // Standard output carries one document, so that it can be piped: the summary unless an
+    // output is "-", and never two of them.
+    QStringList toStdout;
+    if (cl.isSet(json)) toStdout << QStringLiteral("--json");
+    if (cl.isSet(csv) && bjtreport::isStandardOutput(cl.value(csv)))
+        toStdout << QStringLiteral("--csv -");
+    if (cl.isSet(plot) && bjtreport::isStandardOutput(cl.value(plot)))
+        toStdout << QStringLiteral("--plot -");
+    if (toStdout.size() > 1) {
+        const QString last = toStdout.takeLast();
+        return fail(2,
+                    QStringLiteral("%1 and %2 %3 write to standard output; give %4 a file")
+                        .arg(toStdout.join(QStringLiteral(", ")), last,
+                             toStdout.size() > 1 ? QStringLiteral("all") : QStringLiteral("both"),
+                             toStdout.size() > 1 ? QStringLiteral("all but one")
+                                                 : QStringLiteral("one of them")));
+    }
 
     std::vector<bjtreport::Sweep> sweeps;
     for (const QString& path : files) {
@@ -106,26 +119,25 @@ int main(int argc, char** argv) {
         sweeps.push_back(s);
     }
 
-    const QString modelName = cl.value(name);
+    const QStringList modelNames = bjtreport::modelNames(files, cl.value(name));
     QString error;
-    if (cl.isSet(csv)) {
-        QByteArray bytes = bjtreport::csvTable(sweeps[0].table);
-        if (!writeFile(cl.value(csv), bytes, &error)) return fail(1, error);
-    }
+    if (cl.isSet(csv) &&
+        !bjtreport::writeOutput(cl.value(csv), bjtreport::csvTable(sweeps[0].table), &error))
+        return fail(1, error);
     if (cl.isSet(plot) && !bjtreport::writePlots(sweeps, cl.value(plot), &error))
         return fail(1, error);
 
     if (cl.isSet(json)) {
-        QJsonObject o = bjtreport::sweepJson(sweeps[0], modelName);
+        QJsonObject o = bjtreport::sweepJson(sweeps[0], modelNames[0]);
         if (sweeps.size() == 2) {
-            o["second"] = bjtreport::sweepJson(sweeps[1], modelName);
+            o["second"] = bjtreport::sweepJson(sweeps[1], modelNames[1]);
             o["compare"] = bjtreport::compareJson(sweeps[0], sweeps[1]);
         }
         std::fputs(QJsonDocument(o).toJson(QJsonDocument::Indented).constData(), stdout);
-    } else {
-        QString text = bjtreport::summaryText(sweeps[0], modelName);
+    } else if (toStdout.isEmpty()) {
+        QString text = bjtreport::summaryText(sweeps[0], modelNames[0]);
         if (sweeps.size() == 2) {
-            text += QStringLiteral("\n") + bjtreport::summaryText(sweeps[1], modelName) +
+            text += QStringLiteral("\n") + bjtreport::summaryText(sweeps[1], modelNames[1]) +
                     QStringLiteral("\n") + bjtreport::compareText(sweeps[0], sweeps[1]);
         }
         std::fputs(text.toUtf8().constData(), stdout);

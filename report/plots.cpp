@@ -1,5 +1,6 @@
 #include "report/plots.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainterPath>
@@ -7,6 +8,8 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+
+#include "report/output_file.h"
 
 namespace bjtreport {
 namespace {
@@ -132,6 +135,30 @@ void drawAxes(QPainter& p, const Panel& panel, const QString& title, const QStri
 
 Qt::PenStyle sweepStyle(size_t sweep) { return sweep == 0 ? Qt::SolidLine : Qt::DashLine; }
 
+// The legend's name of sweep k: its file name, the path as given where two are alike, and a
+// number where even those are (a file compared with itself).
+QString sweepLabel(const std::vector<Sweep>& sweeps, size_t k) {
+    const auto name = [&](size_t i) { return QFileInfo(sweeps[i].fileName).fileName(); };
+    if (sweeps.size() < 2) return name(k);
+    if (name(0) != name(1)) return name(k);
+    if (sweeps[0].fileName != sweeps[1].fileName) return sweeps[k].fileName;
+    return QStringLiteral("%1 (%2)").arg(sweeps[k].fileName).arg(k + 1);
+}
+
+// Text in a legend row, elided where it does not fit (on the left, a path keeps its file name).
+void legendText(QPainter& p, const QRectF& row, const QString& text,
+                Qt::TextElideMode elide = Qt::ElideLeft) {
+    p.setPen(QPen(Qt::black, 1));
+    p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text, elide, int(row.width())));
+}
+
+// The fitted model's line: grey beside one sweep's coloured points, a sweep's darkest colour
+// where two are compared.
+QColor modelColour(size_t sweep, size_t sweeps) {
+    return sweeps > 1 ? curveColour(sweep, sweeps, kSteps - 1) : QColor(90, 90, 90);
+}
+
 void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
     double vmax = 0, vmin = 0, imax = 0, imin = 0;
     for (const Sweep& s : sweeps)
@@ -158,39 +185,38 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
                     path.lineTo(pt);
                 }
             }
-            p.setPen(QPen(stepColour(st), 2, sweepStyle(k)));
+            p.setPen(QPen(curveColour(k, sweeps.size(), st), 2, sweepStyle(k)));
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);
         }
     }
-    // Legend: one line per step with the measured base current of each sweep.
+    // Legend: one line per step with its measured base current; compared, one such block per
+    // sweep in its colours under its file's name.
     const QRectF& L = layout.familyLegend;
     p.setFont(font(13));
     p.setPen(QPen(Qt::black, 1));
     p.drawText(QRectF(L.left(), L.top(), L.width(), 18), Qt::AlignLeft,
                QStringLiteral("base step: IB"));
-    for (int st = 0; st < kSteps; ++st) {
-        const double y = L.top() + 30 + st * 22;
-        p.setPen(QPen(stepColour(st), 3, Qt::SolidLine));
-        p.drawLine(QPointF(L.left(), y), QPointF(L.left() + 26, y));
-        QString text =
-            QStringLiteral("%1: %2 µA").arg(st).arg(sweeps[0].table.ib(st) * 1e3, 0, 'f', 2);
-        if (sweeps.size() > 1)
-            text += QStringLiteral(" / %1").arg(sweeps[1].table.ib(st) * 1e3, 0, 'f', 2);
-        p.setPen(QPen(Qt::black, 1));
-        p.drawText(QRectF(L.left() + 32, y - 9, L.width() - 32, 18),
-                   Qt::AlignLeft | Qt::AlignVCenter, text);
-    }
-    if (sweeps.size() > 1) {
-        const double y = L.top() + 30 + kSteps * 22 + 10;
-        for (size_t k = 0; k < 2; ++k) {
-            const double yy = y + double(k) * 22;
-            p.setPen(QPen(Qt::black, 2, sweepStyle(k)));
-            p.drawLine(QPointF(L.left(), yy), QPointF(L.left() + 26, yy));
-            p.setPen(QPen(Qt::black, 1));
-            p.drawText(QRectF(L.left() + 32, yy - 9, L.width() - 32, 18),
-                       Qt::AlignLeft | Qt::AlignVCenter, QFileInfo(sweeps[k].fileName).fileName());
+    const double rowHeight = sweeps.size() > 1 ? 18 : 22;
+    double y = L.top() + 30;
+    for (size_t k = 0; k < sweeps.size(); ++k) {
+        if (sweeps.size() > 1) {
+            p.setPen(QPen(curveColour(k, sweeps.size(), kSteps - 1), 2, sweepStyle(k)));
+            p.drawLine(QPointF(L.left(), y), QPointF(L.left() + 26, y));
+            p.setFont(font(13, true));
+            legendText(p, QRectF(L.left() + 32, y - 9, L.width() - 32, 18), sweepLabel(sweeps, k));
+            p.setFont(font(13));
+            y += 22;
         }
+        for (int st = 0; st < kSteps; ++st) {
+            p.setPen(QPen(curveColour(k, sweeps.size(), st), 3, sweepStyle(k)));
+            p.drawLine(QPointF(L.left(), y), QPointF(L.left() + 26, y));
+            legendText(
+                p, QRectF(L.left() + 32, y - 9, L.width() - 32, 18),
+                QStringLiteral("%1: %2 µA").arg(st).arg(sweeps[k].table.ib(st) * 1e3, 0, 'f', 2));
+            y += rowHeight;
+        }
+        y += 10;
     }
 }
 
@@ -239,7 +265,7 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
                     path.lineTo(pt);
                 }
             }
-            p.setPen(QPen(QColor(90, 90, 90), 1.5, k == 0 ? Qt::DashLine : Qt::DotLine));
+            p.setPen(QPen(modelColour(k, sweeps.size()), 1.5, k == 0 ? Qt::DashLine : Qt::DotLine));
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);
         }
@@ -247,8 +273,9 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
             const double ib = s.table.ib(st) * 1e3;
             if (logScale && !(ib > 0)) continue;
             const QPointF pt = panel.at(s.table.vbe(st), ib);
-            p.setPen(QPen(stepColour(st), 2));
-            p.setBrush(k == 0 ? QBrush(stepColour(st)) : QBrush(Qt::white));
+            const QColor colour = curveColour(k, sweeps.size(), st);
+            p.setPen(QPen(colour, 2));
+            p.setBrush(k == 0 ? QBrush(colour) : QBrush(Qt::white));
             // A step saturated at its last point shares its base current with the collector
             // junction: a square says it is off the forward law by nature, not by error.
             if (s.analysis.steps[size_t(st)].active) {
@@ -261,18 +288,17 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
     p.setFont(font(12));
     for (size_t k = 0; k < sweeps.size(); ++k) {
         const double y = legend.top() + 9 + double(k) * 20;
-        p.setPen(QPen(stepColour(3), 2));
-        p.setBrush(k == 0 ? QBrush(stepColour(3)) : QBrush(Qt::white));
+        const QColor colour = curveColour(k, sweeps.size(), 3);
+        p.setPen(QPen(colour, 2));
+        p.setBrush(k == 0 ? QBrush(colour) : QBrush(Qt::white));
         p.drawEllipse(QPointF(legend.left() + 6, y), 4.5, 4.5);
-        p.setPen(QPen(QColor(90, 90, 90), 1.5, k == 0 ? Qt::DashLine : Qt::DotLine));
+        p.setPen(QPen(modelColour(k, sweeps.size()), 1.5, k == 0 ? Qt::DashLine : Qt::DotLine));
         p.drawLine(QPointF(legend.left() + 16, y), QPointF(legend.left() + 40, y));
-        p.setPen(QPen(Qt::black, 1));
-        const QString what =
-            sweeps.size() > 1 ? QFileInfo(sweeps[k].fileName).fileName() + ": " : QString();
-        p.drawText(QRectF(legend.left() + 46, y - 9, legend.width() - 46, 18),
-                   Qt::AlignLeft | Qt::AlignVCenter,
+        const QString what = sweeps.size() > 1 ? sweepLabel(sweeps, k) + ": " : QString();
+        legendText(p, QRectF(legend.left() + 46, y - 9, legend.width() - 46, 18),
                    what + QStringLiteral("measured (square: saturated); fitted model, NF %1")
-                              .arg(sweeps[k].analysis.model.nf, 0, 'f', 3));
+                              .arg(sweeps[k].analysis.model.nf, 0, 'f', 3),
+                   Qt::ElideMiddle);
     }
 }
 
@@ -281,7 +307,7 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
 PlotLayout plotLayout() {
     PlotLayout l;
     l.family = QRectF(90, 50, 880, 470);
-    l.familyLegend = QRectF(995, 50, 200, 30 + kSteps * 22 + 60);
+    l.familyLegend = QRectF(995, 50, 200, 30 + 2 * (22 + kSteps * 18 + 10));  // two sweeps
     l.input = QRectF(90, 610, 450, 290);
     l.inputLog = QRectF(690, 610, 450, 290);
     l.inputLegend = QRectF(90, 950, 500, 45);
@@ -297,6 +323,19 @@ QColor stepColour(int step) {
     return colours[std::clamp(step, 0, kSteps - 1)];
 }
 
+QColor curveColour(size_t sweep, size_t sweeps, int step) {
+    if (sweeps < 2) return stepColour(step);
+    // Blues and oranges: two families that stay apart for the colour-blind too, each from a
+    // light shade at the lowest base step to a dark one at the highest, as the curves stack.
+    static const QColor light[2] = {{107, 174, 214}, {253, 141, 60}};
+    static const QColor dark[2] = {{8, 48, 107}, {127, 39, 4}};
+    const size_t k = std::min<size_t>(sweep, 1);
+    const double t = std::clamp(step, 0, kSteps - 1) / double(kSteps - 1);
+    const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return QColor(mix(light[k].red(), dark[k].red()), mix(light[k].green(), dark[k].green()),
+                  mix(light[k].blue(), dark[k].blue()));
+}
+
 void drawPlots(QPainter& p, const std::vector<Sweep>& sweeps) {
     const PlotLayout l = plotLayout();
     p.setRenderHint(QPainter::Antialiasing);
@@ -306,65 +345,67 @@ void drawPlots(QPainter& p, const std::vector<Sweep>& sweeps) {
     drawInput(p, l.inputLog, l.inputLogLegend, true, sweeps);
 }
 
-bool plotFormatKnown(const QString& path) {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    return ext == QLatin1String("svg") || ext == QLatin1String("png") ||
-           ext == QLatin1String("pdf");
+namespace {
+
+QString plotFormat(const QString& path) {
+    return isStandardOutput(path) ? QStringLiteral("svg") : QFileInfo(path).suffix().toLower();
 }
 
-bool writePlots(const std::vector<Sweep>& sweeps, const QString& path, QString* error) {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    // Each writer reports failure its own way; a file that cannot be created is caught first.
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, probe.errorString());
-        return false;
-    }
-    probe.close();
-    if (ext == QLatin1String("png")) {
+// The plots in `format` ("svg", "png" or "pdf"); empty if the painter could not start.
+QByteArray renderPlots(const std::vector<Sweep>& sweeps, const QString& format) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (format == QLatin1String("png")) {
         QImage image(kPlotWidth, kPlotHeight, QImage::Format_RGB32);
         image.fill(Qt::white);
         {
             QPainter p(&image);
             drawPlots(p, sweeps);
         }
-        if (!image.save(path, "PNG")) {
-            *error = QStringLiteral("%1: the PNG could not be written").arg(path);
-            return false;
-        }
-        return true;
-    }
-    if (ext == QLatin1String("svg")) {
+        if (!image.save(&buffer, "PNG")) return QByteArray();
+    } else if (format == QLatin1String("svg")) {
         QSvgGenerator svg;
-        svg.setFileName(path);
+        svg.setOutputDevice(&buffer);
         svg.setSize(QSize(kPlotWidth, kPlotHeight));
         svg.setViewBox(QRect(0, 0, kPlotWidth, kPlotHeight));
         svg.setTitle(QStringLiteral("BJT characteristics"));
         QPainter p;
-        if (!p.begin(&svg)) {
-            *error = QStringLiteral("%1: the SVG could not be written").arg(path);
-            return false;
-        }
+        if (!p.begin(&svg)) return QByteArray();
         drawPlots(p, sweeps);
         p.end();
-        return true;
-    }
-    if (ext == QLatin1String("pdf")) {
-        QPdfWriter pdf(path);
+    } else {
+        QPdfWriter pdf(&buffer);
         pdf.setResolution(72);
         pdf.setPageSize(QPageSize(QSizeF(kPlotWidth, kPlotHeight), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter p;
-        if (!p.begin(&pdf)) {
-            *error = QStringLiteral("%1: the PDF could not be written").arg(path);
-            return false;
-        }
+        if (!p.begin(&pdf)) return QByteArray();
         drawPlots(p, sweeps);
         p.end();
-        return true;
     }
-    *error = QStringLiteral("%1: the plot's extension must be .svg, .png or .pdf").arg(path);
-    return false;
+    return buffer.data();
+}
+
+}  // namespace
+
+bool plotFormatKnown(const QString& path) {
+    const QString ext = plotFormat(path);
+    return ext == QLatin1String("svg") || ext == QLatin1String("png") ||
+           ext == QLatin1String("pdf");
+}
+
+bool writePlots(const std::vector<Sweep>& sweeps, const QString& path, QString* error) {
+    if (!plotFormatKnown(path)) {
+        *error = QStringLiteral("%1: the plot's extension must be .svg, .png or .pdf").arg(path);
+        return false;
+    }
+    const QString format = plotFormat(path);
+    const QByteArray bytes = renderPlots(sweeps, format);
+    if (bytes.isEmpty()) {
+        *error = QStringLiteral("%1: the %2 could not be drawn").arg(path, format.toUpper());
+        return false;
+    }
+    return writeOutput(path, bytes, error);
 }
 
 }  // namespace bjtreport

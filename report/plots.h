@@ -1,7 +1,7 @@
 // The plots of one or two sweeps on Qt's painter: the output family (IC against VCE, one colour
 // per base step, a legend of the base currents) over the whole width, and below it the input
 // characteristic (IB against VBE) on a linear and on a logarithmic current axis. A second sweep
-// is overlaid in dashed lines. Every axis is scaled to hold all the data; nothing is drawn
+// is overlaid in a colour family of its own and dashed lines, the legends naming the files. Every axis is scaled to hold all the data; nothing is drawn
 // outside a panel's frame except its legend.
 #pragma once
 
@@ -25,16 +25,20 @@ struct PlotLayout {
 };
 PlotLayout plotLayout();
 
-// Colour of base step p's curve.
+// Colour of base step p's curve of a single sweep: eight hues.
 QColor stepColour(int step);
+// Colour of base step p's curve of sweep `sweep` (0 or 1) of `sweeps` drawn: stepColour alone;
+// compared, the first sweep in blues and the second in oranges, so no colour is both's.
+QColor curveColour(size_t sweep, size_t sweeps, int step);
 
 // Draws everything on a painter whose device is kPlotWidth x kPlotHeight.
 void drawPlots(QPainter& painter, const std::vector<Sweep>& sweeps);
 
-// True for a path ending in .svg, .png or .pdf (any case).
+// True for a path ending in .svg, .png or .pdf (any case), and for "-".
 bool plotFormatKnown(const QString& path);
-// Writes the plots in the format of the path's extension; false with `error` set (path and
-// reason) when the file cannot be written.
+// Writes the plots in the format of the path's extension, or as SVG to standard output for
+// "-" (the one format of the three that is text); false with `error` set (path and reason)
+// when they cannot be written.
 bool writePlots(const std::vector<Sweep>& sweeps, const QString& path, QString* error);
 
 }  // namespace bjtreport

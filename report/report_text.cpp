@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QTextStream>
 #include <cmath>
+#include <utility>
 
 namespace bjtreport {
 namespace {
@@ -34,13 +35,22 @@ QString summaryText(const Sweep& s, const QString& modelName) {
       << num(kHfeVce, 1)
       << " V from the flat region with the shared Early slope; VCE(sat) at IC/IB = "
       << num(kSatForcedGain, 0) << "; flat region VCE >= " << num(kFlatFromVce, 1) << " V)\n";
-    o << "step duty   IB/uA  VBE/V   IC/mA     hFE  VCE(sat)/V    VAF/V   +-1s/V     R2  "
-         "rms/uA  points\n";
+    // Each title right-aligned over its column. "r^2 fit", not "R2", which is the base
+    // resistor of the circuit.
+    const std::pair<const char*, int> columns[] = {
+        {"step", 4},   {"duty", 5},    {"IB/uA", 8},       {"VBE/V", 7},
+        {"IC/mA", 8},  {"hFE", 8},     {"VCE(sat)/V", 12}, {"VAF/V", 9},
+        {"+-1s/V", 9}, {"r^2 fit", 9}, {"rms/uA", 8},      {"points", 8}};
+    for (const auto& [title, width] : columns)
+        o << QString::fromLatin1(title).rightJustified(width);
+    o << "\n";
+    const auto w = [&columns](int c) { return columns[c].second; };
     for (const StepFigures& st : a.steps) {
-        o << num(st.step, 0, 4) << num(st.baseDuty, 0, 5) << num(st.ibmA * 1e3, 2, 8)
-          << num(st.vbeV, 4, 7) << num(st.icmA, 3, 8) << num(st.hfe, 1, 8) << num(st.vceSatV, 3, 12)
-          << num(st.vafV, 1, 9) << num(st.vafSigmaV, 1, 9) << num(st.earlyR2, 3, 7)
-          << num(st.earlyRmsmA * 1e3, 1, 8) << QString::number(st.flatPoints).rightJustified(8);
+        o << num(st.step, 0, w(0)) << num(st.baseDuty, 0, w(1)) << num(st.ibmA * 1e3, 2, w(2))
+          << num(st.vbeV, 4, w(3)) << num(st.icmA, 3, w(4)) << num(st.hfe, 1, w(5))
+          << num(st.vceSatV, 3, w(6)) << num(st.vafV, 1, w(7)) << num(st.vafSigmaV, 1, w(8))
+          << num(st.earlyR2, 3, w(9)) << num(st.earlyRmsmA * 1e3, 1, w(10))
+          << QString::number(st.flatPoints).rightJustified(w(11));
         if (!st.active) o << "  saturated at its last point";
         if (st.flatLeftOut > 0)
             o << "  " << st.flatLeftOut << " left out, far off the line (a lost reading?)";

@@ -29,16 +29,21 @@ struct ResultsTable {
     double ic(int step, int point) const { return cell[point + 1][2 * step + 1]; }  // mA
 };
 
-// One line of text naming the file, the line and, where one is at fault, the field.
+// One line of text naming the file, the line and, where one is at fault, the field; a file
+// that stops early says after which line it ends ("the file ends after line 25 of 51").
 class ParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the text: either decimal separator ('.' or ',', one per file), lines ending in LF or
-// CRLF, the last line with or without its line end, an optional UTF-8 byte-order mark. A field
-// is optional blanks, an optional '-', digits and an optional fraction; columns 16 and 17 must
-// be zero. Anything else throws ParseError with `fileName` in its message.
+// Reads the text as the results window writes it and as a spreadsheet or an editor saves it
+// again: either decimal separator ('.' or ',', one per file); fields separated by ';', by a tab
+// or by both, the final ';' or tab optional (a line with a ';' splits at ';' only, its tabs
+// are blanks; a line without splits at each tab); blanks around fields; lines ending in LF or
+// CRLF; blank lines after the table; a first line of text without a number in any field (a
+// header); an optional UTF-8 byte-order mark. A field is an optional '-', digits and an
+// optional fraction; columns 16 and 17 must be zero. Anything else, ',' between fields among
+// it, throws ParseError with `fileName` in its message.
 ResultsTable parseResults(const QByteArray& text, const QString& fileName);
 
 // The table as the results window writes it: "%8.4f;" per field, lines joined by `lineEnd`,

@@ -1,15 +1,19 @@
 // bjt-report as a user runs it: exit status and one-line messages for bad input, the summary,
 // the JSON object, the CSV table, the plots in three formats with every curve inside its frame,
-// and the comparison of two sweeps.
+// "-" as standard output, and the comparison of two sweeps, each in colours and a model name of
+// its own.
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "report/plots.h"
+#include "report/report_text.h"
 #include "report/results_table.h"
 #include "tests/report/simulated_sweep.h"
 
@@ -22,8 +26,9 @@ struct Run {
     QByteArray out, err;
 };
 
-Run run(const QStringList& args) {
+Run run(const QStringList& args, const QString& workingDirectory = QString()) {
     QProcess p;
+    if (!workingDirectory.isEmpty()) p.setWorkingDirectory(workingDirectory);
     p.start(BJT_REPORT, args);
     Run r;
     if (!p.waitForFinished(60000)) return r;
@@ -57,6 +62,13 @@ QJsonObject json(const QStringList& args) {
     return r.status == 0 ? QJsonDocument::fromJson(r.out).object() : QJsonObject();
 }
 
+QString model(const QJsonObject& sweep) { return sweep["spice"].toString().section(' ', 1, 1); }
+
+int hueDistance(const QColor& a, const QColor& b) {
+    const int d = std::abs(a.hue() - b.hue());
+    return std::min(d, 360 - d);
+}
+
 }  // namespace
 
 class TestReportCli : public QObject {
@@ -68,10 +80,17 @@ private slots:
     void jsonObject();
     void separatorsAndLineEndsReadAlike();
     void csvTable();
+    void standardOutput_data();
+    void standardOutput();
+    void oneDocumentOnStandardOutput_data();
+    void oneDocumentOnStandardOutput();
     void plots_data();
     void plots();
     void pngKeepsEveryCurveInsideItsFrame();
     void compare();
+    void compareNamesModelsAfterTheirFiles_data();
+    void compareNamesModelsAfterTheirFiles();
+    void compareDrawsEachFileInItsOwnColours();
     void unwritableOutput();
 
 private:
@@ -86,10 +105,12 @@ void TestReportCli::rejects_data() {
     shortLine.insert(shortLine.indexOf('\n'), "x");
     QTest::newRow("missing file") << QByteArray() << QStringList()
                                   << "%1: No such file or directory";
-    QTest::newRow("empty") << QByteArray("\n") << QStringList()
-                           << "%1: line 1, field 1: missing; a line has 18 fields, this one 0";
+    QTest::newRow("empty") << QByteArray("\n") << QStringList() << "%1: line 1: the file is empty";
     QTest::newRow("junk after the first line")
         << shortLine << QStringList() << "%1: line 1, field 19: more than 18 fields; a line has 18";
+    QTest::newRow("cut off")
+        << formatResults(sweepB()).left(24 * 163 + 9 * 9 + 7) << QStringList()
+        << "%1: the file ends after line 25 of 51; line 25 has 10 of its 18 fields";
     QTest::newRow("plot extension") << formatResults(sweepB()) << QStringList{"--plot", "p.gif"}
                                     << "p.gif: the plot's extension must be .svg, .png or .pdf";
     QTest::newRow("unknown option")
@@ -115,11 +136,27 @@ void TestReportCli::summary() {
     QCOMPARE(r.status, 0);
     const QString s = QString::fromUtf8(r.out);
     for (const char* want :
-         {"hFE at VCE = 1.0 V", "VCE(sat)/V", "VAF/V", "R2", "fitted: IS, BF, NF, VAF",
+         {"hFE at VCE = 1.0 V", "VCE(sat)/V", "VAF/V", "r^2 fit", "fitted: IS, BF, NF, VAF",
           "TNOM = 25 C", ".model BC547_bench NPN(IS=", "Gain group: B (hFE",
           "A 110-220 B 200-450 C 420-800", "BC547 datasheets", "saturated at its last point"})
         QVERIFY2(s.contains(want), want);
     QVERIFY(r.err.isEmpty());
+    // Each title ends where its column's figures end; the fit's quality is not called R2,
+    // which is the circuit's base resistor.
+    const QStringList lines = s.split('\n');
+    const int h = int(lines.indexOf(QRegularExpression("^step duty .*")));
+    QVERIFY(h >= 0);
+    QVERIFY(!lines[h].contains("R2"));
+    const QStringList titles = {"step",       "duty",  "IB/uA",  "VBE/V",   "IC/mA",  "hFE",
+                                "VCE(sat)/V", "VAF/V", "+-1s/V", "r^2 fit", "rms/uA", "points"};
+    for (int p = 0; p < kSteps; ++p) {
+        QRegularExpressionMatchIterator figures =
+            QRegularExpression("\\S+").globalMatch(lines[h + 1 + p]);
+        for (const QString& title : titles) {
+            QVERIFY(figures.hasNext());
+            QCOMPARE(figures.next().capturedEnd(), lines[h].indexOf(title) + title.size());
+        }
+    }
 }
 
 void TestReportCli::jsonObject() {
@@ -145,17 +182,32 @@ void TestReportCli::jsonObject() {
     QVERIFY(std::fabs(m["VAF"].toDouble() / 60 - 1) < 0.25);
     QVERIFY(m["IS"].toDouble() > 1e-15 && m["IS"].toDouble() < 1e-13);
     QCOMPARE(m["TNOM"].toDouble(), 25.0);
-    QVERIFY(o["spice"].toString().startsWith(".model QFIT NPN(IS="));
+    // Without --name the model is named after its file.
+    QVERIFY(o["spice"].toString().startsWith(".model b NPN(IS="));
     QCOMPARE(o["gain_group"].toObject()["name"].toString(), QString("B"));
 }
 
 void TestReportCli::separatorsAndLineEndsReadAlike() {
-    QJsonObject a = json({write(dir_, "lf.txt", formatResults(sweepB(), '.', "\n"))});
-    QJsonObject b = json({write(dir_, "crlf.txt", formatResults(sweepB(), ',', "\r\n") + "\r\n")});
+    const QStringList name = {"--name", "Q"};  // else each model is named after its file
+    QJsonObject a =
+        json(name + QStringList{write(dir_, "lf.txt", formatResults(sweepB(), '.', "\n"))});
+    QJsonObject b = json(
+        name + QStringList{write(dir_, "crlf.txt", formatResults(sweepB(), ',', "\r\n") + "\r\n")});
+    // As a spreadsheet saves it: a header, tabs, no padding, blank lines after it.
+    QByteArray sheet = "VBE\tIB\r\n";
+    for (const QByteArray& line : formatResults(sweepB(), ',').split('\n')) {
+        QList<QByteArray> cells = line.split(';');
+        cells.removeLast();
+        for (QByteArray& c : cells) c = c.trimmed();
+        sheet += cells.join('\t') + "\r\n";
+    }
+    QJsonObject c = json(name + QStringList{write(dir_, "sheet.txt", sheet + "\r\n\r\n")});
     QVERIFY(!a.isEmpty());
     a.remove("file");
     b.remove("file");
+    c.remove("file");
     QCOMPARE(a, b);
+    QCOMPARE(a, c);
 }
 
 void TestReportCli::csvTable() {
@@ -176,6 +228,55 @@ void TestReportCli::csvTable() {
             QVERIFY(std::fabs(c[3].toDouble() - sweepB().vce(p, j)) < 5e-5);
             QVERIFY(std::fabs(c[4].toDouble() - sweepB().ic(p, j)) < 5e-5);
         }
+}
+
+void TestReportCli::standardOutput_data() {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--csv -") << "--csv";
+    QTest::newRow("--plot -") << "--plot";
+}
+
+// "-" writes to standard output, which then carries that document alone.
+void TestReportCli::standardOutput() {
+    QFETCH(QString, option);
+    const QString in = write(dir_, "b.txt", formatResults(sweepB()));
+    const QString cwd = dir_.filePath(option.mid(2));
+    QVERIFY(QDir().mkpath(cwd));
+    const Run r = run({option, "-", in}, cwd);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    QVERIFY(QDir(cwd).isEmpty());  // no file named "-"
+    if (option == "--csv") {
+        QCOMPARE(r.out, bjtreport::csvTable(sweepB()));
+    } else {
+        QVERIFY(r.out.startsWith("<?xml"));
+        QVERIFY(r.out.contains("<svg"));
+        QVERIFY(r.out.trimmed().endsWith("</svg>"));
+        QVERIFY(!r.out.contains("Results:"));
+    }
+}
+
+void TestReportCli::oneDocumentOnStandardOutput_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("--json, --csv -") << QStringList{"--json", "--csv", "-"}
+                                     << "--json and --csv - both write to standard output; give "
+                                        "one of them a file";
+    QTest::newRow("--csv -, --plot -") << QStringList{"--plot", "-", "--csv", "-"}
+                                       << "--csv - and --plot - both write to standard output; "
+                                          "give one of them a file";
+    QTest::newRow("all three") << QStringList{"--csv", "-", "--plot", "-", "--json"}
+                               << "--json, --csv - and --plot - all write to standard output; "
+                                  "give all but one a file";
+}
+
+void TestReportCli::oneDocumentOnStandardOutput() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    const Run r = run(options + QStringList{write(dir_, "b.txt", formatResults(sweepB()))});
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err), "bjt-report: " + message + "\n");
 }
 
 void TestReportCli::plots_data() {
@@ -208,27 +309,34 @@ void TestReportCli::pngKeepsEveryCurveInsideItsFrame() {
     const QImage image(out);
     QCOMPARE(image.size(), QSize(kPlotWidth, kPlotHeight));
     const PlotLayout l = plotLayout();
-    // The pens are at most 3 px wide and the markers 5.5 px in radius.
+    // The pens are at most 3 px wide and the markers 5.5 px in radius; each sweep has its
+    // colours.
     const QList<QRectF> allowed = {l.family.adjusted(-3, -3, 3, 3),
                                    l.familyLegend.adjusted(-3, -3, 3, 3),
                                    l.input.adjusted(-6, -6, 6, 6),
                                    l.inputLog.adjusted(-6, -6, 6, 6),
                                    l.inputLegend,
                                    l.inputLogLegend};
-    int inFamily[kSteps] = {};
+    int inFamily[2][kSteps] = {};
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb px = image.pixel(x, y);
-            for (int p = 0; p < kSteps; ++p) {
-                if (px != stepColour(p).rgb()) continue;
-                bool inside = false;
-                for (const QRectF& r : allowed) inside = inside || r.contains(x + 0.5, y + 0.5);
-                QVERIFY2(inside,
-                         qPrintable(QString("step %1 colour at %2,%3").arg(p).arg(x).arg(y)));
-                if (l.family.contains(x + 0.5, y + 0.5)) ++inFamily[p];
-            }
+            for (size_t k = 0; k < 2; ++k)
+                for (int p = 0; p < kSteps; ++p) {
+                    if (px != curveColour(k, 2, p).rgb()) continue;
+                    bool inside = false;
+                    for (const QRectF& r : allowed) inside = inside || r.contains(x + 0.5, y + 0.5);
+                    QVERIFY2(inside, qPrintable(QString("sweep %1 step %2 colour at %3,%4")
+                                                    .arg(k)
+                                                    .arg(p)
+                                                    .arg(x)
+                                                    .arg(y)));
+                    if (l.family.contains(x + 0.5, y + 0.5)) ++inFamily[k][p];
+                }
         }
-    for (int p = 0; p < kSteps; ++p) QVERIFY2(inFamily[p] > 50, qPrintable(QString::number(p)));
+    for (int k = 0; k < 2; ++k)
+        for (int p = 0; p < kSteps; ++p)
+            QVERIFY2(inFamily[k][p] > 50, qPrintable(QString("sweep %1 step %2").arg(k).arg(p)));
 }
 
 void TestReportCli::compare() {
@@ -258,6 +366,70 @@ void TestReportCli::compare() {
     // A sweep against itself matches to the last digit.
     for (const QJsonValue& v : json({a, a})["compare"].toObject()["steps"].toArray())
         QCOMPARE(v.toObject()["vbe_mismatch_pct"].toDouble(), 0.0);
+}
+
+void TestReportCli::compareNamesModelsAfterTheirFiles_data() {
+    QTest::addColumn<QStringList>("files");  // relative to the test's folder
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("models");
+    QTest::newRow("after the files")
+        << QStringList{"b.txt", "b2.txt"} << QStringList() << QStringList{"b", "b2"};
+    QTest::newRow("--name") << QStringList{"b.txt", "b2.txt"}
+                            << QStringList{"--name", "BC547 bench"}
+                            << QStringList{"BC547_bench", "BC547_bench_2"};
+    QTest::newRow("the same name in two folders")
+        << QStringList{"run1/q1.txt", "run2/Q1.txt"} << QStringList() << QStringList{"q1", "Q1_2"};
+    QTest::newRow("a name SPICE would not take")
+        << QStringList{"2024-05 bench.v2.txt", "b2.txt"} << QStringList()
+        << QStringList{"Q2024_05_bench_v2", "b2"};
+    QTest::newRow("one file, --name")
+        << QStringList{"b.txt"} << QStringList{"--name", "Q1"} << QStringList{"Q1"};
+}
+
+void TestReportCli::compareNamesModelsAfterTheirFiles() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, models);
+    QStringList paths;
+    for (int k = 0; k < files.size(); ++k) {
+        QVERIFY(QDir(dir_.path()).mkpath(QFileInfo(files[k]).path()));
+        paths << write(dir_, files[k], formatResults(k == 0 ? sweepB() : sweepB2()));
+    }
+    const QJsonObject o = json(options + paths);
+    QCOMPARE(model(o), models[0]);
+    if (models.size() > 1) QCOMPARE(model(o["second"].toObject()), models[1]);
+    const QString summary = QString::fromUtf8(run(options + paths).out);
+    for (const QString& m : models)
+        QVERIFY2(summary.contains(".model " + m + " NPN("), qPrintable(m));
+}
+
+void TestReportCli::compareDrawsEachFileInItsOwnColours() {
+    // No colour of one sweep is near a colour of the other.
+    for (int p = 0; p < kSteps; ++p)
+        for (int q = 0; q < kSteps; ++q)
+            QVERIFY2(hueDistance(curveColour(0, 2, p), curveColour(1, 2, q)) >= 90,
+                     qPrintable(QString("steps %1 and %2").arg(p).arg(q)));
+    QVERIFY(QDir(dir_.path()).mkpath("left") && QDir(dir_.path()).mkpath("right"));
+    const QString a = write(dir_, "left/b.txt", formatResults(sweepB()));
+    const QString b = write(dir_, "b2.txt", formatResults(sweepB2()));
+    const QString same = write(dir_, "right/b.txt", formatResults(sweepB2()));
+    const QString svgPath = dir_.filePath("compare.svg");
+    QCOMPARE(run({"--plot", svgPath, a, b}).status, 0);
+    QFile f(svgPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray svg = f.readAll();
+    for (size_t k = 0; k < 2; ++k)
+        for (int p = 0; p < kSteps; ++p)
+            QVERIFY2(svg.contains("stroke=\"" + curveColour(k, 2, p).name().toLatin1() + "\""),
+                     qPrintable(QString("sweep %1 step %2").arg(k).arg(p)));
+    for (int p = 0; p < kSteps; ++p)
+        QVERIFY(!svg.contains("stroke=\"" + stepColour(p).name().toLatin1() + "\""));
+    // The legends name the files, by their paths where the names are alike.
+    QVERIFY(svg.contains(">b.txt</text>") && svg.contains(">b2.txt</text>"));
+    QVERIFY(svg.contains(">b.txt: measured"));
+    const Run r = run({"--plot", "-", a, same});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.contains("left/b.txt</text>") && r.out.contains("right/b.txt</text>"));
 }
 
 void TestReportCli::unwritableOutput() {

@@ -123,8 +123,8 @@ class TestLocales : public QObject {
     QString dotTable_, commaTable_, secondTable_;
     Outputs reportInC_, boardSimInC_;
 
-    // Every output of bjt-report on the two tables, run in `env`: the summary of each, the
-    // comparison as text and as JSON, the CSV and the SVG plot.
+    // Every output of bjt-report on the tables, run in `env`: the summary of each, the
+    // comparison as text and as JSON, the CSV and the SVG plots, to files and to stdout.
     Outputs reportOutputs(const QProcessEnvironment& env, const QString& name) {
         Outputs o;
         const QString folder = dir_.filePath("report-" + name);
@@ -143,6 +143,8 @@ class TestLocales : public QObject {
             {"--csv", "points.csv", "--plot", "plots.svg", commaTable_});
         o["the CSV file"] = contents(folder + "/points.csv");
         o["the SVG file"] = contents(folder + "/plots.svg");
+        add("CSV to standard output", {"--csv", "-", dotTable_});
+        add("SVG to standard output", {"--plot", "-", dotTable_, secondTable_});
         return o;
     }
 
@@ -224,7 +226,7 @@ private slots:
             QVERIFY2(!bytes.startsWith("exit ") && !bytes.startsWith("<missing"),
                      qPrintable(name + ": " + bytes));
         // In C the fit is the transistor's: the comparison below is against a true report.
-        QVERIFY(reportInC_["summary, '.'"].contains(".model QFIT NPN(IS="));
+        QVERIFY(reportInC_["summary, '.'"].contains(".model dot NPN(IS="));
         QVERIFY(reportInC_["summary, '.'"].contains("Gain group: B"));
 
         boardSimInC_ = boardSimOutputs(cLocale(), "C");

@@ -87,8 +87,4 @@ void TForm1::Button4Click() {
     }
 }
 
-void TForm1::writeResultsText() {
-    Form2->Memo1->clear();
-    for (const QString& line : analyser::resultLines(ResultTable))
-        Form2->Memo1->appendPlainText(line);
-}
+void TForm1::writeResultsText() { Form2->showProgramText(analyser::resultLines(ResultTable)); }

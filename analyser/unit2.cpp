@@ -32,6 +32,14 @@ void TForm2::showMemoMenu(const QPoint& at) {
     menu->exec(Memo1->viewport()->mapToGlobal(at));
 }
 
+void TForm2::showProgramText(const QStringList& lines) {
+    Memo1->clear();
+    for (const QString& line : lines) Memo1->appendPlainText(line);
+    // Each append is a step on the memo's undo stack: Ctrl+Z would take the table's last line
+    // back, and the saved file would be a line short.
+    Memo1->document()->clearUndoRedoStacks();
+}
+
 void TForm2::SalvaConNome1Click(QObject*) {
     platform::SaveDialogOptions options;
     options.caption = QStringLiteral("Salva con nome");

@@ -20,6 +20,11 @@ public:
 
     QAction* SalvaConNome1;  // in the memo's context menu, shortcut Ctrl+S
 
+    // The program's own text: the memo shows `lines`, one a line, instead of what it showed.
+    // The user's undo (Ctrl+Z, the menu's "Undo") takes back neither this text nor the
+    // replacing; what the user types afterwards stays undoable as ever.
+    void showProgramText(const QStringList& lines);
+
 private:
     void showMemoMenu(const QPoint& at);
     QString lastSaved_;  // the dialog suggests the file saved last

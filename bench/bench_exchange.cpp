@@ -116,6 +116,7 @@ Rounds pyserialRounds(const std::string& path) {
     Rounds r;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
+    const bench::CNumbers c;  // the script writes "0.123"
     double ms;
     while (std::fscanf(p, "%lf", &ms) == 1) r.ms.push_back(ms);
     const bool cpuRead = std::fscanf(p, " cpu %lf", &r.cpu) == 1;
@@ -127,9 +128,9 @@ Rounds pyserialRounds(const std::string& path) {
 }
 
 void printRow(const char* name, const Rounds& r) {
-    std::printf("  %-26s median %.3f ms  p99 %.3f ms  CPU %.1f us each\n", name,
-                bench::percentile(r.ms, 50), bench::percentile(r.ms, 99),
-                1e6 * r.cpu / double(r.ms.size()));
+    bench::print("  %-26s median %.3f ms  p99 %.3f ms  CPU %.1f us each\n", name,
+                 bench::percentile(r.ms, 50), bench::percentile(r.ms, 99),
+                 1e6 * r.cpu / double(r.ms.size()));
 }
 
 }  // namespace
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
 
     const double floorMedian = bench::percentile(floor.ms, 50);
     const double ourMedian = bench::percentile(ours.ms, 50);
-    std::printf(
+    bench::print(
         "RdAna exchange over a pty with the simulated board in its own process (bjt-board-sim),\n"
         "%d rounds each, in %d blocks taken in turn (load average %.2f before, %.2f after)\n",
         kBlocks * kRounds, kBlocks, loadBefore, bench::loadAverage());
@@ -187,13 +188,13 @@ int main(int argc, char** argv) {
     if (havePy)
         printRow("pyserial script", py);
     else
-        std::printf("  pyserial script            not run (no /usr/bin/python3 with pyserial)\n");
-    std::printf("  ours / termios medians     %.2f (target: within 1.50)\n",
-                ourMedian / floorMedian);
+        bench::print("  pyserial script            not run (no /usr/bin/python3 with pyserial)\n");
+    bench::print("  ours / termios medians     %.2f (target: within 1.50)\n",
+                 ourMedian / floorMedian);
     if (havePy)
-        std::printf("  ours / pyserial medians    %.2f (target: below 1.00)\n",
-                    ourMedian / bench::percentile(py.ms, 50));
-    std::printf(
+        bench::print("  ours / pyserial medians    %.2f (target: below 1.00)\n",
+                     ourMedian / bench::percentile(py.ms, 50));
+    bench::print(
         "Unanswered reply wait (%d in a row against a silent board, %d gave 0): %.1f ms wall "
         "each,\n"
         "  UI thread %.2f ms CPU each = %.2f %% of a core, process %.2f %% (target: below 5 %%)\n",

@@ -59,16 +59,17 @@ int main(int argc, char** argv) {
     idle.start(50);
     app.exec();
 
-    std::printf("\"On\" for %d s against a silent board: every read waits 500 ms and gives 0\n",
-                kSeconds);
-    std::printf(
+    bench::print("\"On\" for %d s against a silent board: every read waits 500 ms and gives 0\n",
+                 kSeconds);
+    bench::print(
         "  timer ticks           %d sampled (4 unanswered reads each), %d found a read waiting\n",
         ticks - skipped, skipped);
-    std::printf("  wall                  %.3f s (load average %.2f)\n", wall, bench::loadAverage());
-    std::printf("  CPU, UI thread        %.3f s = %.2f %% of a core (target: below 5 %%)\n",
-                cpuThread, 100 * cpuThread / wall);
-    std::printf("  CPU, whole process    %.3f s = %.2f %% of a core (target: below 5 %%)\n",
-                cpuProcess, 100 * cpuProcess / wall);
+    bench::print("  wall                  %.3f s (load average %.2f)\n", wall,
+                 bench::loadAverage());
+    bench::print("  CPU, UI thread        %.3f s = %.2f %% of a core (target: below 5 %%)\n",
+                 cpuThread, 100 * cpuThread / wall);
+    bench::print("  CPU, whole process    %.3f s = %.2f %% of a core (target: below 5 %%)\n",
+                 cpuProcess, 100 * cpuProcess / wall);
     // Ticks of 2 s each: far more of them would mean that the board answered after all.
     return ticks - skipped >= 4 && ticks - skipped <= 6 ? 0 : 1;
 }

@@ -77,12 +77,12 @@ int main() {
         }
     }
     for (size_t c = 0; c < cases.size(); ++c)
-        std::printf(
+        bench::print(
             "bjt-report %-11s one file: wall median %6.1f ms, p90 %6.1f ms; CPU median "
             "%6.1f ms%s\n",
             names[c], bench::percentile(times[c], 50) * 1e3, bench::percentile(times[c], 90) * 1e3,
             bench::percentile(cpu[c], 50) * 1e3, c < 2 ? " (target < 50 ms)" : "");
-    std::printf("load average %.2f\n", bench::loadAverage());
+    bench::print("load average %.2f\n", bench::loadAverage());
     std::remove(file.c_str());
     std::remove(png.c_str());
     rmdir(folder);

@@ -238,7 +238,7 @@ int main() {
             const double atMap = bench::nowSeconds();
             if (!w) fail("the main window did not appear; see " + dir + "/bjt.log");
             if (std::getenv("BENCH_TRACE"))
-                std::printf("start %d: %.0f %% drawn when mapped\n", run, 100 * drawnShare(d, w));
+                bench::print("start %d: %.0f %% drawn when mapped\n", run, 100 * drawnShare(d, w));
             if (!waitPainted(d, w, start + 20)) fail("the main window was never drawn");
             const double atPaint = bench::nowSeconds();
             if (run == 0) {
@@ -278,24 +278,24 @@ int main() {
     }
     XCloseDisplay(d);
 
-    std::printf(
+    bench::print(
         "Start-up of the real program (build/bjt) under Xvfb, reconnecting to the simulated "
         "board;\n"
         "from just before the process is spawned to its main window mapped (\"shown\") and\n"
         "to the window's pixels drawn (\"painted\"), %d warm starts after one cold (load average "
         "%.2f)\n",
         kWarmStarts, loadBefore);
-    std::printf("  shown    cold %.3f s  warm median %.3f s  max %.3f s (target: under 0.5 s)\n",
-                coldShown, bench::percentile(shown, 50),
-                *std::max_element(shown.begin(), shown.end()));
-    std::printf("  painted  cold %.3f s  warm median %.3f s  max %.3f s (target: under 0.5 s)\n",
-                coldPainted, bench::percentile(painted, 50),
-                *std::max_element(painted.begin(), painted.end()));
-    std::printf(
+    bench::print("  shown    cold %.3f s  warm median %.3f s  max %.3f s (target: under 0.5 s)\n",
+                 coldShown, bench::percentile(shown, 50),
+                 *std::max_element(shown.begin(), shown.end()));
+    bench::print("  painted  cold %.3f s  warm median %.3f s  max %.3f s (target: under 0.5 s)\n",
+                 coldPainted, bench::percentile(painted, 50),
+                 *std::max_element(painted.begin(), painted.end()));
+    bench::print(
         "Peak resident memory of that program, after a whole \"Analisi 1\" clicked in it\n"
         "(%d reads, %.1f s, process CPU %.2f %% of a core)\n",
         reads, sweepWall, 100 * sweepCpu / sweepWall);
-    std::printf(
+    bench::print(
         "  VmHWM    %.1f MiB after \"Analisi 1\" (%.1f MiB after start-up; VmRSS then %.1f MiB)"
         " (target: under 80 MB)\n",
         hwm / 1024.0, hwmAtStart / 1024.0, rssAfter / 1024.0);

@@ -1,11 +1,13 @@
 #pragma once
 // Small helpers shared by the benchmarks: clocks, CPU time, percentiles, /proc figures.
 
+#include <locale.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,33 @@
 #include <vector>
 
 namespace bench {
+
+// While one lives, the calling thread's C library reads and writes numbers as the "C" locale
+// does, '.' for the decimal point: the Qt application object sets the process's locale from the
+// environment, and the figures are for people and scripts, beside their targets.
+class CNumbers {
+public:
+    CNumbers() : previous_(uselocale(cLocale())) {}
+    ~CNumbers() { uselocale(previous_); }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    static locale_t cLocale() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        return c;
+    }
+    locale_t previous_;
+};
+
+// printf in the "C" locale.
+[[gnu::format(printf, 1, 2)]] inline void print(const char* format, ...) {
+    const CNumbers c;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
 
 inline double nowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -80,6 +109,7 @@ inline double procCpuSeconds(pid_t pid, pid_t tid = 0) {
 inline double loadAverage() {
     double load = -1;
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        const CNumbers c;
         if (std::fscanf(f, "%lf", &load) != 1) load = -1;
         std::fclose(f);
     }

@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const double now = bench::nowSeconds();
         if (now - lastBeat > 0.03 && getenv("BENCH_TRACE"))
-            std::printf("gap %.1f ms at %.3f s, drives %d/%d\n", (now - lastBeat) * 1e3,
-                        now - start, Form1->TrackBar2->Position(), Form1->TrackBar1->Position());
+            bench::print("gap %.1f ms at %.3f s, drives %d/%d\n", (now - lastBeat) * 1e3,
+                         now - start, Form1->TrackBar2->Position(), Form1->TrackBar1->Position());
         longestGap = std::max(longestGap, now - lastBeat);
         lastBeat = now;
     });
@@ -82,37 +82,37 @@ int main(int argc, char** argv) {
     const double floor = 8 * 0.5 + 400 * 0.1 + exchanges;
     const double coldFloor = 8 * 0.5 + 400 * 0.1 + coldExchanges;
     const int lines = Form2->Memo1->toPlainText().split('\n').size();
-    std::printf("\"Analisi 1\" on the real clock against the simulated board (%d result lines)\n",
-                lines);
-    std::printf("  wall time            %.3f s\n", wall);
-    std::printf(
+    bench::print("\"Analisi 1\" on the real clock against the simulated board (%d result lines)\n",
+                 lines);
+    bench::print("  wall time            %.3f s\n", wall);
+    bench::print(
         "  floor                %.3f s  (44.000 s of waits + %.3f s for 8000 reads and 410 "
         "writes)\n",
         floor, exchanges);
-    std::printf("  over the floor       %+.2f %% (target: within 1 %%)\n",
-                100 * (wall - floor) / floor);
-    std::printf(
+    bench::print("  over the floor       %+.2f %% (target: within 1 %%)\n",
+                 100 * (wall - floor) / floor);
+    bench::print(
         "  floor, reads as the sweep makes them  %.3f s (%.3f s for the exchanges, after each "
         "settling wait)\n",
         coldFloor, coldExchanges);
-    std::printf("  over that floor      %+.2f %%\n", 100 * (wall - coldFloor) / coldFloor);
-    std::printf("  a 100 ms settling wait lasts %.3f ms on average (%d waits)\n",
-                1e3 * waited / kColdPoints, kColdPoints);
-    std::printf("  CPU, UI thread       %.3f s = %.2f %% of a core (target: under 5 %%)\n",
-                usedThread, 100 * usedThread / wall);
-    std::printf(
+    bench::print("  over that floor      %+.2f %%\n", 100 * (wall - coldFloor) / coldFloor);
+    bench::print("  a 100 ms settling wait lasts %.3f ms on average (%d waits)\n",
+                 1e3 * waited / kColdPoints, kColdPoints);
+    bench::print("  CPU, UI thread       %.3f s = %.2f %% of a core (target: under 5 %%)\n",
+                 usedThread, 100 * usedThread / wall);
+    bench::print(
         "  CPU per point        %.3f ms on the UI thread beyond its exchanges' own %.3f ms (the "
         "exchanges alone took %.3f s of CPU)\n",
         1e3 * (usedThread - exchangesCpu) / 400, 1e3 * exchangesCpu / 400, exchangesCpu);
-    std::printf(
+    bench::print(
         "  CPU, whole process   %.3f s = %.2f %% of a core (the simulated board's thread "
         "included)\n",
         usedProcess, 100 * usedProcess / wall);
-    std::printf("  10 ms heartbeat      longest gap %.1f ms (target: at most 50 ms)\n",
-                longestGap * 1e3);
-    std::printf(
+    bench::print("  10 ms heartbeat      longest gap %.1f ms (target: at most 50 ms)\n",
+                 longestGap * 1e3);
+    bench::print(
         "  peak memory (VmHWM)  %.1f MiB, this process after the sweep (target: under 80 MB)\n",
         bench::procStatusKb(0, "VmHWM") / 1024.0);
-    std::printf("  load average         %.2f\n", bench::loadAverage());
+    bench::print("  load average         %.2f\n", bench::loadAverage());
     return 0;
 }

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QStringDecoder>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace bjtreport {
@@ -128,7 +128,10 @@ public:
             plain.append(raw.constData() + fracStart, size_t(i - fracStart));
         }
         if (i != n) fail(line, field, quoted(raw) + QStringLiteral(" is not a number"));
-        const double v = std::strtod(plain.c_str(), nullptr);
+        // Not strtod: the application object sets the C library's locale from the environment,
+        // and under a decimal comma strtod would stop at the '.' put in above.
+        double v = 0;
+        std::from_chars(plain.data(), plain.data() + plain.size(), v);
         if (!std::isfinite(v) || std::fabs(v) > kMaxMagnitude)
             fail(line, field, quoted(raw) + QStringLiteral(" is out of range"));
         return v;

@@ -3,6 +3,7 @@
 // the line as if the board were unplugged, SIGUSR2 plugs it back in.
 #include <signal.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +64,11 @@ int main(int argc, char** argv) {
         } else if (a == "--fault" && hasValue) {
             if (!parseFault(argv[++i], &opts.fault, &opts.lateMs)) return usage("bad --fault");
         } else if (a == "--time-scale" && hasValue) {
-            char* end = nullptr;
-            opts.timeScale = std::strtod(argv[++i], &end);
-            if (*end != '\0' || !(opts.timeScale > 0.0)) return usage("bad --time-scale");
+            // from_chars: the same whatever the C library's locale.
+            const std::string x = argv[++i];
+            const auto [end, ec] = std::from_chars(x.data(), x.data() + x.size(), opts.timeScale);
+            if (ec != std::errc() || end != x.data() + x.size() || !(opts.timeScale > 0.0))
+                return usage("bad --time-scale");
         } else if (a == "--reset-on-open" && hasValue) {
             char* end = nullptr;
             const long ms = std::strtol(argv[++i], &end, 10);

@@ -1,9 +1,8 @@
 #include "sim/model_card.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace bjtsim {
@@ -15,13 +14,17 @@ std::string lower(std::string s) {
 }
 
 // A SPICE number: a real, then an optional scale suffix; letters after it (a unit) are ignored
-// as SPICE ignores them.
+// as SPICE ignores them. Read with from_chars, which does not follow the C library's locale: a
+// Qt program's application object sets that from the environment, and strtod would then stop
+// at the '.' of "1.2" under a decimal comma.
 bool parseNumber(const std::string& text, double* out) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    double v = std::strtod(begin, &end);
-    if (end == begin) return false;
-    std::string rest = lower(end);
+    const char* begin = text.data();
+    const char* const last = text.data() + text.size();
+    if (begin != last && *begin == '+') ++begin;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(begin, last, v);
+    if (ec != std::errc() || end == begin) return false;
+    std::string rest = lower(std::string(end, last));
     static const struct {
         const char* suffix;
         double scale;
@@ -58,6 +61,13 @@ const Limit kLimits[] = {
     {"ikf", &TransistorParams::ikf, 1e-5, 10.0, true},
     {"tnom", nullptr, -55.0, 150.0, false},
 };
+
+// As "%g" prints it in the C locale, whatever locale the process is in.
+std::string shortNumber(double v) {
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
 
 std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -127,10 +137,9 @@ bool parseModelCard(const std::string& text, TransistorParams* p, std::string* e
             return false;
         }
         if (!(limit->zeroAllowed && v == 0.0) && !(v >= limit->low && v <= limit->high)) {
-            char range[96];
-            std::snprintf(range, sizeof range, " is out of range (%g to %g%s)", limit->low,
-                          limit->high, limit->zeroAllowed ? ", or 0 for none" : "");
-            *error = upper(name) + "=" + item.substr(eq + 1) + range;
+            *error = upper(name) + "=" + item.substr(eq + 1) + " is out of range (" +
+                     shortNumber(limit->low) + " to " + shortNumber(limit->high) +
+                     (limit->zeroAllowed ? ", or 0 for none)" : ")");
             return false;
         }
         if (limit->field)

@@ -47,6 +47,37 @@ class TestResultsWindow : public QObject {
     QStringList asked;  // the suggested names the dialog was opened with
     QString answer;     // what the "user" picks; empty cancels
     std::unique_ptr<TForm2> form;
+    QString undoEntry;  // how the memo's menu offered "Undo" the last time it was opened
+
+    // One undo as the user asks for it, by Ctrl+Z or by the memo's own context menu; true when
+    // it changed the memo's text.
+    bool undoOnce(bool byMenu) {
+        const QString before = form->Memo1->toPlainText();
+        if (!byMenu) {
+            QTest::keyClick(form->Memo1, Qt::Key_Z, Qt::ControlModifier);
+            return form->Memo1->toPlainText() != before;
+        }
+        undoEntry = "not offered";
+        QTimer::singleShot(0, this, [this] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions()) {
+                if (!a->text().remove('&').startsWith("Undo")) continue;
+                undoEntry = a->isEnabled() ? "offered, enabled" : "offered, disabled";
+                if (a->isEnabled()) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        const QPoint at = form->Memo1->viewport()->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                form->Memo1->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form->Memo1->viewport(), &event);
+        return form->Memo1->toPlainText() != before;
+    }
 
 private slots:
     void init() {
@@ -197,6 +228,49 @@ private slots:
                 captions.contains(QString("Select All\tCtrl+A")));
         QTRY_COMPARE(contents(answer), QByteArray("by the menu\n"));
         QCOMPARE(form->SalvaConNome1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    }
+
+    // Neither Ctrl+Z nor the memo menu's "Undo" takes back the program's text, whatever the
+    // user typed before it; what the user types after it is undone, and only that.
+    void undoLeavesTheProgramsText_data() {
+        QTest::addColumn<bool>("byMenu");
+        QTest::addColumn<QString>("typedBefore");
+        QTest::newRow("Ctrl+Z") << false << QString();
+        QTest::newRow("the menu's Undo") << true << QString();
+        QTest::newRow("Ctrl+Z, typed before the program wrote") << false << " e altro";
+        QTest::newRow("the menu's Undo, typed before") << true << " e altro";
+    }
+    void undoLeavesTheProgramsText() {
+        QFETCH(bool, byMenu);
+        QFETCH(QString, typedBefore);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->Memo1->setFocus();
+        form->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form->Memo1, typedBefore);
+        QCOMPARE(form->Memo1->toPlainText(), "Memo1" + typedBefore);
+
+        const QString results = resultsText();
+        form->showProgramText(results.split('\n'));
+        QCOMPARE(form->Memo1->toPlainText(), results);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(!undoOnce(byMenu), "an undo took back some of the program's text");
+        QCOMPARE(form->Memo1->toPlainText(), results);
+        if (byMenu) QVERIFY2(undoEntry == "offered, disabled", qPrintable(undoEntry));
+
+        // The user's note under the table goes back step by step, down to the table.
+        form->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClick(form->Memo1, Qt::Key_Return);
+        QTest::keyClicks(form->Memo1, "nota: BC547B");
+        QCOMPARE(form->Memo1->toPlainText(), results + "\nnota: BC547B");
+        int steps = 0;
+        while (steps < 20 && undoOnce(byMenu)) ++steps;
+        QVERIFY(steps >= 1);
+        QCOMPARE(form->Memo1->toPlainText(), results);
+        // And comes again with Ctrl+Y, the memo's redo.
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(form->Memo1, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(form->Memo1->toPlainText(), results + "\nnota: BC547B");
     }
 
     // The window keeps its one control where the layout puts it.

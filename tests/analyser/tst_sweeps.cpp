@@ -75,6 +75,8 @@ class TestSweeps : public QObject {
         QCOMPARE(Form1->TrackBar2->Position(), 0);
         const QStringList lines = Form2->Memo1->toPlainText().split('\n');
         QCOMPARE(lines.size(), 51);
+        // The table is the program's: no undo takes a line of it back.
+        QVERIFY(!Form2->Memo1->document()->isUndoAvailable());
         for (int r = 0; r < 51; ++r) {
             const QString& line = lines[r];
             QCOMPARE(line.size(), 162);

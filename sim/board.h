@@ -1,7 +1,7 @@
 // The board's companion firmware as a byte-driven state machine: it parses the frames of the
 // wire protocol (protocol/wire_protocol.h: which frames are valid and what each answers),
 // keeps the pins' duties, modes and levels, drives the test circuit from pins 3 and 5 and
-// answers "A" from the circuit's converter. No I/O: the caller feeds received bytes with their
+// answers analog reads from the circuit's converter. No I/O: the caller feeds received bytes with their
 // arrival time and sends the replies.
 //
 // An invalid frame gets no reply and changes nothing; an unknown letter is dropped; a frame

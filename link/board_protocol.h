@@ -11,9 +11,10 @@
 // | WrDig(pin, level)    | digitalWrite(pin, level)  | thrown away                 |
 //
 // Arguments go as given, whatever the board accepts (a digit modulo 256: 13 goes as '=', 255
-// as '/'). No reply within 500 ms on the tick count is silent: reads give 0 or false. A command issued while another one waits
-// (from a handler run inside that wait), or once the program is ending, does nothing at all;
-// the wait of a command in progress ends when the program is ending.
+// as '/'). No reply within 500 ms on the tick count is silent: reads give 0 or false. A command
+// issued while another one waits (from a handler run inside that wait), or once the program is
+// ending, does nothing at all; the wait of a command in progress ends when the program is
+// ending.
 
 #include <QByteArray>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The board's companion firmware as a byte-driven state machine: it parses the frames of the
 // wire protocol (protocol/wire_protocol.h: which frames are valid and what each answers),
 // keeps the pins' duties, modes and levels, drives the test circuit from pins 3 and 5 and
-// answers analog reads from the circuit's converter. No I/O: the caller feeds received bytes with their
-// arrival time and sends the replies.
+// answers analog reads from the circuit's converter. No I/O: the caller feeds received bytes
+// with their arrival time and sends the replies.
 //
 // An invalid frame gets no reply and changes nothing; an unknown letter is dropped; a frame
 // whose arguments have not all arrived 50 ms after its letter is dropped, and the late byte

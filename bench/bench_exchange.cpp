@@ -6,7 +6,9 @@
 //
 // Beside each way's times, the CPU its thread spent per exchange. Channel 5 (the fixed 5 V
 // input) is read so that every way can check each reply. The three
-// take turns in blocks, so that a change of load on a shared machine reaches all of them.
+// take turns in blocks, so that a change of load on a shared machine reaches all of them. Each
+// way opens the line afresh and, as the link does, waits for the board's ready byte before its
+// first frame. --short: one block of 50 rounds and two unanswered waits.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,18 +24,25 @@
 #include "bench/bench_support.h"
 #include "bench/board_process.h"
 #include "link/board_protocol.h"
+#include "link/board_restart.h"
 #include "platform/event_loop.h"
 #include "platform/serial/afcomport.h"
+#include "protocol/wire_protocol.h"
 #include "tests/support/test_folder.h"
 
 using boardlink::BoardProtocol;
 
 namespace {
 
-constexpr int kBlocks = 4;
-constexpr int kRounds = 500;  // per block and way
-constexpr int kWarmup = 10;   // rounds at the start of each block that are not counted
-constexpr int kSilentWaits = 6;
+struct Plan {
+    int blocks = 4;
+    int rounds = 500;  // per block and way
+    int silentWaits = 6;
+};
+constexpr int kWarmup = 10;  // rounds at the start of each block that are not counted
+constexpr uint8_t kChannel = 5;
+const protocol::Frame kFrame = protocol::analogRead(kChannel);
+const int kReplyLength = protocol::replyLength(protocol::kAnalogRead);
 
 bool goodCount(int count) { return count >= 1000 && count <= 1023; }
 
@@ -49,7 +58,20 @@ struct Rounds {
     }
 };
 
-Rounds termiosRounds(const std::string& path) {
+// Reads until the board's ready byte has come, as the link waits for it after an opening; what
+// came before it is the line's. False when it did not come in time.
+bool awaitReady(int fd) {
+    const double deadline = bench::nowSeconds() + boardlink::BoardRestart::kReadyTimeoutMs / 1e3;
+    for (;;) {
+        const int left = int((deadline - bench::nowSeconds()) * 1e3);
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+        char b;
+        if (::read(fd, &b, 1) == 1 && b == protocol::kReadyByte) return true;
+    }
+}
+
+Rounds termiosRounds(const std::string& path, int rounds) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) {
         std::perror(path.c_str());
@@ -60,22 +82,26 @@ Rounds termiosRounds(const std::string& path) {
     cfmakeraw(&t);
     cfsetspeed(&t, B115200);
     tcsetattr(fd, TCSANOW, &t);
+    if (!awaitReady(fd)) {
+        std::fprintf(stderr, "termios: no ready byte after the opening\n");
+        std::exit(1);
+    }
     Rounds r;
     double cpuStart = 0;
-    for (int i = 0; i < kWarmup + kRounds; ++i) {
+    for (int i = 0; i < kWarmup + rounds; ++i) {
         if (i == kWarmup) cpuStart = bench::threadCpuSeconds();
         const double start = bench::nowSeconds();
-        (void)::write(fd, "A5", 2);
+        (void)::write(fd, kFrame.bytes.data(), size_t(kFrame.size));
         int got = 0;
-        unsigned char reply[2];
-        while (got < 2) {
+        char reply[protocol::kCountLength];
+        while (got < kReplyLength) {
             pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 500) <= 0) break;
-            const ssize_t n = ::read(fd, reply + got, 2 - got);
+            if (poll(&p, 1, int(BoardProtocol::kReplyTimeoutMs)) <= 0) break;
+            const ssize_t n = ::read(fd, reply + got, size_t(kReplyLength - got));
             if (n > 0) got += static_cast<int>(n);
         }
         const double ms = (bench::nowSeconds() - start) * 1e3;
-        if (got != 2 || !goodCount(reply[0] | reply[1] << 8)) {
+        if (got != kReplyLength || !goodCount(protocol::decodeCount(reply[0], reply[1]))) {
             std::fprintf(stderr, "termios: bad reply in round %d\n", i);
             std::exit(1);
         }
@@ -86,15 +112,15 @@ Rounds termiosRounds(const std::string& path) {
     return r;
 }
 
-Rounds linkRounds(platform::AfComPort& port, BoardProtocol& protocol) {
+Rounds linkRounds(platform::AfComPort& port, BoardProtocol& link, int rounds) {
     // Each way has the line to itself: the port is exclusive while open.
     port.OpenPort();
     Rounds r;
     double cpuStart = 0;
-    for (int i = 0; i < kWarmup + kRounds; ++i) {
+    for (int i = 0; i < kWarmup + rounds; ++i) {
         if (i == kWarmup) cpuStart = bench::threadCpuSeconds();
         const double start = bench::nowSeconds();
-        const int count = protocol.RdAna(5);
+        const int count = link.RdAna(kChannel);
         const double ms = (bench::nowSeconds() - start) * 1e3;
         if (!goodCount(count)) {
             std::fprintf(stderr, "our link: bad reply %d in round %d\n", count, i);
@@ -108,11 +134,11 @@ Rounds linkRounds(platform::AfComPort& port, BoardProtocol& protocol) {
 }
 
 // The script's times and CPU, or no times (and why on stderr) when Python or pyserial is missing.
-Rounds pyserialRounds(const std::string& path) {
+Rounds pyserialRounds(const std::string& path, int rounds) {
     const char* python = std::getenv("BENCH_PYTHON");
     const std::string command = std::string("'") + (python ? python : "/usr/bin/python3") + "' '" +
                                 BENCH_PYSERIAL_SCRIPT + "' '" + path + "' --raw --rounds " +
-                                std::to_string(kRounds) + " --warmup " + std::to_string(kWarmup);
+                                std::to_string(rounds) + " --warmup " + std::to_string(kWarmup);
     Rounds r;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
@@ -120,7 +146,7 @@ Rounds pyserialRounds(const std::string& path) {
     double ms;
     while (std::fscanf(p, "%lf", &ms) == 1) r.ms.push_back(ms);
     const bool cpuRead = std::fscanf(p, " cpu %lf", &r.cpu) == 1;
-    if (pclose(p) != 0 || r.ms.size() != kRounds || !cpuRead) {
+    if (pclose(p) != 0 || r.ms.size() != size_t(rounds) || !cpuRead) {
         std::fprintf(stderr, "pyserial: the script failed: %s\n", command.c_str());
         r.ms.clear();
     }
@@ -138,26 +164,28 @@ void printRow(const char* name, const Rounds& r) {
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();  // as the program does
     QCoreApplication app(argc, argv);
+    Plan plan;
+    if (bench::shortMode(argc, argv)) plan = {1, 50, 2};
     TestFolder dir;
-    const QString link = dir.boardPath(), silentLink = dir.filePath("silent");
+    const QString boardPath = dir.boardPath(), silentPath = dir.filePath("silent");
 
     const double loadBefore = bench::loadAverage();
-    bench::BoardProcess board(link.toStdString(), {"--quiet"});
+    bench::BoardProcess board(boardPath.toStdString(), {"--quiet"});
     platform::AfComPort port;
     port.setObjectName("AfComPort1");
-    port.setDeviceNames({{1, link}, {2, silentLink}});
+    port.setDeviceNames({{1, boardPath}, {2, silentPath}});
     port.setComNumber(1);
-    BoardProtocol protocol(port);
+    BoardProtocol link(port);
 
     Rounds floor, ours, py;
     bool havePy = true;
-    for (int block = 0; block < kBlocks; ++block) {
+    for (int block = 0; block < plan.blocks; ++block) {
         for (int k = 0; k < 3; ++k) {
             const int way = (block + k) % 3;
-            if (way == 0) floor.add(termiosRounds(link.toStdString()));
-            if (way == 1) ours.add(linkRounds(port, protocol));
+            if (way == 0) floor.add(termiosRounds(boardPath.toStdString(), plan.rounds));
+            if (way == 1) ours.add(linkRounds(port, link, plan.rounds));
             if (way == 2 && havePy) {
-                const Rounds r = pyserialRounds(link.toStdString());
+                const Rounds r = pyserialRounds(boardPath.toStdString(), plan.rounds);
                 havePy = !r.ms.empty();
                 py.add(r);
             }
@@ -165,13 +193,13 @@ int main(int argc, char** argv) {
     }
 
     // The unanswered waits: a board that reads every frame and never replies.
-    bench::BoardProcess silent(silentLink.toStdString(), {"--quiet", "--fault", "silent"});
+    bench::BoardProcess silent(silentPath.toStdString(), {"--quiet", "--fault", "silent"});
     port.setComNumber(2);
     port.OpenPort();
     const double cpuBefore = bench::threadCpuSeconds(), processBefore = bench::processCpuSeconds();
     const double wallBefore = bench::nowSeconds();
     int zeros = 0;
-    for (int i = 0; i < kSilentWaits; ++i) zeros += protocol.RdAna(5) == 0;
+    for (int i = 0; i < plan.silentWaits; ++i) zeros += link.RdAna(kChannel) == 0;
     const double cpu = bench::threadCpuSeconds() - cpuBefore;
     const double processCpu = bench::processCpuSeconds() - processBefore;
     const double wall = bench::nowSeconds() - wallBefore;
@@ -182,7 +210,7 @@ int main(int argc, char** argv) {
     bench::print(
         "RdAna exchange over a pty with the simulated board in its own process (bjt-board-sim),\n"
         "%d rounds each, in %d blocks taken in turn (load average %.2f before, %.2f after)\n",
-        kBlocks * kRounds, kBlocks, loadBefore, bench::loadAverage());
+        plan.blocks * plan.rounds, plan.blocks, loadBefore, bench::loadAverage());
     printRow("termios write/read loop", floor);
     printRow("our link (RdAna)", ours);
     if (havePy)
@@ -198,7 +226,7 @@ int main(int argc, char** argv) {
         "Unanswered reply wait (%d in a row against a silent board, %d gave 0): %.1f ms wall "
         "each,\n"
         "  UI thread %.2f ms CPU each = %.2f %% of a core, process %.2f %% (target: below 5 %%)\n",
-        kSilentWaits, zeros, wall * 1e3 / kSilentWaits, cpu * 1e3 / kSilentWaits, 100 * cpu / wall,
-        100 * processCpu / wall);
-    return zeros == kSilentWaits ? 0 : 1;
+        plan.silentWaits, zeros, wall * 1e3 / plan.silentWaits, cpu * 1e3 / plan.silentWaits,
+        100 * cpu / wall, 100 * processCpu / wall);
+    return zeros == plan.silentWaits ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // 2 s (Qt does not run a timer's handler again while it is still running; a tick of another
 // timer inside a wait would find the link busy and return). Prints the CPU of the UI thread and
 // of the whole process (the board runs in a process of its own, none of its work is counted).
+// --short: 4 s.
 
 #include <QApplication>
 #include <QTimer>
@@ -13,14 +14,11 @@
 #include "bench/program_in_folder.h"
 #include "platform/event_loop.h"
 
-namespace {
-constexpr int kSeconds = 10;
-}
-
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();  // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int seconds = bench::shortMode(argc, argv) ? 4 : 10;
     bench::ProgramInFolder program;
     const QString link = program.BoardLink();
 
@@ -46,7 +44,7 @@ int main(int argc, char** argv) {
     Form1->CheckBox1->setChecked(true);
     // The end of the window of measurement may come inside a wait; the loop is left only once
     // no command is running, so that no nested loop is cut short.
-    QTimer::singleShot(kSeconds * 1000, Qt::PreciseTimer, [&] {
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, [&] {
         wall = bench::nowSeconds() - start;
         cpuThread = bench::threadCpuSeconds() - threadBefore;
         cpuProcess = bench::processCpuSeconds() - processBefore;
@@ -60,7 +58,7 @@ int main(int argc, char** argv) {
     app.exec();
 
     bench::print("\"On\" for %d s against a silent board: every read waits 500 ms and gives 0\n",
-                 kSeconds);
+                 seconds);
     bench::print(
         "  timer ticks           %d sampled (4 unanswered reads each), %d found a read waiting\n",
         ticks - skipped, skipped);
@@ -71,5 +69,6 @@ int main(int argc, char** argv) {
     bench::print("  CPU, whole process    %.3f s = %.2f %% of a core (target: below 5 %%)\n",
                  cpuProcess, 100 * cpuProcess / wall);
     // Ticks of 2 s each: far more of them would mean that the board answered after all.
-    return ticks - skipped >= 4 && ticks - skipped <= 6 ? 0 : 1;
+    const int sampled = ticks - skipped;
+    return sampled >= seconds / 2 - 1 && sampled <= seconds / 2 + 1 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // bjt-report on one results file, as a user runs it: the summary, the JSON object and the PNG
 // plots, each a fresh process from spawn to exit, 30 runs taken in turns; median and 90th
-// percentile of the wall time. The file is a sweep of the simulated board's circuit.
+// percentile of the wall time. The file is a sweep of the simulated board's circuit. --short: 3
+// runs each.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -50,7 +51,8 @@ Timing runOnce(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int rounds = bench::shortMode(argc, argv) ? 3 : 30;
     char folder[] = "/tmp/bench-report-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string file = std::string(folder) + "/results.txt";
@@ -65,7 +67,7 @@ int main() {
         {exe, file}, {exe, "--json", file}, {exe, "--plot", png, file}};
     const char* names[] = {"summary", "--json", "--plot PNG"};
     std::vector<std::vector<double>> times(cases.size()), cpu(cases.size());
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (size_t c = 0; c < cases.size(); ++c) {
             const Timing t = runOnce(cases[c]);
             if (t.wall < 0) {

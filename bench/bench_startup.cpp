@@ -11,6 +11,8 @@
 // The last start stays up: "Analisi 1" is clicked (xdotool, at the button's centre in the
 // layout), the board's log tells when the sweep has ended, and the program's VmHWM (peak
 // resident set) is read from /proc, with its CPU over the sweep.
+//
+// --short: one warm start, and the program closed once "Analisi 1" has made 200 reads.
 
 // Qt's headers before X11's, which define Bool and Status as macros.
 #include "tests/support/test_folder.h"
@@ -41,7 +43,8 @@
 
 namespace {
 
-constexpr int kWarmStarts = 10;
+constexpr int kReads = 8000;  // of a whole "Analisi 1"
+constexpr int kShortReads = 200;
 // The centre of "Analisi 1" (Button3 at 12,216, 75 x 25 in the main window's layout).
 constexpr int kAnalisi1X = 49, kAnalisi1Y = 228;
 
@@ -189,18 +192,22 @@ std::vector<std::string> lines(const std::string& path) {
 }
 
 // True once the board's log, past its first `from` lines, shows a whole "Analisi 1": its 8000
-// reads and, last, the collector drive and then the base drive set back to 0.
-bool sweepEnded(const std::string& log, size_t from, int* reads) {
+// reads and, last, the collector drive and then the base drive set back to 0; or, given
+// enough, once it shows that many reads.
+bool sweepEnded(const std::string& log, size_t from, int* reads, int enough) {
     const std::vector<std::string> v = lines(log);
     *reads = 0;
     for (size_t i = from; i < v.size(); ++i) *reads += v[i].rfind("A ch ", 0) == 0;
-    return *reads >= 8000 && v.size() >= from + 2 && v[v.size() - 2] == "U pin 3 value 0 -> K" &&
+    if (enough > 0) return *reads >= enough;
+    return *reads >= kReads && v.size() >= from + 2 && v[v.size() - 2] == "U pin 3 value 0 -> K" &&
            v.back() == "U pin 5 value 0 -> K";
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool quick = bench::shortMode(argc, argv);
+    const int warmStarts = quick ? 1 : 10;
     // Left behind when the benchmark fails (fail() exits at once), for its logs.
     TestFolder folder;
     const std::string dir = folder.path().toStdString();
@@ -231,7 +238,7 @@ int main() {
     int reads = 0;
     {
         bench::BoardProcess board(link, {}, boardLog);
-        for (int run = 0; run <= kWarmStarts; ++run) {
+        for (int run = 0; run <= warmStarts; ++run) {
             const double start = bench::nowSeconds();
             const pid_t pid = spawn({program}, env, dir + "/bjt.log");
             const Window w = waitForMap(d, "BJT", start + 20);
@@ -249,7 +256,7 @@ int main() {
                 painted.push_back(atPaint - start);
             }
 
-            if (run == kWarmStarts) {
+            if (run == warmStarts) {
                 hwmAtStart = bench::procStatusKb(pid, "VmHWM");
                 int x = 0, y = 0;
                 Window child;
@@ -262,7 +269,7 @@ int main() {
                            env, dir + "/xdotool.log"),
                      10);
                 const double deadline = bench::nowSeconds() + 180;
-                while (!sweepEnded(boardLog, from, &reads)) {
+                while (!sweepEnded(boardLog, from, &reads, quick ? kShortReads : 0)) {
                     if (bench::nowSeconds() > deadline)
                         fail("\"Analisi 1\" did not end; see " + boardLog);
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -284,7 +291,7 @@ int main() {
         "from just before the process is spawned to its main window mapped (\"shown\") and\n"
         "to the window's pixels drawn (\"painted\"), %d warm starts after one cold (load average "
         "%.2f)\n",
-        kWarmStarts, loadBefore);
+        warmStarts, loadBefore);
     bench::print("  shown    cold %.3f s  warm median %.3f s  max %.3f s (target: under 0.5 s)\n",
                  coldShown, bench::percentile(shown, 50),
                  *std::max_element(shown.begin(), shown.end()));
@@ -292,9 +299,9 @@ int main() {
                  coldPainted, bench::percentile(painted, 50),
                  *std::max_element(painted.begin(), painted.end()));
     bench::print(
-        "Peak resident memory of that program, after a whole \"Analisi 1\" clicked in it\n"
+        "Peak resident memory of that program, after %s \"Analisi 1\" clicked in it\n"
         "(%d reads, %.1f s, process CPU %.2f %% of a core)\n",
-        reads, sweepWall, 100 * sweepCpu / sweepWall);
+        quick ? "part of" : "a whole", reads, sweepWall, 100 * sweepCpu / sweepWall);
     bench::print(
         "  VmHWM    %.1f MiB after \"Analisi 1\" (%.1f MiB after start-up; VmRSS then %.1f MiB)"
         " (target: under 80 MB)\n",

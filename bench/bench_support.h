@@ -105,6 +105,15 @@ inline double procCpuSeconds(pid_t pid, pid_t tid = 0) {
     return double(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
+// True when the benchmark is to run in its short mode (--short among its arguments), as CI runs
+// each one: a few rounds of every measurement, so that a benchmark that no longer runs fails
+// the run. Its figures are printed like the full run's but mean little.
+inline bool shortMode(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--short") == 0) return true;
+    return false;
+}
+
 // The load average over the last minute, to print beside timings on a shared machine.
 inline double loadAverage() {
     double load = -1;

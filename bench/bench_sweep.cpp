@@ -6,6 +6,8 @@
 // the longest gap of a 10 ms heartbeat timer running in the same loop, and this process's peak
 // resident memory (VmHWM) at the end. The board runs on a thread of this process, and the
 // windows on the offscreen platform; bench_startup gives the real program's figure under X.
+// --short: the tick count and the circuit 20 times faster than real time, and a tenth of the
+// exchanges timed apart, so that the whole run takes seconds.
 
 #include <QApplication>
 #include <QTimer>
@@ -15,17 +17,24 @@
 #include "bench/program_in_folder.h"
 #include "platform/event_loop.h"
 #include "platform/pumped_wait.h"
+#include "platform/tick_count.h"
 #include "sim/pty_board.h"
 
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();  // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const bool quick = bench::shortMode(argc, argv);
+    const double speed = quick ? 20 : 1;  // ticks per millisecond
+    const int reads = quick ? 800 : 8000, writes = quick ? 41 : 410;
+    const int coldPoints = quick ? 5 : 40;
+    if (quick) platform::setTickSpeedForTests(speed);
     bench::ProgramInFolder program;
     const QString link = program.BoardLink();
 
     bjtsim::PtyBoardOptions options;
     options.linkPath = link.toStdString();
+    options.timeScale = speed;
     bjtsim::PtyBoard board(options);
     if (!program.createWindows()) {
         std::fprintf(stderr, "the simulated board's port did not open\n");
@@ -35,27 +44,28 @@ int main(int argc, char** argv) {
     // The exchanges alone, as the sweep makes them.
     const double cpuExchanges = bench::threadCpuSeconds();
     double start = bench::nowSeconds();
-    for (int i = 0; i < 8000; ++i) FormArduSerCom->RdAna(static_cast<uint8_t>(i % 4));
-    for (int i = 0; i < 410; ++i) FormArduSerCom->WrAna(3, static_cast<uint8_t>(i % 250));
-    const double exchanges = bench::nowSeconds() - start;
-    const double exchangesCpu = bench::threadCpuSeconds() - cpuExchanges;
+    for (int i = 0; i < reads; ++i) FormArduSerCom->RdAna(static_cast<uint8_t>(i % 4));
+    for (int i = 0; i < writes; ++i) FormArduSerCom->WrAna(3, static_cast<uint8_t>(i % 250));
+    // As many as the sweep makes: 8000 reads and 410 writes.
+    const double exchanges = (bench::nowSeconds() - start) * 8410 / (reads + writes);
+    const double exchangesCpu =
+        (bench::threadCpuSeconds() - cpuExchanges) * 8410 / (reads + writes);
     FormArduSerCom->WrAna(3, 0);
 
-    // A point's exchanges as the sweep makes them, after its settling wait, for 40 points.
-    constexpr int kColdPoints = 40;
-    double coldPoints = 0, waited = 0;
-    for (int p = 0; p < kColdPoints; ++p) {
+    // A point's exchanges as the sweep makes them, after its settling wait, for some points.
+    double coldTime = 0, waited = 0;
+    for (int p = 0; p < coldPoints; ++p) {
         const double w = bench::nowSeconds();
         platform::waitPumping(100, {});
         const double t = bench::nowSeconds();
         waited += t - w;
         FormArduSerCom->WrAna(3, static_cast<uint8_t>(5 + p));
         for (int i = 0; i < 20; ++i) FormArduSerCom->RdAna(static_cast<uint8_t>(i % 4));
-        coldPoints += bench::nowSeconds() - t;
+        coldTime += bench::nowSeconds() - t;
     }
     FormArduSerCom->WrAna(3, 0);
     // 400 such points, and the other 10 writes as measured back to back.
-    const double coldExchanges = 400 * coldPoints / kColdPoints + 10 * exchanges / 8410;
+    const double coldExchanges = 400 * coldTime / coldPoints + 10 * exchanges / 8410;
 
     double lastBeat = bench::nowSeconds(), longestGap = 0;
     start = lastBeat;
@@ -79,16 +89,17 @@ int main(int argc, char** argv) {
     const double usedThread = bench::threadCpuSeconds() - cpuThread;
     const double usedProcess = bench::processCpuSeconds() - cpuProcess;
 
-    const double floor = 8 * 0.5 + 400 * 0.1 + exchanges;
-    const double coldFloor = 8 * 0.5 + 400 * 0.1 + coldExchanges;
+    const double waits = (8 * 0.5 + 400 * 0.1) / speed;
+    const double floor = waits + exchanges;
+    const double coldFloor = waits + coldExchanges;
     const int lines = Form2->Memo1->toPlainText().split('\n').size();
-    bench::print("\"Analisi 1\" on the real clock against the simulated board (%d result lines)\n",
-                 lines);
+    bench::print("\"Analisi 1\" on %s against the simulated board (%d result lines)\n",
+                 quick ? "a clock 20 times faster (--short)" : "the real clock", lines);
     bench::print("  wall time            %.3f s\n", wall);
     bench::print(
-        "  floor                %.3f s  (44.000 s of waits + %.3f s for 8000 reads and 410 "
+        "  floor                %.3f s  (%.3f s of waits + %.3f s for 8000 reads and 410 "
         "writes)\n",
-        floor, exchanges);
+        floor, waits, exchanges);
     bench::print("  over the floor       %+.2f %% (target: within 1 %%)\n",
                  100 * (wall - floor) / floor);
     bench::print(
@@ -97,7 +108,7 @@ int main(int argc, char** argv) {
         coldFloor, coldExchanges);
     bench::print("  over that floor      %+.2f %%\n", 100 * (wall - coldFloor) / coldFloor);
     bench::print("  a 100 ms settling wait lasts %.3f ms on average (%d waits)\n",
-                 1e3 * waited / kColdPoints, kColdPoints);
+                 1e3 * waited / coldPoints, coldPoints);
     bench::print("  CPU, UI thread       %.3f s = %.2f %% of a core (target: under 5 %%)\n",
                  usedThread, 100 * usedThread / wall);
     bench::print(

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """One RdAna exchange of channel 5 ("A5" out, two bytes back: the fixed 5 V input, a count
-of 1022 or 1023) done the way a user would script it with pyserial: drop stale input, write
-the frame, read the two-byte reply with a 500 ms timeout; a missing or wrong reply fails.
+of 1022 or 1023) done the way a user would script it with pyserial: after opening, wait up to
+2.5 s for the board's "R" (the opening restarts it); then for each exchange drop stale input,
+write the frame, read the two-byte reply with a 500 ms timeout; a missing or wrong reply fails.
 Prints the median and 99th percentile in ms and the CPU per exchange, or with --raw one time
 per line and last "cpu SECONDS" (bench_exchange reads those).
 
@@ -16,6 +17,9 @@ import time
 
 import serial
 
+READY = b"R"  # what the board says once its set-up is done
+READY_TIMEOUT = 2.5
+
 
 def main():
     ap = argparse.ArgumentParser()
@@ -26,6 +30,9 @@ def main():
     a = ap.parse_args()
 
     with serial.Serial(a.port, 115200, timeout=0.5) as port:
+        deadline = time.monotonic() + READY_TIMEOUT
+        while time.monotonic() < deadline and port.read(1) != READY:
+            pass
         times = []
         for i in range(a.warmup + a.rounds):
             if i == a.warmup:

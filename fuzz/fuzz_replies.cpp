@@ -26,6 +26,7 @@
 #include "platform/tick_count.h"
 #include "pty/raw_pty.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/wire.h"
 
 using boardlink::BoardProtocol;
 
@@ -35,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 // Ticks run this much faster than real time, so that a reply that does not come costs 20 ms.
 constexpr double kTickSpeed = 25.0;
-const double kTimeoutRealMs = BoardProtocol::ReplyTimeoutMs / kTickSpeed;
+const double kTimeoutRealMs = BoardProtocol::kReplyTimeoutMs / kTickSpeed;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
@@ -148,7 +149,7 @@ struct Command {
 };
 
 QByteArray frameOf(const Command& c) {
-    const char digitA = BoardProtocol::asDigit(c.a), digitB = BoardProtocol::asDigit(c.b);
+    const char digitA = wire::digit(c.a), digitB = wire::digit(c.b);
     switch (c.kind) {
         case 0:
             return QByteArray("A") + digitA;
@@ -186,7 +187,7 @@ int run(const Command& c) {
 
 // What a read gives when its whole reply is taken; 0 for the writes.
 int valueOf(int kind, const QByteArray& reply) {
-    if (kind == 0) return static_cast<uint8_t>(reply[0]) | static_cast<uint8_t>(reply[1]) << 8;
+    if (kind == 0) return wire::countOf(reply);
     if (kind == 3) return reply[0] == '1' ? 1 : 0;
     return 0;
 }

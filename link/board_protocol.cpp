@@ -1,7 +1,5 @@
 #include "link/board_protocol.h"
 
-#include <initializer_list>
-
 #include "platform/pumped_wait.h"
 #include "platform/serial/afcomport.h"
 
@@ -19,24 +17,21 @@ private:
     bool& busy_;
 };
 
-QByteArray frame(std::initializer_list<char> bytes) {
-    return QByteArray(bytes.begin(), static_cast<qsizetype>(bytes.size()));
-}
-
 }  // namespace
 
-QByteArray BoardProtocol::exchange(const QByteArray& command, int n) {
+QByteArray BoardProtocol::exchange(const protocol::Frame& command) {
     // Nothing new goes to the board once the program is ending.
     if (busy_ || platform::messageLoopEnding()) return QByteArray();
     BusyScope scope(busy_);
     if (restart_.Pending() || restart_.RestoreDue()) settleRestart(command);
-    return transact(command, n);
+    return transact(command);
 }
 
-QByteArray BoardProtocol::transact(const QByteArray& command, int n) {
+QByteArray BoardProtocol::transact(const protocol::Frame& command) {
+    const int n = protocol::replyLength(command.bytes[0]);
     // Bytes left from an earlier exchange (a late or long reply) must not pass for this reply.
     port_.DiscardReceived();
-    port_.SendText(command);
+    port_.SendText(QByteArray(command.bytes.data(), command.size));
     if (!WaitSerResp(n)) return QByteArray();
     QByteArray reply(n, '\0');
     port_.ReadBytes(reply.data(), n);
@@ -44,7 +39,7 @@ QByteArray BoardProtocol::transact(const QByteArray& command, int n) {
 }
 
 bool BoardProtocol::WaitSerResp(int count) {
-    platform::waitPumping(ReplyTimeoutMs, [&] { return port_.ReceivedCount() >= count; });
+    platform::waitPumping(kReplyTimeoutMs, [&] { return port_.ReceivedCount() >= count; });
     // Ask once more, with whatever the device holds now: a reply that completes at the last
     // moment still counts.
     if (port_.ReceivedCount() < count) port_.TakeInPending();
@@ -52,28 +47,25 @@ bool BoardProtocol::WaitSerResp(int count) {
 }
 
 uint16_t BoardProtocol::RdAna(uint8_t channel) {
-    const QByteArray reply = exchange(frame({'A', asDigit(channel)}), 2);
-    if (reply.size() != 2) return 0;
-    return static_cast<uint16_t>(static_cast<uint8_t>(reply[0]) | static_cast<uint8_t>(reply[1])
-                                                                      << 8);
+    const QByteArray reply = exchange(protocol::analogRead(channel));
+    if (reply.size() != protocol::kCountLength) return 0;
+    return protocol::decodeCount(reply[0], reply[1]);
 }
 
 void BoardProtocol::WrAna(uint8_t pin, uint8_t value) {
     restart_.NoteDrive(pin, value);
-    exchange(frame({'U', asDigit(pin), static_cast<char>(value)}), 1);
+    exchange(protocol::pwmWrite(pin, value));
 }
 
-void BoardProtocol::SetMode(uint8_t pin, uint8_t mode) {
-    exchange(frame({'P', asDigit(pin), asDigit(mode)}), 1);
-}
+void BoardProtocol::SetMode(uint8_t pin, uint8_t mode) { exchange(protocol::pinMode(pin, mode)); }
 
 bool BoardProtocol::RdDig(uint8_t pin) {
-    const QByteArray reply = exchange(frame({'I', asDigit(pin)}), 1);
-    return reply.size() == 1 && reply[0] == '1';
+    const QByteArray reply = exchange(protocol::digitalRead(pin));
+    return reply.size() == 1 && reply[0] == protocol::kHigh;
 }
 
 void BoardProtocol::WrDig(uint8_t pin, uint8_t level) {
-    exchange(frame({'O', asDigit(pin), asDigit(level)}), 1);
+    exchange(protocol::digitalWrite(pin, level));
 }
 
 }  // namespace boardlink

@@ -1,24 +1,26 @@
 #pragma once
-// The board's command protocol: one command at a time, each a letter and one or two argument
-// bytes, each ending with a wait for its reply.
+// The board's command protocol: one command at a time, each a frame of the wire protocol
+// (protocol/wire_protocol.h), each ending with a wait for its reply.
 //
-// | operation            | bytes sent                          | reply | use of the reply            |
-// |----------------------|-------------------------------------|-------|-----------------------------|
-// | RdAna(channel)       | 'A', 0x30 + channel                 | 2     | count, low byte first       |
-// | WrAna(pin, value)    | 'U', 0x30 + pin, value (raw byte)   | 1     | thrown away                 |
-// | SetMode(pin, mode)   | 'P', 0x30 + pin, 0x30 + mode        | 1     | thrown away                 |
-// | RdDig(pin)           | 'I', 0x30 + pin                     | 1     | true if '1'                 |
-// | WrDig(pin, level)    | 'O', 0x30 + pin, 0x30 + level       | 1     | thrown away                 |
+// | operation            | frame                     | use of the reply            |
+// |----------------------|---------------------------|-----------------------------|
+// | RdAna(channel)       | analogRead(channel)       | the count                   |
+// | WrAna(pin, value)    | pwmWrite(pin, value)      | thrown away                 |
+// | SetMode(pin, mode)   | pinMode(pin, mode)        | thrown away                 |
+// | RdDig(pin)           | digitalRead(pin)          | true if kHigh               |
+// | WrDig(pin, level)    | digitalWrite(pin, level)  | thrown away                 |
 //
-// "0x30 + x" is taken modulo 256 (13 goes as '=', 255 as '/'). No reply within 500 ms on the
-// tick count is silent: reads give 0 or false. A command issued while another one waits
-// (from a handler run inside that wait), or once the program is ending, does nothing at all;
-// the wait of a command in progress ends when the program is ending.
+// Arguments go as given, whatever the board accepts (a digit modulo 256: 13 goes as '=', 255
+// as '/'). No reply within 500 ms on the tick count is silent: reads give 0 or false. A command
+// issued while another one waits (from a handler run inside that wait), or once the program is
+// ending, does nothing at all; the wait of a command in progress ends when the program is
+// ending.
 
 #include <QByteArray>
 #include <cstdint>
 
 #include "link/board_restart.h"
+#include "protocol/wire_protocol.h"
 
 namespace platform {
 class AfComPort;
@@ -28,7 +30,7 @@ namespace boardlink {
 
 class BoardProtocol {
 public:
-    static constexpr uint32_t ReplyTimeoutMs = 500;
+    static constexpr uint32_t kReplyTimeoutMs = 500;
 
     explicit BoardProtocol(platform::AfComPort& port) : port_(port), restart_(port) {}
 
@@ -46,10 +48,6 @@ public:
     // event meanwhile; a reply that completes at the last moment still counts.
     bool WaitSerResp(int count);
 
-    static char asDigit(uint8_t value) {
-        return static_cast<char>(static_cast<uint8_t>(0x30 + value));
-    }
-
     // Off by default. On: once a board has said that it restarted, its first command is
     // preceded by a write of every duty asked for before (but 0), so that it drives again what
     // the program shows.
@@ -63,14 +61,13 @@ public:
     bool RestartPending() const { return restart_.Pending() || restart_.RestoreDue(); }
 
 private:
-    // Sends the frame, waits for n reply bytes and gives them, or an empty array when no
-    // complete reply came. Empty as well, with nothing sent, while Busy or once the program
-    // is ending.
-    QByteArray exchange(const QByteArray& command, int n);
+    // Sends the frame, waits for its reply and gives it, or an empty array when no complete
+    // reply came. Empty as well, with nothing sent, while Busy or once the program is ending.
+    QByteArray exchange(const protocol::Frame& command);
     // The exchange itself, Busy already set: discard, send, wait, read.
-    QByteArray transact(const QByteArray& command, int n);
+    QByteArray transact(const protocol::Frame& command);
     // The first command after an opening: waits for the board and restores its duties.
-    void settleRestart(const QByteArray& command);
+    void settleRestart(const protocol::Frame& command);
 
     platform::AfComPort& port_;
     bool busy_ = false;

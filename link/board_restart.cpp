@@ -6,6 +6,7 @@
 #include "platform/pumped_wait.h"
 #include "platform/serial/afcomport.h"
 #include "platform/tick_count.h"
+#include "protocol/wire_protocol.h"
 
 namespace boardlink {
 
@@ -28,12 +29,12 @@ bool BoardRestart::Poll() {
         // after it, since nothing has been sent yet.
         QByteArray bytes(n, '\0');
         port_.ReadBytes(bytes.data(), n);
-        if (bytes.contains(ReadyByte)) {
+        if (bytes.contains(protocol::kReadyByte)) {
             ready = true;
             restoreDue_ = true;
         }
     }
-    ready = ready || platform::GetTickCount() - openedAt_ >= ReadyTimeoutMs;
+    ready = ready || platform::GetTickCount() - openedAt_ >= kReadyTimeoutMs;
     if (ready) pending_ = false;
     return ready;
 }
@@ -41,7 +42,7 @@ bool BoardRestart::Poll() {
 void BoardRestart::Await() {
     if (!pending_) return;
     const uint32_t elapsed = platform::GetTickCount() - openedAt_;
-    const uint32_t left = elapsed >= ReadyTimeoutMs ? 0 : ReadyTimeoutMs - elapsed;
+    const uint32_t left = elapsed >= kReadyTimeoutMs ? 0 : kReadyTimeoutMs - elapsed;
     platform::waitPumping(left, [this] { return Poll(); });
     pending_ = false;
 }
@@ -56,22 +57,22 @@ std::vector<std::pair<uint8_t, uint8_t>> BoardRestart::TakeDrivesToRestore() {
 
 // The first command after an opening comes here, Busy already set: wait for the board, then
 // give it back its duties, each as a write of its own, before the command goes.
-void BoardProtocol::settleRestart(const QByteArray& command) {
+void BoardProtocol::settleRestart(const protocol::Frame& command) {
     restart_.Await();
     if (!restart_.RestoreDue() || !port_.IsOpen()) return;  // closed: the command raises
     bool restored = false;
     for (const auto& [pin, duty] : restart_.TakeDrivesToRestore()) {
         // The command that is about to go sets this pin itself.
-        if (command.size() == 3 && command[0] == 'U' && command[1] == asDigit(pin)) continue;
-        QByteArray write(3, '\0');
-        write[0] = 'U';
-        write[1] = asDigit(pin);
-        write[2] = static_cast<char>(duty);
-        transact(write, 1);
+        if (command.bytes[0] == protocol::kPwmWrite && command.bytes[1] == protocol::digit(pin)) {
+            continue;
+        }
+        transact(protocol::pwmWrite(pin, duty));
         restored = true;
     }
     // A reading must not catch the outputs on their way up from 0.
-    if (restored && command[0] == 'A') platform::waitPumping(BoardRestart::RestoreSettleMs, {});
+    if (restored && command.bytes[0] == protocol::kAnalogRead) {
+        platform::waitPumping(BoardRestart::kRestoreSettleMs, {});
+    }
 }
 
 void BoardProtocol::ServiceRestart() {

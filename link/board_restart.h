@@ -1,12 +1,12 @@
 #pragma once
 // Opening the port restarts an Uno or a Nano: the rise of DTR resets the microcontroller, its
 // bootloader then listens for about a second and takes whatever arrives as its own commands,
-// and only then does the sketch start. The firmware says when it is ready with ReadyByte, the
-// last thing its set-up does. So after every opening the link sends nothing until that byte
-// has come or ReadyTimeoutMs ticks have passed since the opening: a board that does not
-// restart, or firmware that does not announce itself, costs that once per opening and nothing
-// later. A restarted board drives 0 on every pin, so the link window has the duties asked
-// for before sent again once the board has said it is ready.
+// and only then does the sketch start. The firmware says when it is ready with
+// protocol::kReadyByte, the last thing its set-up does. So after every opening the link sends
+// nothing until that byte has come or kReadyTimeoutMs ticks have passed since the opening: a
+// board that does not restart, or firmware that does not announce itself, costs that once per
+// opening and nothing later. A restarted board drives 0 on every pin, so the link window has
+// the duties asked for before sent again once the board has said it is ready.
 
 #include <QObject>
 #include <cstdint>
@@ -22,11 +22,10 @@ namespace boardlink {
 
 class BoardRestart {
 public:
-    static constexpr char ReadyByte = 'R';
-    static constexpr uint32_t ReadyTimeoutMs = 2500;
+    static constexpr uint32_t kReadyTimeoutMs = 2500;
     // After the duties are given back, the board's output filters need this long (the settling
     // delay of a sweep's base step) before a reading means what the program shows.
-    static constexpr uint32_t RestoreSettleMs = 500;
+    static constexpr uint32_t kRestoreSettleMs = 500;
 
     explicit BoardRestart(platform::AfComPort& port);
 

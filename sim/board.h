@@ -1,25 +1,19 @@
-// The board's companion firmware as a byte-driven state machine: it parses command frames,
+// The board's companion firmware as a byte-driven state machine: it parses the frames of the
+// wire protocol (protocol/wire_protocol.h: which frames are valid and what each answers),
 // keeps the pins' duties, modes and levels, drives the test circuit from pins 3 and 5 and
-// answers from the circuit's converter. No I/O: the caller feeds received bytes with their
-// arrival time and sends the replies.
+// answers analog reads from the circuit's converter. No I/O: the caller feeds received bytes
+// with their arrival time and sends the replies.
 //
-// | frame (bytes)        | valid when                         | reply                           |
-// |----------------------|------------------------------------|---------------------------------|
-// | "A" ch               | ch 0..5                            | count, 2 bytes, low byte first  |
-// | "U" pin value        | pin 0..19, value a raw byte        | "K"; sets the pin's PWM duty    |
-// | "P" pin mode         | pin 0..19, mode 0..2               | "K"; INPUT, OUTPUT, INPUT_PULLUP|
-// | "I" pin              | pin 0..19                          | "1" or "0"                      |
-// | "O" pin level        | pin 0..19, level 0..1              | "K"; sets the output level      |
-//
-// ch, pin, mode and level travel as digits (byte - 0x30, mod 256). An invalid frame gets no
-// reply and changes nothing; an unknown letter is dropped; a frame whose arguments have not all
-// arrived 50 ms after its letter is dropped, and the late byte starts afresh.
+// An invalid frame gets no reply and changes nothing; an unknown letter is dropped; a frame
+// whose arguments have not all arrived 50 ms after its letter is dropped, and the late byte
+// starts afresh.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "protocol/wire_protocol.h"
 #include "sim/circuit_model.h"
 
 namespace bjtsim {
@@ -35,8 +29,7 @@ struct Command {
 
 class Board {
 public:
-    static constexpr int kPins = 20;
-    static constexpr int kChannels = 6;
+    static constexpr int kPins = protocol::kPins;
     static constexpr double kFrameTimeout = 0.050;  // seconds from the letter
 
     // timeScale: circuit seconds per second of arrival time (the filters run that much faster).
@@ -62,7 +55,6 @@ public:
 
 private:
     Command execute(const std::string& frame, double nowSeconds);
-    static int frameLength(uint8_t letter);  // 0 for an unknown letter
 
     CircuitModel circuit_;
     double timeScale_;

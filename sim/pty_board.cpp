@@ -181,7 +181,7 @@ void PtyBoard::handleOpeningsLocked() {
     if (c.holders > 0) {
         const auto at = std::upper_bound(out_.begin(), out_.end(), ready,
                                          [](double d, const Outgoing& o) { return d < o.due; });
-        out_.insert(at, Outgoing{ready, std::string(1, ReadyByte)});
+        out_.insert(at, Outgoing{ready, std::string(1, protocol::kReadyByte)});
     }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/wire_protocol.h"
 #include "pty/open_watch.h"
 #include "sim/board.h"
 
@@ -36,12 +37,9 @@ struct PtyBoardOptions {
     // Like an Uno whose DTR resets it: each time a client opens the line while no other holds
     // it, the board restarts (every pin back to 0) and stays deaf and silent for this many ms
     // of board time (real ms times timeScale), throwing away what arrives. 0: no restart.
-    // Either way the board says ReadyByte once it is ready after each such opening.
+    // Either way the board says protocol::kReadyByte once it is ready after each such opening.
     int resetOnOpenMs = 0;
 };
-
-// What the firmware sends at the end of its set-up.
-constexpr char ReadyByte = 'R';
 
 class PtyBoard {
 public:

@@ -11,7 +11,7 @@ namespace {
 constexpr double kReplyLimitTicks = 500;
 
 int decode(char letter, const QByteArray& reply) {
-    if (letter == 'A') return uint8_t(reply[0]) | uint8_t(reply[1]) << 8;
+    if (letter == 'A') return wire::countOf(reply);
     return reply[0] == '1' ? 1 : 0;
 }
 

@@ -65,7 +65,7 @@ class TestFaultSchedules : public QObject {
         plan.bytes = s.sent;
         plan.delayNs = int64_t(s.delayTicks / speed * 1e6);
         plan.vanish = s.fault == Fault::Vanish;
-        const auto tag = static_cast<uint8_t>(BoardProtocol::asDigit(s.tag));
+        const auto tag = static_cast<uint8_t>(wire::digit(s.tag));
         board.plan(tag, plan);
 
         Exchange x;

@@ -9,17 +9,12 @@
 #include "firmware/hil/model_circuit.h"
 #include "tests/firmware/board_rig.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/wire.h"
 
 namespace {
 
 QByteArray digit(int v) { return QByteArray(1, char((0x30 + v) & 0xFF)); }
 QByteArray raw(int v) { return QByteArray(1, char(v)); }
-
-// The count in a two-byte reply, or -1 for any other reply.
-int countOf(const QByteArray& reply) {
-    if (reply.size() != 2) return -1;
-    return uint8_t(reply[0]) | uint8_t(reply[1]) << 8;
-}
 
 bjtsim::CircuitParams quietCircuit() {
     bjtsim::CircuitParams p;
@@ -61,7 +56,7 @@ private slots:
                                  : ch == 4 ? reference.params().channel4Volts
                                            : reference.params().channel5Volts;
             const int expected = reference.countOf(volts);
-            const int got = countOf(rig.exchange("A" + digit(ch)));
+            const int got = wire::wholeCountOf(rig.exchange("A" + digit(ch)));
             QVERIFY2(
                 std::abs(got - expected) <= 1,
                 qPrintable(QString("channel %1: %2, model %3").arg(ch).arg(got).arg(expected)));
@@ -73,9 +68,9 @@ private slots:
     void driveSettlesInSimulatedTime() {
         BoardRig rig(std::make_unique<bjthil::ModelCircuit>(quietCircuit()));
         QCOMPARE(rig.exchange("U" + digit(5) + raw(200), 0.010), QByteArray("K"));
-        const int early = countOf(rig.exchange("A" + digit(2)));
+        const int early = wire::wholeCountOf(rig.exchange("A" + digit(2)));
         rig.board().advance(0.600);
-        const int settled = countOf(rig.exchange("A" + digit(2)));
+        const int settled = wire::wholeCountOf(rig.exchange("A" + digit(2)));
         const bjtsim::CircuitModel reference(quietCircuit());
         QVERIFY2(early >= 0 && early < settled / 2, qPrintable(QString::number(early)));
         QVERIFY(std::abs(settled - reference.countOf(reference.dutyVolts(200))) <= 1);
@@ -96,7 +91,7 @@ private slots:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         line.drain();  // the firmware's "R", if the bridge saw the line open before it
         QVERIFY(line.write("A" + digit(0)));
-        QCOMPARE(countOf(line.read(2, 500)), 321);
+        QCOMPARE(wire::wholeCountOf(line.read(2, 500)), 321);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const double sim = board.seconds(), wall = board.wallSeconds();
         QVERIFY2(sim <= wall + 0.005, qPrintable(QString("%1 s in %2 s").arg(sim).arg(wall)));
@@ -115,12 +110,12 @@ private slots:
         // The opening restarted the chip: its bootloader waits, then the sketch says so.
         QCOMPARE(line.read(1, 20000), QByteArray("R"));
         QVERIFY(line.write("A" + digit(0)));
-        QCOMPARE(countOf(line.read(2, 2000)), 0);
+        QCOMPARE(wire::wholeCountOf(line.read(2, 2000)), 0);
         QVERIFY(line.write("U" + digit(3) + raw(255)));
         QCOMPARE(line.read(1, 2000), QByteArray("K"));
         // The collector supply charges up to full scale.
-        QTRY_VERIFY_WITH_TIMEOUT((line.write("A" + digit(0)), countOf(line.read(2, 2000)) >= 1020),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (line.write("A" + digit(0)), wire::wholeCountOf(line.read(2, 2000)) >= 1020), 10000);
         hil.terminate();
         QVERIFY(hil.waitForFinished(10000));
         QCOMPARE(hil.exitStatus(), QProcess::NormalExit);
@@ -170,7 +165,7 @@ private slots:
         QCOMPARE(line.read(1, 2000), QByteArray("R"));
         QVERIFY(line.write("A" + digit(5)));
         while (board.bytesFromFirmware() < 4 && board.seconds() < 6) board.advance(0.001);
-        QCOMPARE(countOf(line.read(2, 2000)), 1023);
+        QCOMPARE(wire::wholeCountOf(line.read(2, 2000)), 1023);
         QVERIFY(!board.halted());
     }
 

@@ -174,9 +174,9 @@ private slots:
             start = platform::GetTickCount();
             QCOMPARE(int(link.RdAna(0)), 0);
             const uint32_t second = platform::GetTickCount() - start;
-            const uint32_t full = BoardRestart::ReadyTimeoutMs + BoardProtocol::ReplyTimeoutMs;
+            const uint32_t full = BoardRestart::kReadyTimeoutMs + BoardProtocol::kReplyTimeoutMs;
             QVERIFY2(first >= full && first < full + 3000, qPrintable(QString::number(first)));
-            QVERIFY2(second >= BoardProtocol::ReplyTimeoutMs && second < 2000,
+            QVERIFY2(second >= BoardProtocol::kReplyTimeoutMs && second < 2000,
                      qPrintable(QString::number(second)));
             port.ClosePort();
         }

@@ -7,6 +7,7 @@
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/scripted_board.h"
+#include "tests/support/wire.h"
 
 using boardlink::BoardProtocol;
 
@@ -106,8 +107,7 @@ private slots:
             QVERIFY(!FormArduSerCom->CheckBox2->isChecked());
         } else {
             QCOMPARE(app->errors, QStringList());
-            const QByteArray frame =
-                QByteArray("I") + BoardProtocol::asDigit(static_cast<uint8_t>(pin));
+            const QByteArray frame = wire::frame('I', wire::digit(static_cast<uint8_t>(pin)));
             QCOMPARE(board->frames(), QList<QByteArray>{frame});
             QVERIFY(FormArduSerCom->CheckBox2->isChecked());
         }

@@ -6,6 +6,7 @@
 
 #include "sim/board.h"
 #include "tests/sim/command_table.h"
+#include "tests/support/wire.h"
 
 using bjtsim::Board;
 
@@ -162,7 +163,7 @@ void TestBoard::analogFollowsCircuit() {
     for (int ch = 0; ch < 4; ++ch) {
         const QByteArray r = feed(b, QByteArray("A") + char('0' + ch), readAfterMs / 1000.0);
         QCOMPARE(r.size(), 2);
-        const int count = uint8_t(r[0]) | uint8_t(r[1]) << 8;
+        const int count = wire::countOf(r);
         const int want = b.circuit().countOf(bjtsim::channelVolts(final, ch));
         allWithinOne = allWithinOne && std::abs(count - want) <= 1;
     }

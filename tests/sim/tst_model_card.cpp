@@ -11,16 +11,13 @@
 #include "sim/circuit_model.h"
 #include "sim/model_card.h"
 #include "tests/sim/pty_client.h"
+#include "tests/support/wire.h"
 
 namespace {
 
 bool exists(const QString& path) {
     struct stat st;
     return ::lstat(path.toLocal8Bit().constData(), &st) == 0;
-}
-
-int countOf(const QByteArray& reply) {
-    return reply.size() == 2 ? uint8_t(reply[0]) + 256 * uint8_t(reply[1]) : -1;
 }
 
 }  // namespace
@@ -134,8 +131,8 @@ private slots:
             QCOMPARE(client.exchange(QByteArray("U3\xc8", 3), 1), QByteArray("K"));
             QCOMPARE(client.exchange(QByteArray("U5<", 3), 1), QByteArray("K"));  // duty 60
             QTest::qWait(200);  // 4 s of circuit time: both filters settled
-            vce = countOf(client.exchange("A1", 2));
-            vbe = countOf(client.exchange("A3", 2));
+            vce = wire::wholeCountOf(client.exchange("A1", 2));
+            vbe = wire::wholeCountOf(client.exchange("A3", 2));
         }
         sim.terminate();
         QVERIFY(sim.waitForFinished());

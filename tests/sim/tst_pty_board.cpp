@@ -15,6 +15,7 @@
 #include "tests/sim/command_table.h"
 #include "tests/sim/pty_client.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/wire.h"
 
 using bjtsim::Fault;
 using bjtsim::PtyBoard;
@@ -284,7 +285,7 @@ void TestPtyBoard::fastClockSettlesFilters() {
     for (int ch = 0; ch < 4; ++ch) {
         const QByteArray r = client.exchange(QByteArray("A") + char('0' + ch), 2);
         QCOMPARE(r.size(), 2);
-        const int count = uint8_t(r[0]) | uint8_t(r[1]) << 8;
+        const int count = wire::countOf(r);
         const int want = reference.countOf(bjtsim::channelVolts(final, ch));
         QVERIFY2(std::abs(count - want) <= 1,
                  qPrintable(QString("channel %1: %2, want %3").arg(ch).arg(count).arg(want)));

@@ -43,4 +43,7 @@ inline int countOf(const QByteArray& reply) {
     return static_cast<uint8_t>(reply[0]) | static_cast<uint8_t>(reply[1]) << 8;
 }
 
+// The count of a reply that is two bytes and nothing more, -1 for any other.
+inline int wholeCountOf(const QByteArray& reply) { return reply.size() == 2 ? countOf(reply) : -1; }
+
 }  // namespace wire

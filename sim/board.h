@@ -6,11 +6,12 @@
 // | frame (bytes)        | valid when                         | reply                           |
 // |----------------------|------------------------------------|---------------------------------|
 // | "A" ch               | ch 0..5                            | count, 2 bytes, low byte first  |
-// | "U" pin value        | pin 0..19, value a raw byte        | "K"; sets the pin's PWM duty    |
-// | "P" pin mode         | pin 0..19, mode 0..2               | "K"; INPUT, OUTPUT, INPUT_PULLUP|
+// | "U" pin value        | pin 2..19, value a raw byte        | "K"; sets the pin's PWM duty    |
+// | "P" pin mode         | pin 2..19, mode 0..2               | "K"; INPUT, OUTPUT, INPUT_PULLUP|
 // | "I" pin              | pin 0..19                          | "1" or "0"                      |
-// | "O" pin level        | pin 0..19, level 0..1              | "K"; sets the output level      |
+// | "O" pin level        | pin 2..19, level 0..1              | "K"; sets the output level      |
 //
+// Pins 0 and 1 are the serial line: they read as the idle line and cannot be driven.
 // ch, pin, mode and level travel as digits (byte - 0x30, mod 256). An invalid frame gets no
 // reply and changes nothing; an unknown letter is dropped; a frame whose arguments have not all
 // arrived 50 ms after its letter is dropped, and the late byte starts afresh.

@@ -8,6 +8,7 @@
 #include "analyser/unit1.h"
 #include "analyser/unit2.h"
 #include "link/uardusercom.h"
+#include "platform/message_loop.h"
 #include "platform/pumped_wait.h"
 
 ResultTableType ResultTable{};

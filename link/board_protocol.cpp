@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "platform/message_loop.h"
 #include "platform/pumped_wait.h"
 #include "platform/serial/afcomport.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/format.h"
-#include "platform/pumped_wait.h"
+#include "platform/message_loop.h"
 #include "platform/tick_count.h"
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"

@@ -77,4 +77,31 @@ void BoardProtocol::WrDig(uint8_t pin, uint8_t level) {
     exchange(frame({'O', asDigit(pin), asDigit(level)}), 1);
 }
 
+// The first command after an opening comes here, Busy already set: wait for the board, then
+// give it back its duties, each as a write of its own, before the command goes.
+void BoardProtocol::settleRestart(const QByteArray& command) {
+    restart_.Await();
+    if (!restart_.RestoreDue() || !port_.IsOpen()) return;  // closed: the command raises
+    bool restored = false;
+    for (const auto& [pin, duty] : restart_.TakeDrivesToRestore()) {
+        // The command that is about to go sets this pin itself.
+        if (command.size() == 3 && command[0] == 'U' && command[1] == asDigit(pin)) continue;
+        QByteArray write(3, '\0');
+        write[0] = 'U';
+        write[1] = asDigit(pin);
+        write[2] = static_cast<char>(duty);
+        transact(write, 1);
+        restored = true;
+    }
+    // A reading must not catch the outputs on their way up from 0.
+    if (restored && command[0] == 'A') platform::waitPumping(BoardRestart::RestoreSettleMs, {});
+}
+
+void BoardProtocol::ServiceRestart() {
+    if (busy_ || !port_.IsOpen()) return;
+    if (restart_.Pending() && !restart_.Poll()) return;
+    if (!restart_.RestoreDue()) return;
+    for (const auto& [pin, duty] : restart_.TakeDrivesToRestore()) WrAna(pin, duty);
+}
+
 }  // namespace boardlink

@@ -4,7 +4,7 @@
 #include "analyser/measurement.h"
 #include "analyser/unit1.h"
 #include "link/uardusercom.h"
-#include "platform/pumped_wait.h"
+#include "platform/message_loop.h"
 
 void TForm1::Timer1Timer() {
     // Set while a command waits for its reply: this run is nested inside that wait.

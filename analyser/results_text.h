@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <array>
 
-constexpr int kResultRows = 51, kResultColumns = 18;
+#include "sweep/sweep_grid.h"
+
+constexpr int kResultRows = sweep::kRows, kResultColumns = sweep::kColumns;
 using ResultTableType = std::array<std::array<double, kResultColumns>, kResultRows>;
 
 namespace analyser {

@@ -8,9 +8,18 @@
 #include "analyser/unit1.h"
 #include "analyser/unit2.h"
 #include "link/uardusercom.h"
+#include "platform/message_loop.h"
 #include "platform/pumped_wait.h"
+#include "sweep/sweep_grid.h"
 
 ResultTableType ResultTable{};
+
+namespace {
+// How long the drives' filters are given to settle after a new base drive and after a new
+// collector drive.
+constexpr uint32_t kBaseSettleMs = 500;
+constexpr uint32_t kCollectorSettleMs = 100;
+}  // namespace
 
 void TForm1::Ritardo(uint32_t ms) { platform::waitPumping(ms, {}); }
 
@@ -51,16 +60,16 @@ void TForm1::Button3Click() {
     if (!pump()) return;
     TrackBar2->setPosition(0);
     if (!pump()) return;
-    for (int i = 2; i <= 9; ++i) {
-        const int column = 2 * (i - 2);
-        TrackBar2->setPosition(20 * i);
-        if (!pump() || !settle(500)) return;
-        for (int j = 1; j <= 50; ++j) {
-            TrackBar1->setPosition(5 * j);
-            if (!pump() || !settle(100) || !measurePoint() || !pump()) return;
+    for (int step = 0; step < sweep::kSteps; ++step) {
+        const int column = sweep::voltageColumn(step);
+        TrackBar2->setPosition(sweep::baseDuty(step));
+        if (!pump() || !settle(kBaseSettleMs)) return;
+        for (int point = 0; point < sweep::kPoints; ++point) {
+            TrackBar1->setPosition(sweep::collectorDuty(point));
+            if (!pump() || !settle(kCollectorSettleMs) || !measurePoint() || !pump()) return;
             if (CheckBox1->isChecked()) return;
-            ResultTable[j][column] = MeasVCE;
-            ResultTable[j][column + 1] = MeasIC;
+            ResultTable[sweep::pointRow(point)][column] = MeasVCE;
+            ResultTable[sweep::pointRow(point)][column + 1] = MeasIC;
         }
         // The point measured last, at collector drive 250.
         ResultTable[0][column] = MeasVBE;

@@ -5,6 +5,7 @@
 #include "analyser/unit2.h"
 #include "link/uardusercom.h"
 #include "platform/error_box.h"
+#include "platform/guarded_connect.h"
 #include "platform/jpeg_decoder.h"
 
 TForm1* Form1 = nullptr;
@@ -22,12 +23,11 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent), Timer1(new QTimer(this
     if (picture.open(QIODevice::ReadOnly))
         Image1->setPicture(platform::decodeJpeg(picture.readAll()));
 
-    using platform::guarded;
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    using platform::connectGuarded;
+    connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     // The click handler runs on every change of the box, by the user or by code, so that
     // unticking "On" from code also stops the timer.
-    connect(CheckBox1, &QCheckBox::stateChanged, this,
-            [this] { guarded([this] { CheckBox1Click(); }); });
+    connectGuarded(CheckBox1, &QCheckBox::stateChanged, this, &TForm1::CheckBox1Click);
     connect(Timer1, &QTimer::timeout, this, [this] {
         // A port that stays closed must not stack one error box per tick.
         platform::guardedOnTimer([this] { Timer1Timer(); },
@@ -35,10 +35,10 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent), Timer1(new QTimer(this
     });
     TrackBar1->OnChange = [this] { TrackBar1Change(); };
     TrackBar2->OnChange = [this] { TrackBar2Change(); };
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
-    connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
-    connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
+    connectGuarded(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connectGuarded(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connectGuarded(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
 }
 
 void TForm1::Button1Click() { FormArduSerCom->Show(); }

@@ -8,7 +8,7 @@
 #include "link/uardusercom.h"
 #include "platform/error_box.h"
 #include "platform/event_loop.h"
-#include "platform/pumped_wait.h"
+#include "platform/message_loop.h"
 
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();

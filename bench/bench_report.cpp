@@ -15,7 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "report/results_table.h"
-#include "tests/report/simulated_sweep.h"
+#include "tests/support/simulated_sweep.h"
 
 extern char** environ;
 

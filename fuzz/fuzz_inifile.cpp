@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray before(reinterpret_cast<const char*>(fileBytes), qsizetype(fileSize));
     platform::IniFile ini(path);
     Reading want = readAll(ini);
-    if (qint64(fileSize) > platform::IniFile::MaxFileSize) {
+    if (qint64(fileSize) > platform::IniFile::kMaxFileSize) {
         Reading none;
         for (auto& sectionValues : none.values)
             for (QString& v : sectionValues) v = kNone;

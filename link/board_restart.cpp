@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 
-#include "link/board_protocol.h"
 #include "platform/pumped_wait.h"
 #include "platform/serial/afcomport.h"
 #include "platform/tick_count.h"
@@ -53,33 +52,6 @@ std::vector<std::pair<uint8_t, uint8_t>> BoardRestart::TakeDrivesToRestore() {
     for (const auto& [pin, duty] : drives_)
         if (duty != 0) out.emplace_back(pin, duty);
     return out;
-}
-
-// The first command after an opening comes here, Busy already set: wait for the board, then
-// give it back its duties, each as a write of its own, before the command goes.
-void BoardProtocol::settleRestart(const protocol::Frame& command) {
-    restart_.Await();
-    if (!restart_.RestoreDue() || !port_.IsOpen()) return;  // closed: the command raises
-    bool restored = false;
-    for (const auto& [pin, duty] : restart_.TakeDrivesToRestore()) {
-        // The command that is about to go sets this pin itself.
-        if (command.bytes[0] == protocol::kPwmWrite && command.bytes[1] == protocol::digit(pin)) {
-            continue;
-        }
-        transact(protocol::pwmWrite(pin, duty));
-        restored = true;
-    }
-    // A reading must not catch the outputs on their way up from 0.
-    if (restored && command.bytes[0] == protocol::kAnalogRead) {
-        platform::waitPumping(BoardRestart::kRestoreSettleMs, {});
-    }
-}
-
-void BoardProtocol::ServiceRestart() {
-    if (busy_ || !port_.IsOpen()) return;
-    if (restart_.Pending() && !restart_.Poll()) return;
-    if (!restart_.RestoreDue()) return;
-    for (const auto& [pin, duty] : restart_.TakeDrivesToRestore()) WrAna(pin, duty);
 }
 
 }  // namespace boardlink

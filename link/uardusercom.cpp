@@ -2,6 +2,7 @@
 
 #include "platform/app_path.h"
 #include "platform/error_box.h"
+#include "platform/guarded_connect.h"
 
 TFormArduSerCom* FormArduSerCom = nullptr;
 
@@ -22,20 +23,19 @@ TFormArduSerCom::TFormArduSerCom(QWidget* parent)
     // The list is built before the creation handler restores the port.
     AfPortComboBox1->BuildList();
 
-    using platform::guarded;
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(CheckBox1, &QCheckBox::stateChanged, this,
-            [this] { guarded([this] { CheckBox1Click(); }); });
+    using platform::connectGuarded;
+    connectGuarded(Button2, &QPushButton::clicked, this, &TFormArduSerCom::Button2Click);
+    connectGuarded(Button3, &QPushButton::clicked, this, &TFormArduSerCom::Button3Click);
+    connectGuarded(Button1, &QPushButton::clicked, this, &TFormArduSerCom::Button1Click);
+    connectGuarded(CheckBox1, &QCheckBox::stateChanged, this, &TFormArduSerCom::CheckBox1Click);
     connect(Timer1, &QTimer::timeout, this, [this] {
         platform::guardedOnTimer([this] { Timer1Timer(); },
                                  [this] { CheckBox1->setChecked(false); });
     });
     TrackBar1->OnChange = [this] { TrackBar1Change(); };
-    connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
-    connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
-    connect(Button6, &QPushButton::clicked, this, [this] { guarded([this] { Button6Click(); }); });
+    connectGuarded(Button4, &QPushButton::clicked, this, &TFormArduSerCom::Button4Click);
+    connectGuarded(Button5, &QPushButton::clicked, this, &TFormArduSerCom::Button5Click);
+    connectGuarded(Button6, &QPushButton::clicked, this, &TFormArduSerCom::Button6Click);
     watchRestart();
 }
 

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/pumped_wait.h"
+#include "platform/message_loop.h"
 
 namespace platform {
 namespace {

@@ -42,7 +42,7 @@ QString unquoted(const QString& value) {
 }  // namespace
 
 IniFile::IniFile(const QString& path) : path_(QFileInfo(path).absoluteFilePath()) {
-    overwritable_ = readSmallFile(path_, MaxFileSize, &bytes_) != SmallFileRead::Refused;
+    overwritable_ = readSmallFile(path_, kMaxFileSize, &bytes_) != SmallFileRead::Refused;
     index();
 }
 
@@ -186,7 +186,7 @@ void IniFile::save(const QByteArray& bytes) const {
     if (ok && file.isFile() && file.isWritable() &&
         !QFileInfo(QFileInfo(target).absolutePath()).isWritable()) {
         // No temporary file can go beside it: the file itself is all there is to write.
-        ok = overwriteInPlace(target, bytes, MaxFileSize);
+        ok = overwriteInPlace(target, bytes, kMaxFileSize);
     } else if (ok) {
         QSaveFile saved(path_);
         ok = saved.open(QIODevice::WriteOnly) && saved.write(bytes) == bytes.size() &&

@@ -21,10 +21,10 @@ namespace platform {
 class IniFile {
 public:
     // A profile file is a few short sections; anything larger is not read.
-    static constexpr qint64 MaxFileSize = 1024 * 1024;
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
 
     // Reads the file now. A missing file, and anything that is no regular file of at most
-    // MaxFileSize bytes (a FIFO, a device, a folder, a huge file) or cannot be read, reads as
+    // kMaxFileSize bytes (a FIFO, a device, a folder, a huge file) or cannot be read, reads as
     // empty, without blocking and without a message.
     explicit IniFile(const QString& path);
 

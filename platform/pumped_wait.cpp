@@ -7,29 +7,10 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/message_loop.h"
 #include "platform/tick_count.h"
 
 namespace platform {
-namespace {
-bool& ending() {
-    static bool e = false;
-    return e;
-}
-}  // namespace
-
-int runMessageLoop() {
-    ending() = false;
-    const int code = QCoreApplication::exec();
-    ending() = false;
-    return code;
-}
-
-void endMessageLoop(int code) {
-    ending() = true;
-    QCoreApplication::exit(code);
-}
-
-bool messageLoopEnding() { return ending(); }
 
 void waitPumping(uint32_t ms, const std::function<bool()>& done) {
     using Clock = std::chrono::steady_clock;
@@ -49,7 +30,7 @@ void waitPumping(uint32_t ms, const std::function<bool()>& done) {
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     for (;;) {
-        if (ending() || (done && done())) return;
+        if (messageLoopEnding() || (done && done())) return;
         const uint32_t elapsed = GetTickCount() - start;  // unsigned: the wrap does not matter
         const double realLeft =
             realNeeded -
@@ -77,7 +58,5 @@ void waitPumping(uint32_t ms, const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
-
-void ProcessMessages() { QCoreApplication::processEvents(); }
 
 }  // namespace platform

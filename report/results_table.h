@@ -2,7 +2,7 @@
 // lines of 18 fields, each field a number in fixed-point notation followed by ";". Row 0 holds
 // VBE (V) and IB (mA) of the last point of each base step, rows 1 to 50 VCE (V) and IC (mA) at
 // collector drive 5, 10, ... 250; base step p (drive 40 + 20 p) owns columns 2p and 2p + 1, and
-// columns 16 and 17 are unused zeros.
+// columns 16 and 17 are unused zeros (the grid and the layout: sweep/sweep_grid.h).
 #pragma once
 
 #include <QByteArray>
@@ -10,23 +10,28 @@
 #include <array>
 #include <stdexcept>
 
+#include "sweep/sweep_grid.h"
+
 namespace bjtreport {
 
-constexpr int kRows = 51;
-constexpr int kColumns = 18;
-constexpr int kSteps = 8;
-constexpr int kPoints = 50;  // collector drive steps per base step
-
-constexpr int baseDuty(int step) { return 40 + 20 * step; }
-constexpr int collectorDuty(int point) { return 5 * (point + 1); }  // point 0..49
+using sweep::baseDuty;
+using sweep::collectorDuty;
+using sweep::kColumns;
+using sweep::kPoints;
+using sweep::kRows;
+using sweep::kSteps;
 
 struct ResultsTable {
     std::array<std::array<double, kColumns>, kRows> cell{};
 
-    double vbe(int step) const { return cell[0][2 * step]; }                        // V
-    double ib(int step) const { return cell[0][2 * step + 1]; }                     // mA
-    double vce(int step, int point) const { return cell[point + 1][2 * step]; }     // V
-    double ic(int step, int point) const { return cell[point + 1][2 * step + 1]; }  // mA
+    double vbe(int step) const { return cell[0][column(step)]; }                         // V
+    double ib(int step) const { return cell[0][column(step) + 1]; }                      // mA
+    double vce(int step, int point) const { return cell[row(point)][column(step)]; }     // V
+    double ic(int step, int point) const { return cell[row(point)][column(step) + 1]; }  // mA
+
+private:
+    static constexpr int row(int point) { return sweep::pointRow(point); }
+    static constexpr int column(int step) { return sweep::voltageColumn(step); }
 };
 
 // One line of text naming the file, the line and, where one is at fault, the field; a file

@@ -61,42 +61,30 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
     fw.frequency = m328p::kClockHz;
     fw.vcc = fw.avcc = fw.aref = kSupplyMillivolts;
 
-    avr_ = avr_make_mcu_by_name(kMcu);
+    avr_.reset(avr_make_mcu_by_name(kMcu));
     if (!avr_) {
         freeFirmware(fw);
         throw std::runtime_error("simavr does not know the atmega328p");
     }
-    avr_init(avr_);
+    avr_init(avr_.get());
     avr_->log = options_.verbose ? LOG_WARNING : LOG_ERROR;
-    avr_load_firmware(avr_, &fw);
+    avr_load_firmware(avr_.get(), &fw);
     freeFirmware(fw);
     avr_->frequency = m328p::kClockHz;
     avr_->vcc = avr_->avcc = avr_->aref = kSupplyMillivolts;
     avr_->sleep = noSleep;
     if (!options_.bootloader.empty()) {
-        try {
-            for (const std::string& w :
-                 installBootloader(avr_, readHex(options_.bootloader), kUnoBootStart))
-                std::fprintf(stderr, "bjt-hil: %s: %s\n", options_.bootloader.c_str(), w.c_str());
-        } catch (...) {
-            avr_terminate(avr_);
-            std::free(avr_);
-            throw;
-        }
+        for (const std::string& w :
+             installBootloader(avr_.get(), readHex(options_.bootloader), kUnoBootStart))
+            std::fprintf(stderr, "bjt-hil: %s: %s\n", options_.bootloader.c_str(), w.c_str());
     }
     // A reset drops every cycle timer: the bridges must be connected again each time.
     avr_->custom.data = this;
     coreReset_ = avr_->reset;
     avr_->reset = onChipReset;
 
-    try {
-        uart_ = std::make_unique<UartPty>(options_.linkPath);
-    } catch (...) {
-        avr_terminate(avr_);
-        std::free(avr_);
-        throw;
-    }
-    uart_->attach(avr_);
+    uart_ = std::make_unique<UartPty>(options_.linkPath);
+    uart_->attach(avr_.get());
     if (options_.traceSerial)
         uart_->setTap([this](bool toFirmware, uint8_t b) {
             std::fprintf(stderr, "[%10.6f s] %s %02x\n", toSeconds(avr_->cycle),
@@ -108,15 +96,15 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
         if (options_.verbose)
             std::fprintf(stderr, "[%10.6f s] pin %d duty %u\n", toSeconds(cycle), pin, duty);
     });
-    pwm_->attach(avr_, kPwmSamplePeriod);
+    pwm_->attach(avr_.get(), kPwmSamplePeriod);
     adc_ = std::make_unique<AdcFeed>([this](int channel, avr_cycle_count_t cycle) {
         return circuit_->millivolts(channel, toSeconds(cycle));
     });
-    adc_->attach(avr_);
+    adc_->attach(avr_.get());
     pins_ = std::make_unique<PinEnvironment>();
-    pins_->attach(avr_);
+    pins_->attach(avr_.get());
     watchdog_ = std::make_unique<WatchdogFix>();
-    watchdog_->attach(avr_);
+    watchdog_->attach(avr_.get());
 
     started_ = std::chrono::steady_clock::now();
     thread_ = std::thread([this] { run(); });
@@ -129,8 +117,13 @@ HilBoard::~HilBoard() {
     }
     wake_.notify_all();
     thread_.join();
-    avr_terminate(avr_);
-    std::free(avr_);
+    // The chip ends before the bridges attached to it.
+    avr_.reset();
+}
+
+void HilBoard::ChipDeleter::operator()(avr_t* avr) const {
+    avr_terminate(avr);
+    std::free(avr);
 }
 
 const std::string& HilBoard::linkPath() const { return uart_->linkPath(); }
@@ -239,8 +232,8 @@ void HilBoard::run() {
         }
         if (watchdog_->resetDue()) {
             watchdog_->done();
-            avr_reset(avr_);
-            avr_regbit_set(avr_, avr_->reset_flags.wdrf);
+            avr_reset(avr_.get());
+            avr_regbit_set(avr_.get(), avr_->reset_flags.wdrf);
         }
         if (options_.resetOnOpen && uart_->openings() != openingsSeen_) {
             openingsSeen_ = uart_->openings();
@@ -265,8 +258,8 @@ void HilBoard::onChipReset(avr_t* avr) {
 // DTR rose: the capacitor on RESET pulls it low for a moment, the chip restarts from its
 // reset vector (the bootloader, with the fuses of an Uno) and MCUSR says why.
 void HilBoard::resetOnOpening() {
-    avr_reset(avr_);
-    avr_regbit_set(avr_, avr_->reset_flags.extrf);
+    avr_reset(avr_.get());
+    avr_regbit_set(avr_.get(), avr_->reset_flags.extrf);
     lastOpenReset_ = toSeconds(avr_->cycle);
     if (options_.verbose)
         std::fprintf(stderr, "[%10.6f s] reset: the port was opened\n", toSeconds(avr_->cycle));
@@ -279,7 +272,7 @@ void HilBoard::runBatch() {
         limit = targetCycle_;
     }
     for (int i = 0; i < kBatch && avr_->cycle < limit; ++i) {
-        const int state = avr_run(avr_);
+        const int state = avr_run(avr_.get());
         if (state == cpu_Done || state == cpu_Crashed) {
             std::fprintf(stderr, "bjt-hil: the firmware %s at %.6f s\n",
                          state == cpu_Done ? "stopped" : "crashed", toSeconds(avr_->cycle));

@@ -116,7 +116,11 @@ private:
 
     HilOptions options_;
     std::unique_ptr<Circuit> circuit_;
-    avr_t* avr_ = nullptr;
+    // simavr's teardown of the chip, then its memory.
+    struct ChipDeleter {
+        void operator()(avr_t* avr) const;
+    };
+    std::unique_ptr<avr_t, ChipDeleter> avr_;
     std::unique_ptr<UartPty> uart_;
     std::unique_ptr<PwmProbe> pwm_;
     std::unique_ptr<AdcFeed> adc_;

@@ -10,8 +10,8 @@
 namespace platform {
 namespace {
 
-constexpr int NumberRole = Qt::UserRole;
-constexpr int StateRole = Qt::UserRole + 1;
+constexpr int kNumberRole = Qt::UserRole;
+constexpr int kStateRole = Qt::UserRole + 1;
 
 // Draws a busy port's entry in the grey-text colour unless it is selected or focused.
 class PortEntryDelegate : public QStyledItemDelegate {
@@ -44,17 +44,17 @@ void AfPortComboBox::BuildList() {
             probeDevice(ComPort ? ComPort->DevicePathFor(n) : devicePathFor(n, {}));
         if (state == PortState::Absent && (Options & pcCheckExist)) continue;
         addItem(QStringLiteral("COM %1").arg(n));
-        setItemData(count() - 1, n, NumberRole);
-        setItemData(count() - 1, static_cast<int>(state), StateRole);
+        setItemData(count() - 1, n, kNumberRole);
+        setItemData(count() - 1, static_cast<int>(state), kStateRole);
     }
-    setCurrentIndex(findData(held_, NumberRole));
+    setCurrentIndex(findData(held_, kNumberRole));
 }
 
 void AfPortComboBox::SelectPort(int n) {
     if (n == held_) return;
     QSignalBlocker quiet(this);
     held_ = n;
-    const int index = findData(n, NumberRole);
+    const int index = findData(n, kNumberRole);
     if (index >= 0) {
         setCurrentIndex(index);
     } else if (count() > 0) {
@@ -66,10 +66,10 @@ void AfPortComboBox::SelectPort(int n) {
     }
 }
 
-int AfPortComboBox::EntryNumber(int index) const { return itemData(index, NumberRole).toInt(); }
+int AfPortComboBox::EntryNumber(int index) const { return itemData(index, kNumberRole).toInt(); }
 
 PortState AfPortComboBox::EntryState(int index) const {
-    return static_cast<PortState>(itemData(index, StateRole).toInt());
+    return static_cast<PortState>(itemData(index, kStateRole).toInt());
 }
 
 QColor AfPortComboBox::EntryTextColor(int index, bool selectedOrFocused) const {

@@ -5,9 +5,10 @@
 #include <mutex>
 
 #include "platform/format.h"
-#include "platform/pumped_wait.h"
+#include "platform/message_loop.h"
 #include "platform/tick_count.h"
 #include "sim/pty_board.h"
+#include "sweep/sweep_grid.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/scripted_board.h"
 
@@ -36,9 +37,10 @@ QStringList pwmWrites(const bjtsim::PtyBoard& board) {
 // its fifty collector steps, and at the end the collector drive, then the base drive, to 0.
 QStringList analisi1Writes() {
     QStringList out;
-    for (int i = 2; i <= 9; ++i) {
-        out << QString("5:%1").arg(20 * i);
-        for (int j = 1; j <= 50; ++j) out << QString("3:%1").arg(5 * j);
+    for (int step = 0; step < sweep::kSteps; ++step) {
+        out << QString("5:%1").arg(sweep::baseDuty(step));
+        for (int point = 0; point < sweep::kPoints; ++point)
+            out << QString("3:%1").arg(sweep::collectorDuty(point));
     }
     return out << "3:0"
                << "5:0";
@@ -98,9 +100,10 @@ class TestSweeps : public QObject {
         }
         // The collector drive goes 5..250 at each base step, from 250 straight to 5.
         QList<int> expectedCollector{}, expectedBase{};
-        for (int i = 2; i <= 9; ++i) {
-            expectedBase.append(20 * i);
-            for (int j = 1; j <= 50; ++j) expectedCollector.append(5 * j);
+        for (int step = 0; step < sweep::kSteps; ++step) {
+            expectedBase.append(sweep::baseDuty(step));
+            for (int point = 0; point < sweep::kPoints; ++point)
+                expectedCollector.append(sweep::collectorDuty(point));
         }
         expectedCollector.append(0);
         expectedBase.append(0);

@@ -23,6 +23,7 @@
 #include "platform/tick_count.h"
 #include "sim/circuit_model.h"
 #include "sim/pty_board.h"
+#include "sweep/sweep_grid.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -344,9 +345,10 @@ private slots:
         // The firmware put every step on its timers: after the boot's 0, the collector drive
         // 5..250 at each of the eight base drives 40..180, then both back to 0.
         QList<int> collector{0}, base{0};
-        for (int i = 2; i <= 9; ++i) {
-            base.append(20 * i);
-            for (int j = 1; j <= 50; ++j) collector.append(5 * j);
+        for (int step = 0; step < sweep::kSteps; ++step) {
+            base.append(sweep::baseDuty(step));
+            for (int point = 0; point < sweep::kPoints; ++point)
+                collector.append(sweep::collectorDuty(point));
         }
         collector.append(0);
         base.append(0);

@@ -81,7 +81,7 @@ private slots:
         // A huge line that makes the file exactly as large as a file that is read may be; one
         // byte more and the file reads as missing.
         const QByteArray head = "[ArduSerCom]\nX=", tail = "\nComPort=6\n";
-        const QByteArray huge(int(IniFile::MaxFileSize) - head.size() - tail.size(), 'x');
+        const QByteArray huge(int(IniFile::kMaxFileSize) - head.size() - tail.size(), 'x');
         QTest::newRow("huge line") << head + huge + tail << "6";
         QTest::newRow("larger than a profile file") << head + huge + 'x' + tail << "<none>";
         QTest::newRow("double quotes") << QByteArray("[ArduSerCom]\nComPort=\"1\"\n") << "1";
@@ -260,7 +260,7 @@ private slots:
         const QByteArray native = path.toLocal8Bit();
         const QByteArray fifo = dir.filePath("fifo").toLocal8Bit();
         const QByteArray large =
-            "[ArduSerCom]\nComPort=1\n;" + QByteArray(int(IniFile::MaxFileSize), ';') + "\n";
+            "[ArduSerCom]\nComPort=1\n;" + QByteArray(int(IniFile::kMaxFileSize), ';') + "\n";
         if (kind == "fifo") QCOMPARE(::mkfifo(native.constData(), 0644), 0);
         if (kind == "fifo link") {
             QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);

@@ -1,6 +1,7 @@
 // The tick count and the pumped wait: wrap-safe, never early, handling events meanwhile.
 #include <QtTest>
 
+#include "platform/message_loop.h"
 #include "platform/pumped_wait.h"
 #include "platform/tick_count.h"
 #include "tests/support/cpu_time.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "report/analysis.h"
-#include "tests/report/simulated_sweep.h"
+#include "tests/support/simulated_sweep.h"
 
 using namespace bjtreport;
 

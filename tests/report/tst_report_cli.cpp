@@ -15,7 +15,7 @@
 #include "report/plots.h"
 #include "report/report_text.h"
 #include "report/results_table.h"
-#include "tests/report/simulated_sweep.h"
+#include "tests/support/simulated_sweep.h"
 
 using namespace bjtreport;
 

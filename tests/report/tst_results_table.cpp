@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "report/results_table.h"
-#include "tests/report/simulated_sweep.h"
+#include "tests/support/simulated_sweep.h"
 
 using namespace bjtreport;
 

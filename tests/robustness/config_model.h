@@ -30,7 +30,7 @@ inline QString withoutQuotes(const QString& v) {
 }
 
 inline Restored expectedRestore(const QByteArray& bytes) {
-    if (bytes.size() > platform::IniFile::MaxFileSize) return Restored{};
+    if (bytes.size() > platform::IniFile::kMaxFileSize) return Restored{};
     QString text = QString::fromUtf8(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     std::optional<QString> comPort, opened;

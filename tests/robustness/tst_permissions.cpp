@@ -6,7 +6,9 @@
 // a process that has ended. The board link window runs in a helper process: as nobody under
 // setpriv when the test runs as root, else as the current user, whose own device is made
 // unreadable to it by its mode bits; and as root itself. The lock files are in a folder of the
-// test's own, named to the helper in BJT_TEST_LOCK_FOLDER.
+// test's own, named to the helper in BJT_TEST_LOCK_FOLDER, the one folder it searches: a lock
+// file that another process left in the system's folders cannot reach the test, and the test
+// touches none of them.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -40,14 +42,6 @@ public:
         pty::closeRawPty(pty_);
     }
     const QString& path() const { return path_; }
-    // A serial lock file naming a pty just made is stale: a process that died holding an
-    // earlier pty of that number left it, and another user could not take it over.
-    void removeStaleLocks() const {
-        const QString name = "LCK.." + QString(path_).remove(0, 5).replace('/', '_');
-        for (const char* dir :
-             {"/var/lock", "/run/lock", "/tmp", "/var/tmp", "/var/spool/locks", "/var/spool/uucp"})
-            QFile::remove(QString(dir) + "/" + name);
-    }
     bool chmod(mode_t mode) const { return ::chmod(path_.toLocal8Bit().constData(), mode) == 0; }
     // Another process's hold on the device: an open descriptor with an exclusive flock.
     bool hold() {
@@ -103,10 +97,8 @@ private slots:
         QVERIFY(top.isValid());
         QCOMPARE(::chmod(top.path().toLocal8Bit().constData(), 0755), 0);
         for (const Device* d : {&denied, &free, &flocked, &instanceHeld, &exclusive, &lockedText,
-                                &lockedBinary, &staleLocked}) {
+                                &lockedBinary, &staleLocked})
             QVERIFY(!d->path().isEmpty());
-            d->removeStaleLocks();
-        }
         for (const Device* d :
              {&free, &flocked, &instanceHeld, &exclusive, &lockedText, &lockedBinary, &staleLocked})
             QVERIFY(d->chmod(0666));

@@ -15,8 +15,8 @@
 
 #include "report/results_table.h"
 #include "sim/model_card.h"
-#include "tests/report/simulated_sweep.h"
 #include "tests/sim/pty_client.h"
+#include "tests/support/simulated_sweep.h"
 #include "tests/support/test_folder.h"
 
 namespace {

@@ -1,4 +1,6 @@
-#include "tests/report/simulated_sweep.h"
+#include "tests/support/simulated_sweep.h"
+
+#include "analyser/measurement.h"
 
 namespace bjtreport::testing {
 
@@ -14,16 +16,16 @@ ResultsTable simulatedSweep(const bjtsim::CircuitParams& params) {
             int sums[4] = {0, 0, 0, 0};
             for (int sample = 0; sample < 5; ++sample)
                 for (int ch = 0; ch < 4; ++ch) sums[ch] += circuit.adcCount(ch, t);
-            const int vu = sums[bjtsim::ChannelVU] / 5;
-            const int vce = sums[bjtsim::ChannelVCE] / 5;
-            const int vi = sums[bjtsim::ChannelVI] / 5;
-            const int vbe = sums[bjtsim::ChannelVBE] / 5;
-            table.cell[size_t(point + 1)][size_t(2 * step)] = (vce * 5) / 1023.0;
-            table.cell[size_t(point + 1)][size_t(2 * step + 1)] =
-                ((vu - vce) * 5) / 1023.0 * 1000 / 330;
+            // Whole-count averages, as the cycle takes them.
+            const analyser::OperatingPoint p = analyser::computeOperatingPoint(
+                {sums[bjtsim::ChannelVU] / 5, sums[bjtsim::ChannelVCE] / 5,
+                 sums[bjtsim::ChannelVI] / 5, sums[bjtsim::ChannelVBE] / 5});
+            const size_t column = size_t(sweep::voltageColumn(step));
+            table.cell[size_t(sweep::pointRow(point))][column] = p.VCE;
+            table.cell[size_t(sweep::pointRow(point))][column + 1] = p.IC;
             if (point == kPoints - 1) {
-                table.cell[0][size_t(2 * step)] = (vbe * 5) / 1023.0;
-                table.cell[0][size_t(2 * step + 1)] = ((vi - vbe) * 5) / 1023.0 * 1000 / 56000;
+                table.cell[0][column] = p.VBE;
+                table.cell[0][column + 1] = p.IB;
             }
         }
     }

@@ -176,8 +176,8 @@ void LineServer::serve() {
         if (!due_.empty() && !readyOwed_) next = due_.begin()->first;
         if (next != Clock::time_point::max()) {
             const auto ns = std::max<int64_t>(
-                0, std::chrono::duration_cast<std::chrono::nanoseconds>(next - Clock::now())
-                       .count());
+                0,
+                std::chrono::duration_cast<std::chrono::nanoseconds>(next - Clock::now()).count());
             timeout.tv_sec = time_t(ns / 1'000'000'000);
             timeout.tv_nsec = long(ns % 1'000'000'000);
             wait = &timeout;

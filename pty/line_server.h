@@ -107,7 +107,7 @@ private:
     std::unique_ptr<Line> line_;  // while the line is open
     int lines_ = 0;               // lines opened so far
     int holders_ = 0;
-    bool hungUp_ = false;  // the master gives only errors until the line is reopened
+    bool hungUp_ = false;   // the master gives only errors until the line is reopened
     int openingsOwed_ = 0;  // rises not yet told to handlers_.opened
     bool readyOwed_ = false;
     Clock::time_point readyDue_;  // while readyOwed_

@@ -28,6 +28,7 @@ OpenWatch::Changes OpenWatch::take() {
         if (n <= 0) break;
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if (e->mask & (IN_OPEN | IN_CLOSE)) ++c.events;
             if (e->mask & IN_OPEN) {
                 if (holders_++ == 0) ++c.rises;
             } else if ((e->mask & IN_CLOSE) && holders_ > 0) {

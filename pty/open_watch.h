@@ -24,6 +24,7 @@ public:
         int rises = 0;      // times the number of holders went from none to one
         int holders = 0;    // holders now
         bool fell = false;  // the number of holders went down to none at least once
+        int events = 0;     // opens and closes read
     };
     // Reads every event waiting, without blocking.
     Changes take();

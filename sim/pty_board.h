@@ -3,7 +3,7 @@
 // descriptor open, so clients can open and close the line as often as they like, and it can be
 // told to misbehave (faults) or to vanish and come back. It watches the slave's openings as a
 // board sees DTR: it says it is ready after each, can restart on each, and forgets what was
-// queued for a client once the last one has closed the line. One thread polls the master;
+// queued for a client once the last one has closed the line (pty/line_server.h serves it);
 // every public method is thread-safe.
 #pragma once
 
@@ -13,11 +13,10 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "protocol/wire_protocol.h"
-#include "pty/open_watch.h"
+#include "pty/line_server.h"
 #include "sim/board.h"
 
 namespace bjtsim {
@@ -75,18 +74,8 @@ public:
     OperatingPoint operatingPoint() const;
 
 private:
-    struct Outgoing {
-        double due;  // seconds since start
-        std::string bytes;
-    };
-
-    void openLineLocked();
-    void handleOpeningsLocked();
-    void closeLineLocked();
-    void serve();
-    void handleInputLocked();
-    void flushDueLocked();
-    void wake();
+    void answer(std::string_view bytes);
+    pty::LineServer::Clock::duration restartOnOpening();
     double now() const;
     void logLocked(std::string line);
     void drainLog();
@@ -95,24 +84,15 @@ private:
     const std::chrono::steady_clock::time_point start_;
     mutable std::mutex m_;
     Board board_;
-    int master_ = -1;
-    int slave_ = -1;
-    std::unique_ptr<pty::OpenWatch> watch_;  // while the line is open
-    double deafUntil_ = 0.0;                 // restarting until then (seconds since start)
-    std::string slavePath_;
-    bool hungUp_ = false;  // the master reads only errors until the line is reopened
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
-    bool stop_ = false;
+    double deafUntil_ = 0.0;  // restarting until then (seconds since start)
     Fault fault_ = Fault::None;
     int lateMs_ = 0;
-    std::deque<Outgoing> out_;  // sorted by due time
     std::vector<uint8_t> received_;
     std::vector<std::string> frames_;
     std::mt19937 garbage_{12345};
-    std::deque<std::string> log_;  // lines not yet printed
-    std::mutex logMutex_;          // one printer at a time
-    std::thread thread_;
+    std::deque<std::string> log_;            // lines not yet printed
+    std::mutex logMutex_;                    // one printer at a time
+    std::unique_ptr<pty::LineServer> line_;  // last: its thread calls into the rest
 };
 
 }  // namespace bjtsim

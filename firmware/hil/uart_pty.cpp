@@ -1,18 +1,11 @@
 #include "firmware/hil/uart_pty.h"
 
-#include <poll.h>
 #include <simavr/avr_uart.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
 #include "firmware/hil/atmega328p.h"
-#include "pty/raw_pty.h"
-#include "pty/watched_line.h"
 
 namespace bjthil {
 
@@ -21,49 +14,24 @@ namespace {
 constexpr uint32_t kBaud = 115200;
 constexpr uint32_t kBitsPerFrame = 10;  // start, 8 data, stop
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
-UartPty::UartPty(const std::string& linkPath) : linkPath_(linkPath) {
-    // A client that does not read must not stall the simulation: its bytes are lost instead,
-    // as on a real line; hence the non-blocking master.
-    pty::WatchedLine opened;
+UartPty::UartPty(const std::string& linkPath) {
+    pty::LineServer::Handlers h;
+    h.received = [this](std::string_view bytes) { take(bytes); };
+    h.opened = [this] {
+        ++openings_;
+        return pty::LineServer::Clock::duration{};
+    };
     try {
-        opened = pty::openWatchedLine(linkPath_, true);
+        line_ = std::make_unique<pty::LineServer>(pty::LineServer::Options{linkPath, "", false}, h);
     } catch (const std::system_error& e) {
         throw std::runtime_error(e.what());
     }
-    watch_ = std::move(opened.watch);
-    pty::RawPty& line = opened.line;
-    master_ = line.master;
-    slave_ = line.slave;
-    slavePath_ = line.slavePath;
-    int wake[2];
-    if (pipe(wake) != 0) {
-        const int e = errno;
-        pty::unlinkIfPointsTo(linkPath_, slavePath_);
-        pty::closeRawPty(line);
-        errno = e;
-        fail("pipe");
-    }
-    wakeRead_ = wake[0];
-    wakeWrite_ = wake[1];
-    reader_ = std::thread([this] { readLoop(); });
+    slavePath_ = line_->slavePath();
 }
 
-UartPty::~UartPty() {
-    char b = 0;
-    (void)!write(wakeWrite_, &b, 1);
-    reader_.join();
-    pty::unlinkIfPointsTo(linkPath_, slavePath_);
-    close(wakeRead_);
-    close(wakeWrite_);
-    close(slave_);
-    close(master_);
-}
+UartPty::~UartPty() = default;
 
 void UartPty::attach(avr_t* avr) {
     uint32_t flags = 0;
@@ -95,10 +63,10 @@ void UartPty::rearm(avr_t* avr) {
 
 void UartPty::onOutput(avr_irq_t*, uint32_t value, void* param) {
     auto* self = static_cast<UartPty*>(param);
-    uint8_t b = uint8_t(value);
-    // Sent while nobody holds the port, it goes nowhere, as on a board's closed port (our own
-    // slave descriptor would keep it for the next client).
-    if (self->holders_.load(std::memory_order_relaxed) > 0) (void)!write(self->master_, &b, 1);
+    const auto b = uint8_t(value);
+    // A client that does not read must not stall the simulation: what the line cannot take
+    // is lost, as on a real line, and what is sent while nobody holds it goes nowhere.
+    self->line_->send(std::string_view(reinterpret_cast<const char*>(&b), 1));
     self->fromFirmware_++;
     if (self->tap_) self->tap_(false, b);
 }
@@ -129,35 +97,10 @@ avr_cycle_count_t UartPty::feed(avr_t*, avr_cycle_count_t when, void* param) {
     return when + self->frameCycles_;
 }
 
-void UartPty::readLoop() {
-    pollfd fds[3] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}, {watch_->fd(), POLLIN, 0}};
-    uint8_t buf[4096];
-    for (;;) {
-        if (poll(fds, 3, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        if (fds[2].revents) {
-            const pty::OpenWatch::Changes c = watch_->take();
-            // What the firmware sent while nobody held the port went nowhere; our own slave
-            // descriptor would keep it for the next client.
-            if (c.fell) tcflush(slave_, TCIFLUSH);
-            holders_ = c.holders;
-            if (c.rises > 0) openings_ += uint64_t(c.rises);
-        }
-        if (!(fds[0].revents & POLLIN)) {
-            // Only a hang-up or error can get here, and our own slave descriptor should rule
-            // both out; do not spin on it.
-            if (fds[0].revents) usleep(10000);
-            continue;
-        }
-        ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) continue;
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending_.insert(pending_.end(), buf, buf + n);
-        waiting_ += uint64_t(n);
-    }
+void UartPty::take(std::string_view bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    waiting_ += uint64_t(bytes.size());
 }
 
 }  // namespace bjthil

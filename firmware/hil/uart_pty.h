@@ -2,10 +2,9 @@
 //
 // Bytes that a client writes to the pty slave reach the firmware one per frame time of the line
 // (10 bits at 115200 baud) while the UART says it has room (XON); bytes the firmware sends go
-// straight to the client. The bridge keeps its own slave descriptor open, so clients can come
-// and go without the line hanging up, and it counts the openings of the line as a board sees
-// DTR rise (pty/open_watch.h). A reader thread waits on the master with poll(); the
-// simulation side never blocks.
+// straight to the client while one holds the line. The line server (pty/line_server.h) keeps
+// the line up while clients come and go and counts its openings as a board sees DTR rise; the
+// firmware says its own ready byte. The simulation side never blocks.
 #pragma once
 
 #include <simavr/sim_avr.h>
@@ -17,9 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 
-#include "pty/open_watch.h"
+#include "pty/line_server.h"
 
 namespace bjthil {
 
@@ -42,13 +41,13 @@ public:
     // Times a client opened the line while no other held it, so far.
     uint64_t openings() const { return openings_.load(); }
     // Clients holding the line now; the firmware's bytes reach the line only while one does.
-    int holders() const { return holders_.load(); }
+    int holders() const { return line_->holders(); }
     // Hears every byte on the simulation thread: toFirmware true for the client's bytes as the
     // firmware gets them, false for the firmware's. Set it before the simulation runs.
     using Tap = std::function<void(bool toFirmware, uint8_t byte)>;
     void setTap(Tap tap) { tap_ = std::move(tap); }
 
-    const std::string& linkPath() const { return linkPath_; }
+    const std::string& linkPath() const { return line_->linkPath(); }
     const std::string& slavePath() const { return slavePath_; }
     // Bytes handed to the firmware so far, and bytes it has sent.
     uint64_t bytesToFirmware() const { return toFirmware_.load(); }
@@ -61,18 +60,9 @@ private:
     static void onXon(avr_irq_t* irq, uint32_t value, void* param);
     static void onXoff(avr_irq_t* irq, uint32_t value, void* param);
     static avr_cycle_count_t feed(avr_t* avr, avr_cycle_count_t when, void* param);
-    void readLoop();
+    void take(std::string_view bytes);
 
-    std::string linkPath_;
-    std::string slavePath_;
-    int master_ = -1;
-    int slave_ = -1;
-    std::unique_ptr<pty::OpenWatch> watch_;
     std::atomic<uint64_t> openings_{0};
-    std::atomic<int> holders_{0};         // clients holding the line now
-    int wakeRead_ = -1, wakeWrite_ = -1;  // a self-pipe that ends the reader's poll()
-    std::thread reader_;
-
     std::mutex mutex_;
     std::deque<uint8_t> pending_;  // from the client, not yet fed; guarded by mutex_
     std::atomic<uint64_t> waiting_{0};
@@ -84,6 +74,9 @@ private:
     avr_irq_t* input_ = nullptr;
     avr_cycle_count_t frameCycles_ = 0;
     bool xon_ = false;
+
+    std::unique_ptr<pty::LineServer> line_;  // last: its thread calls take()
+    std::string slavePath_;                  // the line never goes away
 };
 
 }  // namespace bjthil

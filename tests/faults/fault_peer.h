@@ -1,5 +1,5 @@
 #pragma once
-// The board of the fault schedules: a pseudo-terminal linked at a path and a thread that
+// The board of the fault schedules: a line served at a path (pty/line_server.h) whose board
 // answers each frame as the test planned for it. Plans are keyed by the frame's second byte,
 // which the schedule makes different for every command, so a plan cannot be applied to the
 // wrong frame even when the program sends nothing (a closed port) or a reply comes late.
@@ -7,8 +7,9 @@
 // Everything the board writes is logged with the times its write began and ended, and the
 // time each frame was complete, on the steady clock that the test reads around each command:
 // from these the test tells which bytes the program's discard must have thrown away and which
-// it may have seen. The log entry, the write and its end time are taken under one lock, so a
-// test that reads the log after a command returns sees every byte the command could have read.
+// it may have seen. The server takes the log entry, the write and its end time under one lock,
+// so a test that reads the log after a command returns sees every byte the command could have
+// read.
 //
 // Delays are real time: the schedule gives them in program ticks and the test converts them
 // at the tick speed in force for the command.
@@ -20,15 +21,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
-#include "pty/raw_pty.h"
-
-namespace pty {
-class OpenWatch;
-}
+#include "pty/line_server.h"
 
 namespace faults {
 
@@ -75,28 +71,13 @@ public:
     int64_t frameDoneNs(uint8_t tag) const;
 
 private:
-    void openLocked();
-    void closeLocked();
-    void writeLocked(const QByteArray& bytes);
-    void takeInputLocked();
-    void takeOpeningsLocked();
-    void serve();
-    void wake();
+    void answer(std::string_view bytes);
 
-    const std::string link_;
     mutable std::mutex m_;
-    pty::RawPty pty_;
-    std::unique_ptr<pty::OpenWatch> watch_;  // while the line is open
-    int lines_ = 0;                          // lines opened so far
-    bool open_ = false;
     QByteArray partial_;  // a frame not yet complete
     std::map<uint8_t, PeerPlan> plans_;
     std::array<int64_t, 256> frameDone_{};
-    std::multimap<int64_t, QByteArray> due_;  // late replies by the time they are due
-    std::vector<Written> written_;
-    int wakeRead_ = -1, wakeWrite_ = -1;
-    bool stop_ = false;
-    std::thread thread_;
+    std::unique_ptr<pty::LineServer> server_;  // last: its thread calls answer()
 };
 
 }  // namespace faults

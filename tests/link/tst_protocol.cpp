@@ -2,6 +2,7 @@
 // the Busy guard, and every failure path.
 #include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <QtTest>
 

@@ -1,0 +1,121 @@
+#pragma once
+// A board's end of a serial line, served: a raw pseudo-terminal linked at a path, one thread
+// that hands what the client writes to the board and writes what the board answers, now or at
+// a due time. It behaves at the line's openings as a board behind a USB bridge does at DTR:
+// once an opening has settled it says the board's ready bytes, and when the last holder closes
+// the line what nobody read is dropped (the server's own slave descriptor, which keeps the line
+// from hanging up, would otherwise keep it for the next client). The line can vanish and come
+// back at the same path. POSIX (Linux) only; no Qt.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace pty {
+
+class OpenWatch;
+
+class LineServer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // An opening is a burst (a client may look at the device with a descriptor of its own
+    // before it opens it for good): the ready bytes go once no opening or closing has come for
+    // this long, and only if somebody holds the line then. One burst, one ready.
+    static constexpr std::chrono::milliseconds kOpeningSettle{20};
+
+    // Called on the serving thread, without the server's lock held, so they may call any
+    // method of the server, closeLine() included.
+    struct Handlers {
+        // Bytes the client wrote, as they came.
+        std::function<void(std::string_view bytes)> received;
+        // The line was opened while nobody held it (a board's DTR rising); returns how long the
+        // board then stays unready, at the least (the ready bytes wait for it too).
+        std::function<Clock::duration()> opened;
+        // The tty was hung up under the server; nothing more is read until reopenLine().
+        std::function<void()> hungUp;
+    };
+
+    struct Options {
+        std::string linkPath;    // an existing symbolic link there is replaced
+        std::string readyBytes;  // said after each settled opening; empty: nothing is said
+        // Keep every string written, with when its write began and ended (written()); the
+        // ready bytes are not kept.
+        bool logWrites = false;
+    };
+
+    // One string written to the line.
+    struct Written {
+        Clock::time_point began, ended;
+        int line = 0;  // counted from 1; each reopening is a new line
+        std::string bytes;
+    };
+
+    // Opens the line and starts serving. Throws std::system_error when no pseudo-terminal can
+    // be had or the link cannot be made (something other than a symbolic link at the path);
+    // then nothing is left open or linked.
+    LineServer(Options options, Handlers handlers);
+    // Stops serving, closes the line and removes the link while it is still ours.
+    ~LineServer();
+    LineServer(const LineServer&) = delete;
+    LineServer& operator=(const LineServer&) = delete;
+
+    const std::string& linkPath() const { return options_.linkPath; }
+    std::string slavePath() const;  // empty while the line is away
+    bool lineOpen() const;
+    int line() const;     // the line in service, 0 while it is away
+    int holders() const;  // clients holding the line now
+
+    // Writes bytes after everything already due. While an opening is settling they wait for
+    // its ready bytes, which come first. Dropped while the line is away or nobody holds it,
+    // as a UART's bytes go nowhere on a closed port; what the line cannot take is lost.
+    void send(std::string_view bytes);
+    // The same at a later time; dropped when the line goes away or its last holder closes it
+    // before then.
+    void sendAt(Clock::time_point due, std::string bytes);
+
+    // The device vanishes: master and own slave closed, link removed, queued bytes dropped.
+    void closeLine();
+    // A new pseudo-terminal linked at the same path; does nothing while the line is open.
+    // Throws std::system_error as the constructor does.
+    void reopenLine();
+
+    std::vector<Written> written() const;
+
+private:
+    struct Line;
+
+    void openLocked();
+    void closeLocked();
+    void takeOpeningsLocked(Clock::time_point now);
+    void writeLocked(const std::string& bytes, bool ready);
+    void flushDueLocked(Clock::time_point now);
+    void queueLocked(Clock::time_point due, std::string bytes);
+    void serve();
+    void wake();
+
+    const Options options_;
+    const Handlers handlers_;
+    mutable std::mutex m_;
+    std::unique_ptr<Line> line_;  // while the line is open
+    int lines_ = 0;               // lines opened so far
+    int holders_ = 0;
+    bool hungUp_ = false;   // the master gives only errors until the line is reopened
+    int openingsOwed_ = 0;  // rises not yet told to handlers_.opened
+    bool readyOwed_ = false;
+    Clock::time_point readyDue_;  // while readyOwed_
+    std::multimap<Clock::time_point, std::string> due_;
+    std::vector<Written> written_;
+    int wakeFd_ = -1;  // an eventfd
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace pty

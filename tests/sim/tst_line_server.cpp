@@ -1,0 +1,194 @@
+// The fake boards' line server over a real pseudo-terminal, opened at its link with plain POSIX
+// calls: the ready bytes once an opening has settled, what nobody read dropped at the last
+// close, answers from the callback now and at a due time, and the line vanishing and coming
+// back at the same path.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "pty/line_server.h"
+#include "tests/sim/pty_client.h"
+#include "tests/support/test_folder.h"
+
+using pty::LineServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+class TestLineServer : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        dir_ = std::make_unique<TestFolder>();
+        link_ = dir_->filePath("line").toStdString();
+        openings_ = 0;
+        received_ = 0;
+    }
+    void cleanup() {
+        server_.reset();
+        dir_.reset();
+    }
+
+    void readyOnceTheOpeningHasSettled() {
+        start();
+        QElapsedTimer t;
+        t.start();
+        PtyClient client(link_);
+        QVERIFY(client.isOpen());
+        QCOMPARE(client.ready(), QByteArray("R"));
+        QVERIFY(t.elapsed() >= 20);
+        QCOMPARE(client.read(1, 100), QByteArray());  // once, not again
+        QCOMPARE(server_->holders(), 1);
+        // A second holder opens no new line: nothing is said to anybody.
+        PtyClient second(link_);
+        QCOMPARE(second.ready(), QByteArray());
+    }
+
+    // A client that looks at the device before it opens it for good gets one ready, not two.
+    void aBurstOfOpeningsGetsOneReady() {
+        start();
+        for (int i = 0; i < 3; ++i) {
+            const int probe = ::open(link_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            QVERIFY(probe >= 0);
+            ::close(probe);
+        }
+        PtyClient client(link_);
+        QCOMPARE(client.ready() + client.read(1, 200), QByteArray("R"));
+    }
+
+    void theLastCloseDropsWhatNobodyRead() {
+        start();
+        {
+            PtyClient client(link_);
+            QCOMPARE(client.ready(), QByteArray("R"));
+            server_->send("stale");
+            server_->sendAt(LineServer::Clock::now() + 300ms, "late");
+            QTRY_COMPARE(server_->written().size(), size_t(1));
+        }
+        QTRY_COMPARE(server_->holders(), 0);
+        server_->send("nobody");  // nobody holds the line: it goes nowhere
+        PtyClient next(link_);
+        QCOMPARE(next.ready(), QByteArray("R"));
+        QCOMPARE(next.read(1, 500), QByteArray());
+    }
+
+    void theCallbackAnswers() {
+        startAnswering();
+        PtyClient client(link_);
+        QCOMPARE(client.ready(), QByteArray("R"));
+        QCOMPARE(client.exchange("ab", 6), QByteArray("<a><b>"));
+        QCOMPARE(received_.load(), 2);
+    }
+
+    void timedAnswersComeInTheirOrder() {
+        start();
+        PtyClient client(link_);
+        QCOMPARE(client.ready(), QByteArray("R"));
+        QElapsedTimer t;
+        t.start();
+        const auto now = LineServer::Clock::now();
+        server_->sendAt(now + 150ms, "2");
+        server_->sendAt(now + 150ms, "3");
+        server_->sendAt(now + 80ms, "1");
+        server_->send("0");
+        QCOMPARE(client.read(1, 2000, 0), QByteArray("0"));
+        QCOMPARE(client.read(3, 2000, 0), QByteArray("123"));
+        QVERIFY(t.elapsed() >= 150);
+    }
+
+    // The board's restart on an opening holds its ready bytes back.
+    void anUnreadyBoardSaysReadyLater() {
+        start(200ms);
+        QElapsedTimer t;
+        t.start();
+        PtyClient client(link_);
+        QCOMPARE(client.ready(), QByteArray("R"));
+        QVERIFY(t.elapsed() >= 200);
+        QCOMPARE(openings_.load(), 1);
+    }
+
+    // Bytes sent while an opening settles wait for its ready bytes.
+    void bytesWaitForTheReady() {
+        start();
+        const int fd = ::open(link_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        server_->send("x");
+        char got[2] = {};
+        for (int at = 0; at < 2;) {
+            const ssize_t n = ::read(fd, got + at, size_t(2 - at));
+            QVERIFY(n > 0);
+            at += int(n);
+        }
+        ::close(fd);
+        QCOMPARE(QByteArray(got, 2), QByteArray("Rx"));
+        QCOMPARE(server_->written().size(), size_t(1));  // the ready is not logged
+        QCOMPARE(server_->written()[0].bytes, std::string("x"));
+    }
+
+    void theLineVanishesAndComesBack() {
+        start();
+        const std::string first = server_->slavePath();
+        PtyClient client(link_);
+        QCOMPARE(client.ready(), QByteArray("R"));
+        server_->closeLine();
+        QVERIFY(!exists(link_));
+        QVERIFY(!server_->lineOpen());
+        QCOMPARE(server_->line(), 0);
+        QCOMPARE(server_->slavePath(), std::string());
+        client.read(1, 1000);
+        QVERIFY(client.hungUp());
+        server_->send("gone");  // dropped, not queued for the next line
+        server_->reopenLine();
+        QVERIFY(exists(link_));
+        QCOMPARE(server_->line(), 2);
+        QVERIFY(!server_->slavePath().empty());
+        PtyClient again(link_);
+        QCOMPARE(again.ready(), QByteArray("R"));
+        QCOMPARE(again.read(1, 200), QByteArray());
+    }
+
+    void refusesAPathThatIsNoLink() {
+        QVERIFY(::close(::open(link_.c_str(), O_CREAT | O_WRONLY, 0600)) == 0);
+        QVERIFY_THROWS_EXCEPTION(std::system_error, start());
+    }
+
+private:
+    void start(LineServer::Clock::duration unready = {}) {
+        LineServer::Handlers h;
+        h.opened = [this, unready] {
+            ++openings_;
+            return unready;
+        };
+        server_ = std::make_unique<LineServer>(LineServer::Options{link_, "R", true}, h);
+    }
+    void startAnswering() {
+        LineServer::Handlers h;
+        h.received = [this](std::string_view bytes) {
+            received_ += int(bytes.size());
+            for (const char b : bytes) server_->send(std::string{'<', b, '>'});
+        };
+        server_ = std::make_unique<LineServer>(LineServer::Options{link_, "R", false}, h);
+    }
+
+    std::unique_ptr<TestFolder> dir_;
+    std::string link_;
+    std::atomic<int> openings_{0};
+    std::atomic<int> received_{0};
+    std::unique_ptr<LineServer> server_;
+};
+
+QTEST_GUILESS_MAIN(TestLineServer)
+#include "tst_line_server.moc"

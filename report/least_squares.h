@@ -6,7 +6,7 @@
 namespace bjtreport {
 
 struct Line {
-    double slope, intercept;  // NaN for fewer than two points or no spread in x
+    double slope, intercept;     // NaN for fewer than two points or no spread in x
     double r2, rms, slopeSigma;  // NaN for fewer than three points as well
 };
 

@@ -95,8 +95,7 @@ bool looksLikeRecord(const QByteArray& text) {
 
 Record parseRecord(const QByteArray& text, const QString& fileName) {
     const Reader rd(fileName);
-    QList<QByteArray> lines =
-        (text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text).split('\n');
+    QList<QByteArray> lines = (text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text).split('\n');
     for (QByteArray& l : lines)
         if (l.endsWith('\r')) l.chop(1);
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
@@ -126,8 +125,9 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
         const int line = i + 1;
         const QList<QByteArray> f = lines[i].split(',');
         if (f.size() != kRecordFields)
-            rd.fail(line, 0,
-                    QStringLiteral("%1 fields; a record row has %2").arg(f.size()).arg(kRecordFields));
+            rd.fail(
+                line, 0,
+                QStringLiteral("%1 fields; a record row has %2").arg(f.size()).arg(kRecordFields));
         RecordPoint p;
         p.sweep = int(rd.whole(f[0], line, 1, 1, 2, "sweep"));
         p.step = int(rd.whole(f[1], line, 2, 0, p.sweep == 1 ? kSteps - 1 : 0, "step"));

@@ -16,8 +16,9 @@ using namespace bjtreport;
 namespace {
 
 // Step 0, point 50; the second VCE reading and the last VBE reading got no reply.
-const QByteArray kRow = "1,0,50,250,40,6100,900,901,901,900,901,700,,700,701,700,"
-                        "220,221,221,220,221,130,131,130,131,\n";
+const QByteArray kRow =
+    "1,0,50,250,40,6100,900,901,901,900,901,700,,700,701,700,"
+    "220,221,221,220,221,130,131,130,131,\n";
 
 double volts(double meanCounts) { return meanCounts * 5.0 / 1023.0; }
 
@@ -78,12 +79,12 @@ void TestRecord::refuses_data() {
     QTest::newRow("no format line")
         << QByteArray("# BJT measurement record\n# program: bjt\n")
         << "r.csv: line 2: the second line of a record is \"# format: N\"";
-    QTest::newRow("unknown format") << testing::recordHead(2) + kRow
-                                    << "r.csv: line 2: unknown record format \"2\"";
+    QTest::newRow("unknown format")
+        << testing::recordHead(2) + kRow << "r.csv: line 2: unknown record format \"2\"";
     QTest::newRow("no header row") << QByteArray(head).replace("sweep,step,point,", "") + kRow
                                    << "r.csv: line 13: the header row";
-    QTest::newRow("header only, then the end") << head.left(head.indexOf("sweep,step"))
-                                               << "r.csv: line 13: the header row";
+    QTest::newRow("header only, then the end")
+        << head.left(head.indexOf("sweep,step")) << "r.csv: line 13: the header row";
     QTest::newRow("a field short") << head + kRow.left(kRow.lastIndexOf(',')) + "\n"
                                    << "r.csv: line 14: 25 fields; a record row has 26";
     QTest::newRow("a field more") << head + kRow.chopped(1) + ",1\n"

@@ -10,7 +10,7 @@
 namespace bjtreport::testing {
 
 struct RecordOptions {
-    int loseEvery = 0;        // every n-th reading of the file gets no reply (0: none)
+    int loseEvery = 0;         // every n-th reading of the file gets no reply (0: none)
     int sweepOnePoints = 400;  // points of "Analisi 1" kept; fewer is an abandoned run
     bool sweepTwo = true;
 };

@@ -125,9 +125,10 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
         const int line = i + 1;
         const QList<QByteArray> f = lines[i].split(',');
         if (f.size() != kRecordFields)
-            rd.fail(
-                line, 0,
-                QStringLiteral("%1 fields; a record row has %2").arg(f.size()).arg(kRecordFields));
+            rd.fail(line, 0,
+                    (f.size() == 1 ? QStringLiteral("1 field")
+                                   : QStringLiteral("%1 fields").arg(f.size())) +
+                        QStringLiteral("; a record row has %1").arg(kRecordFields));
         RecordPoint p;
         p.sweep = int(rd.whole(f[0], line, 1, 1, 2, "sweep"));
         p.step = int(rd.whole(f[1], line, 2, 0, p.sweep == 1 ? kSteps - 1 : 0, "step"));

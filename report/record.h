@@ -1,6 +1,6 @@
 // The measurement record the program saves: every reading of both sweeps as raw counts, one
-// row per point, with a comment header that names the format (record_format.md beside this
-// file's README). The reader turns it into points in volts and milliamperes, averaged over the
+// row per point, with a comment header that names the format (report/README.md, "A measurement
+// record"). The reader turns it into points in volts and milliamperes, averaged over the
 // readings that got a reply, and into a results table of "Analisi 1" at full precision.
 #pragma once
 

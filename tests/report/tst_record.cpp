@@ -89,6 +89,8 @@ void TestRecord::refuses_data() {
                                    << "r.csv: line 14: 25 fields; a record row has 26";
     QTest::newRow("a field more") << head + kRow.chopped(1) + ",1\n"
                                   << "r.csv: line 14: 27 fields; a record row has 26";
+    QTest::newRow("a blank line among the rows")
+        << head + kRow + "\n" + kRow << "r.csv: line 15: 1 field; a record row has 26";
     QTest::newRow("count above 1023") << head + QByteArray(kRow).replace(",900,", ",1024,")
                                       << "r.csv: line 14, field 7: \"1024\" is not a count";
     QTest::newRow("negative count") << head + QByteArray(kRow).replace(",130,", ",-1,")

@@ -2,7 +2,9 @@
 // with one line naming the file and a line, or gives a table whose written form reads back to
 // itself, also as a spreadsheet or an editor leaves it (tabs, ";" with a tab, no final ";", a
 // header line, trailing blanks and blank lines); the figures, the summary and the JSON of any
-// table that parses come out without a fault.
+// table that parses come out without a fault. Bytes that start as a measurement record are read
+// as one: refused with one line naming the file and a line, or read into points whose lost
+// readings add up, and figures, summary, JSON and plots' data without a fault.
 #include <QByteArray>
 #include <QJsonDocument>
 #include <cstdint>
@@ -12,8 +14,11 @@
 
 #include "fuzz/fuzz_target.h"
 #include "report/analysis.h"
+#include "report/gain_curve.h"
+#include "report/record.h"
 #include "report/report_text.h"
 #include "report/results_table.h"
+#include "report/sweep.h"
 
 namespace {
 
@@ -42,12 +47,39 @@ QList<QByteArray> rewritings(const QByteArray& written) {
     std::abort();
 }
 
+int record(const QByteArray& text) {
+    bjtreport::Sweep s;
+    s.fileName = QStringLiteral("fuzz.csv");
+    try {
+        s.record = bjtreport::parseRecord(text, s.fileName);
+    } catch (const bjtreport::ParseError& e) {
+        const QByteArray message(e.what());
+        if (!message.startsWith("fuzz.csv: line ") || message.contains('\n'))
+            fault("bad message: ", message);
+        return 0;
+    }
+    int lost = 0;
+    for (const bjtreport::RecordPoint& p : s.record->points) {
+        if (p.lost < 0 || p.lost > 4 * bjtreport::kSamplesPerPoint) fault("lost out of range");
+        lost += p.lost;
+    }
+    if (lost != s.record->lostReadings) fault("the lost readings do not add up");
+    s.table = bjtreport::recordTable(*s.record);
+    s.analysis = bjtreport::analyse(s.table);
+    for (const bjtreport::GainPoint& g : bjtreport::gainCurve(*s.record))
+        if (!(g.hfe > 0)) fault("a gain point without a gain");
+    (void)bjtreport::summaryText(s, QStringLiteral("Q"));
+    (void)QJsonDocument(bjtreport::sweepJson(s, QStringLiteral("Q"))).toJson();
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    if (bjtreport::looksLikeRecord(text)) return record(text);
     bjtreport::Sweep s;
     s.fileName = QStringLiteral("fuzz.txt");
     try {

@@ -5,68 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "report/least_squares.h"
+
 namespace bjtreport {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-struct Line {
-    double slope = kNaN, intercept = kNaN, r2 = kNaN, rms = kNaN, slopeSigma = kNaN;
-};
-
-// Least-squares straight line y = intercept + slope * x; NaN figures for fewer than three
-// points or no spread in x.
-Line fitLine(const std::vector<double>& x, const std::vector<double>& y) {
-    Line l;
-    const size_t n = x.size();
-    if (n < 3) return l;
-    double mx = 0, my = 0;
-    for (size_t i = 0; i < n; ++i) {
-        mx += x[i];
-        my += y[i];
-    }
-    mx /= double(n);
-    my /= double(n);
-    double sxx = 0, sxy = 0, syy = 0;
-    for (size_t i = 0; i < n; ++i) {
-        sxx += (x[i] - mx) * (x[i] - mx);
-        sxy += (x[i] - mx) * (y[i] - my);
-        syy += (y[i] - my) * (y[i] - my);
-    }
-    if (!(sxx > 1e-12)) return l;
-    l.slope = sxy / sxx;
-    l.intercept = my - l.slope * mx;
-    double ssr = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double r = y[i] - (l.intercept + l.slope * x[i]);
-        ssr += r * r;
-    }
-    l.r2 = syy > 0 ? 1.0 - ssr / syy : 1.0;
-    l.rms = std::sqrt(ssr / double(n));
-    l.slopeSigma = std::sqrt(ssr / double(n - 2) / sxx);
-    return l;
-}
-
-// Least squares without the quality figures (two points suffice).
-Line lsLine(const std::vector<double>& x, const std::vector<double>& y) {
-    Line l;
-    double mx = 0, my = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        mx += x[i];
-        my += y[i];
-    }
-    mx /= double(x.size());
-    my /= double(x.size());
-    double sxx = 0, sxy = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        sxx += (x[i] - mx) * (x[i] - mx);
-        sxy += (x[i] - mx) * (y[i] - my);
-    }
-    if (!(sxx > 1e-9)) return l;
-    l.slope = sxy / sxx;
-    l.intercept = my - l.slope * mx;
-    return l;
-}
 
 struct FlatData {
     std::vector<double> vce, ic;
@@ -147,7 +91,9 @@ StepFigures stepFigures(const ResultsTable& t, int step) {
             s.flatFromV = *std::min_element(d.vce.begin(), d.vce.end());
             s.flatToV = *std::max_element(d.vce.begin(), d.vce.end());
         }
-        const Line l = fitLine(d.vce, d.ic);
+        // A line through two points has no quality to state, nor an Early voltage to trust.
+        const Line l =
+            d.vce.size() >= 3 ? leastSquaresLine(d.vce, d.ic) : Line{kNaN, kNaN, kNaN, kNaN, kNaN};
         s.slopemS = l.slope;
         s.interceptmA = l.intercept;
         s.earlyR2 = l.r2;
@@ -244,17 +190,9 @@ EarlyFit fitEarly(const ResultsTable& t, const std::vector<StepFigures>& steps) 
     return f;
 }
 
-ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
-    ModelFit m;
-    m.is = m.bf = m.nf = m.vaf = kNaN;
-    m.vbeRmsmV = m.vbeWorstmV = kNaN;
-    const double vt = thermalVoltage(m.tnomC);
-
-    const EarlyFit early = fitEarly(t, steps);
-    m.earlySteps = early.steps;
-    if (early.c > 0) m.vaf = 1.0 / early.c;
-    // hFE of each step on its amplitude and the shared Early slope: steadier than the step's
-    // own line, and there even where the flat region holds only a point or two.
+// hFE of each step on its amplitude and the shared Early slope: steadier than the step's own
+// line, and there even where the flat region holds only a point or two.
+void stepGains(const EarlyFit& early, std::vector<StepFigures>& steps) {
     for (StepFigures& s : steps) {
         const double a = early.amplitude[size_t(s.step)];
         if (std::isfinite(a) && std::isfinite(early.c)) {
@@ -262,9 +200,11 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
             s.hfe = s.icmA / s.ibmA;
         }
     }
+}
 
-    // BF: the amplitudes (collector current at VBC = 0) against the base currents, through the
-    // origin.
+// BF: the amplitudes (collector current at VBC = 0) against the base currents, through the
+// origin.
+void fitBf(const EarlyFit& early, const std::vector<StepFigures>& steps, ModelFit& m) {
     double num = 0, den = 0;
     for (const StepFigures& s : steps) {
         const double a = early.amplitude[size_t(s.step)];
@@ -275,12 +215,15 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
         }
     }
     if (den > 0 && num > 0) m.bf = num / den;
+}
 
-    // NF and IS: VBE against the log of the forward transport current iF = IS exp(VBE / (NF VT))
-    // at each step's last point. In the flat region iF is the step's amplitude (IC at VBC = 0),
-    // far finer than IB's few counts. In saturation the collector junction takes part of the
-    // base current but iF still carries IC and little more (1 to 4 % for BR of 1 to 20, under
-    // a millivolt of VBE), so those points count too.
+// NF and IS: VBE against the log of the forward transport current iF = IS exp(VBE / (NF VT))
+// at each step's last point. In the flat region iF is the step's amplitude (IC at VBC = 0),
+// far finer than IB's few counts. In saturation the collector junction takes part of the base
+// current but iF still carries IC and little more (1 to 4 % for BR of 1 to 20, under a
+// millivolt of VBE), so those points count too.
+void fitForwardLaw(const ResultsTable& t, const EarlyFit& early,
+                   const std::vector<StepFigures>& steps, ModelFit& m) {
     std::vector<double> lnIf, vbe;
     for (const StepFigures& s : steps) {
         const double a = early.amplitude[size_t(s.step)];
@@ -291,23 +234,26 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
         } else {
             iF = last;
         }
-        if (iF > 0 && std::isfinite(iF)) {
+        if (iF > 0 && std::isfinite(iF) && std::isfinite(s.vbeV)) {
             lnIf.push_back(std::log(iF * 1e-3));
             vbe.push_back(s.vbeV);
         }
     }
     if (lnIf.size() >= 2 && std::isfinite(m.bf)) {
-        const Line l = lsLine(lnIf, vbe);
+        const Line l = leastSquaresLine(lnIf, vbe);
         if (l.slope > 0) {
-            m.nf = l.slope / vt;
+            m.nf = l.slope / m.vt();
             m.is = std::exp(-l.intercept / l.slope);
         }
     }
-    // VBE back from the measured IB is what a user of the model sees, so IS is placed last, in
-    // the middle of the spread of those points: with NF fixed this halves the worst deviation
-    // that a bounded (quantiser's) error leaves, and IS holds no other information.
-    std::vector<double> lnIb;
-    vbe.clear();
+}
+
+// VBE back from the measured IB is what a user of the model sees, so IS is placed last, in the
+// middle of the spread of those points: with NF fixed this halves the worst deviation that a
+// bounded (quantiser's) error leaves, and IS holds no other information. Then how far the
+// model's VBE is from the measured one at those points.
+void centreIs(const std::vector<StepFigures>& steps, ModelFit& m) {
+    std::vector<double> lnIb, vbe;
     for (const StepFigures& s : steps) {
         if (s.active) {
             lnIb.push_back(std::log(s.ibmA * 1e-3));
@@ -316,7 +262,7 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
     }
     m.vbePoints = int(lnIb.size());
     if (std::isfinite(m.nf) && std::isfinite(m.bf) && !lnIb.empty()) {
-        const double sl = m.nf * vt;
+        const double sl = m.nf * m.vt();
         double hi = -1e300, lo = 1e300;
         for (size_t i = 0; i < lnIb.size(); ++i) {
             const double r = vbe[i] - sl * (lnIb[i] + std::log(m.bf));
@@ -335,6 +281,19 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
         m.vbeRmsmV = std::sqrt(sum / double(lnIb.size()));
         m.vbeWorstmV = worst;
     }
+}
+
+ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
+    ModelFit m;
+    m.is = m.bf = m.nf = m.vaf = kNaN;
+    m.vbeRmsmV = m.vbeWorstmV = kNaN;
+    const EarlyFit early = fitEarly(t, steps);
+    m.earlySteps = early.steps;
+    if (early.c > 0) m.vaf = 1.0 / early.c;
+    stepGains(early, steps);
+    fitBf(early, steps, m);
+    fitForwardLaw(t, early, steps, m);
+    centreIs(steps, m);
     return m;
 }
 

@@ -61,6 +61,7 @@ struct ModelFit {
     int earlySteps = 0;                   // steps behind VAF
     double vbeRmsmV = 0, vbeWorstmV = 0;  // model VBE at the measured IB against the measured VBE
     bool valid() const;                   // every parameter finite and positive
+    double vt() const { return thermalVoltage(tnomC); }
 };
 
 struct Analysis {

@@ -1,4 +1,5 @@
-// bjt-report: the figures, plots and SPICE model of a saved output-characteristics sweep.
+// bjt-report: the figures, plots and SPICE model of a saved output-characteristics sweep, from
+// the results text or from a measurement record (told apart by the first line).
 //   bjt-report [--json] [--plot FILE] [--csv FILE] [--name NAME] RESULTS [RESULTS2]
 // FILE "-" is standard output, which then carries that alone. Exit status 0 on success, 2 for
 // a bad command line or a file that is not a results table, 1 for an output that cannot be
@@ -15,6 +16,7 @@
 #include "report/analysis.h"
 #include "report/output_file.h"
 #include "report/plots.h"
+#include "report/record.h"
 #include "report/report_text.h"
 #include "report/results_table.h"
 
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
                                                  "given; compared, NAME and NAME_2)."),
                                   QStringLiteral("NAME"));
     cl.addOptions({json, plot, csv, name});
-    cl.addPositionalArgument(QStringLiteral("RESULTS"), QStringLiteral("The results text."));
+    cl.addPositionalArgument(QStringLiteral("RESULTS"),
+                             QStringLiteral("The results text or a measurement record."));
     cl.addPositionalArgument(QStringLiteral("RESULTS2"),
                              QStringLiteral("A second one, compared with the first."),
                              QStringLiteral("[RESULTS2]"));
@@ -111,7 +114,13 @@ int main(int argc, char** argv) {
         bjtreport::Sweep s;
         s.fileName = path;
         try {
-            s.table = bjtreport::parseResults(f.readAll(), path);
+            const QByteArray text = f.readAll();
+            if (bjtreport::looksLikeRecord(text)) {
+                s.record = bjtreport::parseRecord(text, path);
+                s.table = bjtreport::recordTable(*s.record);
+            } else {
+                s.table = bjtreport::parseResults(text, path);
+            }
         } catch (const bjtreport::ParseError& e) {
             return fail(2, QString::fromStdString(e.what()));
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "report/gain_curve.h"
 #include "report/output_file.h"
 
 namespace bjtreport {
@@ -177,9 +178,14 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
         const Sweep& s = sweeps[k];
         for (int st = 0; st < kSteps; ++st) {
             QPainterPath path;
+            bool started = false;
             for (int j = 0; j < kPoints; ++j) {
+                // A record of an abandoned sweep lacks its last points.
+                if (!std::isfinite(s.table.vce(st, j)) || !std::isfinite(s.table.ic(st, j)))
+                    continue;
                 const QPointF pt = panel.at(s.table.vce(st, j), s.table.ic(st, j));
-                if (j == 0) {
+                if (!started) {
+                    started = true;
                     path.moveTo(pt);
                 } else {
                     path.lineTo(pt);
@@ -226,7 +232,8 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
     for (const Sweep& s : sweeps)
         for (int st = 0; st < kSteps; ++st) {
             const double ib = s.table.ib(st) * 1e3;  // uA
-            if (logScale && !(ib > 0)) continue;
+            if ((logScale && !(ib > 0)) || !std::isfinite(ib) || !std::isfinite(s.table.vbe(st)))
+                continue;
             vlo = std::min(vlo, s.table.vbe(st));
             vhi = std::max(vhi, s.table.vbe(st));
             ilo = std::min(ilo, ib);
@@ -271,7 +278,8 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
         }
         for (int st = 0; st < kSteps; ++st) {
             const double ib = s.table.ib(st) * 1e3;
-            if (logScale && !(ib > 0)) continue;
+            if ((logScale && !(ib > 0)) || !std::isfinite(ib) || !std::isfinite(s.table.vbe(st)))
+                continue;
             const QPointF pt = panel.at(s.table.vbe(st), ib);
             const QColor colour = curveColour(k, sweeps.size(), st);
             p.setPen(QPen(colour, 2));
@@ -302,7 +310,102 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
     }
 }
 
+// A record's point: filled for "Analisi 1" in its step's colour, a ring for "Analisi 2".
+void drawGainMarker(QPainter& p, const QPointF& pt, const GainPoint& g, size_t k, size_t n) {
+    QColor colour =
+        g.sweep == 1 ? curveColour(k, n, g.step) : modelColour(k, n).darker(k == 0 ? 150 : 100);
+    if (!g.active) colour = QColor(190, 190, 190);
+    p.setPen(QPen(colour, 1.5));
+    p.setBrush(g.sweep == 1 ? QBrush(colour) : QBrush(Qt::NoBrush));
+    p.drawEllipse(pt, 3, 3);
+}
+
+void recordLegend(QPainter& p, const QRectF& legend, const QString& text) {
+    p.setFont(font(12));
+    legendText(p, QRectF(legend.left(), legend.top(), legend.width(), 18), text, Qt::ElideRight);
+}
+
+void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
+    std::vector<std::vector<GainPoint>> curves;
+    double ilo = 1e300, ihi = 0, hhi = 0;
+    for (const Sweep& s : sweeps) {
+        curves.push_back(s.record ? gainCurve(*s.record) : std::vector<GainPoint>());
+        for (const GainPoint& g : curves.back()) {
+            ilo = std::min(ilo, g.icmA);
+            ihi = std::max(ihi, g.icmA);
+            hhi = std::max(hhi, g.hfe);
+        }
+    }
+    if (!(ihi > 0)) {
+        ilo = 0.1;
+        ihi = 10;
+        hhi = 100;
+    }
+    const Panel panel{layout.gain, logAxis(ilo, ihi), linearAxis(0, hhi * 1.05, 6)};
+    drawAxes(p, panel, QStringLiteral("hFE against IC (record)"), QStringLiteral("IC / mA"),
+             QStringLiteral("hFE"));
+    // The rings of "Analisi 2" first, so that they hide no step's dots.
+    for (int sweep : {2, 1})
+        for (size_t k = 0; k < curves.size(); ++k)
+            for (const GainPoint& g : curves[k])
+                if (g.sweep == sweep)
+                    drawGainMarker(p, panel.at(g.icmA, g.hfe), g, k, sweeps.size());
+    recordLegend(p, layout.gainLegend,
+                 QStringLiteral("dots: Analisi 1, forward-active, step colours; rings: Analisi 2 "
+                                "(light grey: saturated)"));
+}
+
+void drawGummel(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
+    std::vector<std::vector<GainPoint>> curves;
+    double vlo = 1e300, vhi = -1e300, ilo = 1e300, ihi = 0;
+    for (const Sweep& s : sweeps) {
+        curves.push_back(s.record ? gainCurve(*s.record) : std::vector<GainPoint>());
+        for (const GainPoint& g : curves.back()) {
+            if (!g.active) continue;
+            vlo = std::min(vlo, g.vbeV);
+            vhi = std::max(vhi, g.vbeV);
+            ilo = std::min(ilo, g.ibmA);
+            ihi = std::max(ihi, g.icmA);
+        }
+    }
+    if (vlo > vhi) {
+        vlo = 0.5;
+        vhi = 0.8;
+        ilo = 1e-3;
+        ihi = 10;
+    }
+    const Panel panel{layout.gummel, linearAxis(vlo - 0.005, vhi + 0.005, 5), logAxis(ilo, ihi)};
+    drawAxes(p, panel, QStringLiteral("Gummel plot: IC and IB against VBE (record)"),
+             QStringLiteral("VBE / V"), QStringLiteral("IC, IB / mA"));
+    for (size_t k = 0; k < curves.size(); ++k) {
+        for (const GainPoint& g : curves[k]) {
+            if (!g.active) continue;
+            const QColor ic = curveColour(k, sweeps.size(), curves.size() > 1 ? kSteps - 1 : 0);
+            const QColor ib = curveColour(k, sweeps.size(), curves.size() > 1 ? 2 : 3);
+            p.setPen(QPen(ic, 1.5));
+            p.setBrush(k == 0 ? QBrush(ic) : QBrush(Qt::NoBrush));
+            p.drawEllipse(panel.at(g.vbeV, g.icmA), 2.5, 2.5);
+            p.setPen(QPen(ib, 1.5));
+            p.setBrush(k == 0 ? QBrush(ib) : QBrush(Qt::NoBrush));
+            const QPointF b = panel.at(g.vbeV, g.ibmA);
+            p.drawRect(QRectF(b.x() - 2.5, b.y() - 2.5, 5, 5));
+        }
+    }
+    recordLegend(p, layout.gummelLegend,
+                 QStringLiteral("dots: IC; squares: IB; forward-active points of both sweeps"));
+}
+
+bool anyRecord(const std::vector<Sweep>& sweeps) {
+    for (const Sweep& s : sweeps)
+        if (s.record) return true;
+    return false;
+}
+
 }  // namespace
+
+int plotHeight(const std::vector<Sweep>& sweeps) {
+    return anyRecord(sweeps) ? kPlotHeightWithRecord : kPlotHeight;
+}
 
 PlotLayout plotLayout() {
     PlotLayout l;
@@ -312,6 +415,10 @@ PlotLayout plotLayout() {
     l.inputLog = QRectF(690, 610, 450, 290);
     l.inputLegend = QRectF(90, 950, 500, 45);
     l.inputLogLegend = QRectF(690, 950, 500, 45);
+    l.gain = QRectF(90, 1040, 450, 290);
+    l.gummel = QRectF(690, 1040, 450, 290);
+    l.gainLegend = QRectF(90, 1380, 500, 18);
+    l.gummelLegend = QRectF(690, 1380, 500, 18);
     return l;
 }
 
@@ -339,10 +446,14 @@ QColor curveColour(size_t sweep, size_t sweeps, int step) {
 void drawPlots(QPainter& p, const std::vector<Sweep>& sweeps) {
     const PlotLayout l = plotLayout();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, kPlotWidth, kPlotHeight), Qt::white);
+    p.fillRect(QRectF(0, 0, kPlotWidth, plotHeight(sweeps)), Qt::white);
     drawFamily(p, l, sweeps);
     drawInput(p, l.input, l.inputLegend, false, sweeps);
     drawInput(p, l.inputLog, l.inputLogLegend, true, sweeps);
+    if (anyRecord(sweeps)) {
+        drawGain(p, l, sweeps);
+        drawGummel(p, l, sweeps);
+    }
 }
 
 namespace {
@@ -355,8 +466,9 @@ QString plotFormat(const QString& path) {
 QByteArray renderPlots(const std::vector<Sweep>& sweeps, const QString& format) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
+    const int height = plotHeight(sweeps);
     if (format == QLatin1String("png")) {
-        QImage image(kPlotWidth, kPlotHeight, QImage::Format_RGB32);
+        QImage image(kPlotWidth, height, QImage::Format_RGB32);
         image.fill(Qt::white);
         {
             QPainter p(&image);
@@ -366,8 +478,8 @@ QByteArray renderPlots(const std::vector<Sweep>& sweeps, const QString& format) 
     } else if (format == QLatin1String("svg")) {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
-        svg.setSize(QSize(kPlotWidth, kPlotHeight));
-        svg.setViewBox(QRect(0, 0, kPlotWidth, kPlotHeight));
+        svg.setSize(QSize(kPlotWidth, height));
+        svg.setViewBox(QRect(0, 0, kPlotWidth, height));
         svg.setTitle(QStringLiteral("BJT characteristics"));
         QPainter p;
         if (!p.begin(&svg)) return QByteArray();
@@ -376,7 +488,7 @@ QByteArray renderPlots(const std::vector<Sweep>& sweeps, const QString& format) 
     } else {
         QPdfWriter pdf(&buffer);
         pdf.setResolution(72);
-        pdf.setPageSize(QPageSize(QSizeF(kPlotWidth, kPlotHeight), QPageSize::Point));
+        pdf.setPageSize(QPageSize(QSizeF(kPlotWidth, height), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter p;
         if (!p.begin(&pdf)) return QByteArray();

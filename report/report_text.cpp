@@ -2,8 +2,11 @@
 
 #include <QJsonArray>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "report/gain_curve.h"
 
 namespace bjtreport {
 namespace {
@@ -12,6 +15,8 @@ QString num(double v, int decimals, int width = 0) {
     if (!std::isfinite(v)) return QStringLiteral("-").rightJustified(width);
     return QString::number(v, 'f', decimals).rightJustified(width);
 }
+
+const double kNaNText = std::nan("");
 
 QJsonValue jnum(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(); }
 
@@ -24,6 +29,67 @@ const char* const kDefaults =
     "BR=1 NR=1 VAR=inf IKF=inf ISE=0 ISC=0 RB=RC=RE=0 (SPICE defaults): the table does not "
     "resolve them";
 
+int pointsOf(const Record& r, int sweep) {
+    int n = 0;
+    for (const RecordPoint& p : r.points) n += p.sweep == sweep ? 1 : 0;
+    return n;
+}
+
+QString recordText(const Record& r) {
+    QString out;
+    QTextStream o(&out);
+    o << "Record: every reading kept; figures from the mean of the readings that got a reply\n";
+    for (const RecordSweep& s : r.sweeps)
+        o << "  sweep " << s.number << " \"" << s.name << "\" " << s.state << ", "
+          << pointsOf(r, s.number) << " points\n";
+    o << "  readings without a reply: " << r.lostReadings << " of "
+      << r.points.size() * 4 * kSamplesPerPoint << ", at " << r.pointsWithLoss
+      << " points, left out of their averages\n";
+    const std::vector<GainPoint> gain = gainCurve(r);
+    double lo = 0, hi = 0;
+    int active = 0;
+    for (const GainPoint& g : gain) {
+        if (!g.active) continue;
+        ++active;
+        if (lo == 0 || g.hfe < lo) lo = g.hfe;
+        hi = std::max(hi, g.hfe);
+    }
+    o << "  hFE against IC: " << gain.size() << " points (forward-active of sweep 1, all of "
+      << "sweep 2), " << gain.size() - size_t(active) << " of them saturated; forward-active hFE "
+      << num(active == 0 ? kNaNText : lo, 1) << " to " << num(active == 0 ? kNaNText : hi, 1)
+      << "\n\n";
+    return out;
+}
+
+QJsonObject recordJson(const Record& r) {
+    QJsonArray sweeps;
+    for (const RecordSweep& s : r.sweeps)
+        sweeps.append(QJsonObject{{"number", s.number},
+                                  {"name", s.name},
+                                  {"state", s.state},
+                                  {"points", pointsOf(r, s.number)}});
+    return QJsonObject{{"format", kRecordFormat},
+                       {"sweeps", sweeps},
+                       {"points", int(r.points.size())},
+                       {"readings_lost", r.lostReadings},
+                       {"points_with_lost_readings", r.pointsWithLoss}};
+}
+
+QJsonArray gainJson(const Record& r) {
+    QJsonArray out;
+    for (const GainPoint& g : gainCurve(r))
+        out.append(QJsonObject{{"sweep", g.sweep},
+                               {"step", g.step},
+                               {"point", g.point},
+                               {"ic_mA", g.icmA},
+                               {"ib_mA", g.ibmA},
+                               {"vbe_V", g.vbeV},
+                               {"vce_V", g.vceV},
+                               {"hfe", g.hfe},
+                               {"active", g.active}});
+    return out;
+}
+
 }  // namespace
 
 QString summaryText(const Sweep& s, const QString& modelName) {
@@ -31,6 +97,7 @@ QString summaryText(const Sweep& s, const QString& modelName) {
     QString out;
     QTextStream o(&out);
     o << "Results: " << s.fileName << "\n\n";
+    if (s.record) o << recordText(*s.record);
     o << "Output characteristics, per base step (IB and VBE at collector drive 250; hFE at VCE = "
       << num(kHfeVce, 1)
       << " V from the flat region with the shared Early slope; VCE(sat) at IC/IB = "
@@ -101,8 +168,8 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
         QJsonObject o;
         o["step"] = st.step;
         o["base_duty"] = st.baseDuty;
-        o["ib_mA"] = st.ibmA;
-        o["vbe_V"] = st.vbeV;
+        o["ib_mA"] = jnum(st.ibmA);
+        o["vbe_V"] = jnum(st.vbeV);
         o["active"] = st.active;
         o["ic_mA"] = jnum(st.icmA);
         o["hfe"] = jnum(st.hfe);
@@ -141,6 +208,10 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
     out["model"] = model;
     out["gain_group"] = group;
     out["spice"] = spiceModelLine(m, modelName);
+    if (s.record) {
+        out["record"] = recordJson(*s.record);
+        out["hfe_vs_ic"] = gainJson(*s.record);
+    }
     return out;
 }
 

@@ -6,16 +6,10 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "report/analysis.h"
 #include "report/results_table.h"
+#include "report/sweep.h"
 
 namespace bjtreport {
-
-struct Sweep {
-    QString fileName;
-    ResultsTable table;
-    Analysis analysis;
-};
 
 // The readable summary of one sweep; `modelName` names the .model line.
 QString summaryText(const Sweep& s, const QString& modelName);
@@ -25,8 +19,9 @@ QString compareText(const Sweep& a, const Sweep& b);
 // Keys: file, steps (step, base_duty, ib_mA, vbe_V, active, ic_mA, hfe, vaf_V, vaf_sigma_V,
 // early_r2, early_rms_mA, flat_points, vce_sat_V), hfe_vce_V, vce_sat_forced_gain,
 // model (IS, BF, NF, VAF, TNOM, fitted, defaults, vbe_points, vbe_rms_mV, vbe_worst_mV),
-// gain_group (name, hfe, ic_mA, vce_V, bands, source), spice. A figure the data cannot give is
-// null.
+// gain_group (name, hfe, ic_mA, vce_V, bands, source), spice; from a record also record
+// (format, sweeps, points, readings_lost, points_with_lost_readings) and hfe_vs_ic (sweep,
+// step, point, ic_mA, ib_mA, vbe_V, vce_V, hfe, active). A figure the data cannot give is null.
 QJsonObject sweepJson(const Sweep& s, const QString& modelName);
 // Keys: steps (step, hfe_mismatch_pct, vbe_mismatch_pct, ib_mismatch_pct).
 QJsonObject compareJson(const Sweep& a, const Sweep& b);

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "report/gain_curve.h"
 #include "report/plots.h"
+#include "report/record.h"
 #include "report/report_text.h"
 #include "report/results_table.h"
 #include "tests/support/simulated_sweep.h"

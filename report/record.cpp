@@ -1,0 +1,170 @@
+#include "report/record.h"
+
+#include <QList>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace bjtreport {
+namespace {
+
+constexpr double kFullScaleV = 5.0;
+constexpr double kCollectorOhm = 330.0;
+constexpr double kBaseOhm = 56000.0;
+constexpr char kFirstLine[] = "# BJT measurement record";
+
+const char* const kHeader =
+    "sweep,step,point,duty_vu,duty_vi,time_ms,vu_1,vu_2,vu_3,vu_4,vu_5,vce_1,vce_2,vce_3,vce_4,"
+    "vce_5,vi_1,vi_2,vi_3,vi_4,vi_5,vbe_1,vbe_2,vbe_3,vbe_4,vbe_5";
+
+class Reader {
+public:
+    explicit Reader(const QString& fileName) : fileName_(fileName) {}
+
+    [[noreturn]] void fail(int line, int field, const QString& what) const {
+        QString where = QStringLiteral("%1: line %2").arg(fileName_).arg(line);
+        if (field > 0) where += QStringLiteral(", field %1").arg(field);
+        throw ParseError((where + QStringLiteral(": ") + what).toStdString());
+    }
+
+    // A whole number of digits alone within [lo, hi].
+    qint64 whole(const QByteArray& raw, int line, int field, qint64 lo, qint64 hi,
+                 const char* what) const {
+        qint64 v = 0;
+        const char* end = raw.constData() + raw.size();
+        const auto [ptr, ec] = std::from_chars(raw.constData(), end, v);
+        const bool digits = !raw.isEmpty() && raw[0] != '-' && ptr == end && ec == std::errc();
+        if (!digits || v < lo || v > hi) {
+            fail(line, field,
+                 QStringLiteral("\"%1\" is not a %2 from %3 to %4")
+                     .arg(QString::fromUtf8(raw.left(20)), QString::fromLatin1(what))
+                     .arg(lo)
+                     .arg(hi));
+        }
+        return v;
+    }
+
+private:
+    QString fileName_;
+};
+
+// "# sweep: N "NAME" STATE settings...": the number, the name and the state.
+RecordSweep sweepLine(const QByteArray& value, const Reader& rd, int line) {
+    const int open = value.indexOf('"'), close = value.indexOf('"', open + 1);
+    if (open < 0 || close < 0)
+        rd.fail(line, 0, QStringLiteral("a sweep line names its sweep in double quotes"));
+    RecordSweep s;
+    s.number = int(rd.whole(value.left(open).trimmed(), line, 0, 1, 2, "sweep number"));
+    s.name = QString::fromUtf8(value.mid(open + 1, close - open - 1));
+    const QByteArray state = value.mid(close + 1).trimmed().split(' ').value(0);
+    if (state != "complete" && state != "abandoned")
+        rd.fail(line, 0,
+                QStringLiteral("the sweep's state is \"%1\", not complete or abandoned")
+                    .arg(QString::fromUtf8(state.left(20))));
+    s.state = QString::fromLatin1(state);
+    return s;
+}
+
+double countsToVolts(double counts) { return counts * kFullScaleV / kFullScaleCounts; }
+
+void derive(RecordPoint& p) {
+    for (size_t ch = 0; ch < 4; ++ch) {
+        int sum = 0, n = 0;
+        for (int c : p.count[ch]) {
+            if (c < 0) {
+                ++p.lost;
+            } else {
+                sum += c;
+                ++n;
+            }
+        }
+        p.volts[ch] = n > 0 ? countsToVolts(double(sum) / n) : std::nan("");
+    }
+    p.vceV = p.volts[RecordPoint::VCE];
+    p.vbeV = p.volts[RecordPoint::VBE];
+    p.icmA = (p.volts[RecordPoint::VU] - p.vceV) / kCollectorOhm * 1e3;
+    p.ibmA = (p.volts[RecordPoint::VI] - p.vbeV) / kBaseOhm * 1e3;
+}
+
+}  // namespace
+
+bool looksLikeRecord(const QByteArray& text) {
+    const QByteArray body = text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
+    return body.startsWith(kFirstLine);
+}
+
+Record parseRecord(const QByteArray& text, const QString& fileName) {
+    const Reader rd(fileName);
+    QList<QByteArray> lines = (text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text).split('\n');
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r')) l.chop(1);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    if (lines.value(0) != kFirstLine)
+        rd.fail(1, 0, QStringLiteral("a measurement record starts \"%1\"").arg(kFirstLine));
+    if (!lines.value(1).startsWith("# format: "))
+        rd.fail(2, 0, QStringLiteral("the second line of a record is \"# format: N\""));
+    const QByteArray format = lines[1].mid(10).trimmed();
+    if (format != QByteArray::number(kRecordFormat))
+        rd.fail(2, 0,
+                QStringLiteral("unknown record format \"%1\"; this reader knows format %2")
+                    .arg(QString::fromUtf8(format.left(20)))
+                    .arg(kRecordFormat));
+
+    Record r;
+    int i = 2;
+    for (; i < lines.size() && lines[i].startsWith('#'); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon < 0) continue;
+        if (lines[i].left(colon).trimmed() == "# sweep")
+            r.sweeps.push_back(sweepLine(lines[i].mid(colon + 1).trimmed(), rd, i + 1));
+    }
+    if (i >= lines.size() || lines[i].trimmed() != kHeader)
+        rd.fail(i + 1, 0,
+                QStringLiteral("the header row \"sweep,step,point,...,vbe_5\" is missing"));
+    for (++i; i < lines.size(); ++i) {
+        const int line = i + 1;
+        const QList<QByteArray> f = lines[i].split(',');
+        if (f.size() != kRecordFields)
+            rd.fail(line, 0,
+                    (f.size() == 1 ? QStringLiteral("1 field")
+                                   : QStringLiteral("%1 fields").arg(f.size())) +
+                        QStringLiteral("; a record row has %1").arg(kRecordFields));
+        RecordPoint p;
+        p.sweep = int(rd.whole(f[0], line, 1, 1, 2, "sweep"));
+        p.step = int(rd.whole(f[1], line, 2, 0, p.sweep == 1 ? kSteps - 1 : 0, "step"));
+        p.point = int(rd.whole(f[2], line, 3, 1, kPoints, "point"));
+        p.dutyVu = int(rd.whole(f[3], line, 4, 0, 255, "duty"));
+        p.dutyVi = int(rd.whole(f[4], line, 5, 0, 255, "duty"));
+        p.timeMs = rd.whole(f[5], line, 6, 0, std::numeric_limits<qint64>::max(), "time");
+        for (int k = 0; k < 4 * kSamplesPerPoint; ++k) {
+            const QByteArray& c = f[6 + k];
+            p.count[size_t(k / kSamplesPerPoint)][size_t(k % kSamplesPerPoint)] =
+                c.isEmpty() ? -1 : int(rd.whole(c, line, 7 + k, 0, kFullScaleCounts, "count"));
+        }
+        derive(p);
+        r.lostReadings += p.lost;
+        if (p.lost > 0) ++r.pointsWithLoss;
+        r.points.push_back(p);
+    }
+    return r;
+}
+
+ResultsTable recordTable(const Record& r) {
+    ResultsTable t;
+    for (auto& row : t.cell)
+        for (size_t c = 0; c < size_t(2 * kSteps); ++c) row[c] = std::nan("");
+    for (const RecordPoint& p : r.points) {
+        if (p.sweep != 1) continue;
+        const size_t column = size_t(sweep::voltageColumn(p.step));
+        const size_t row = size_t(sweep::pointRow(p.point - 1));
+        t.cell[row][column] = p.vceV;
+        t.cell[row][column + 1] = p.icmA;
+        if (p.point == kPoints) {
+            t.cell[0][column] = p.vbeV;
+            t.cell[0][column + 1] = p.ibmA;
+        }
+    }
+    return t;
+}
+
+}  // namespace bjtreport

@@ -1,0 +1,57 @@
+// The measurement record the program saves: every reading of both sweeps as raw counts, one
+// row per point, with a comment header that names the format (report/README.md, "A measurement
+// record"). The reader turns it into points in volts and milliamperes, averaged over the
+// readings that got a reply, and into a results table of "Analisi 1" at full precision.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <vector>
+
+#include "report/results_table.h"
+
+namespace bjtreport {
+
+constexpr int kRecordFormat = 1;
+constexpr int kSamplesPerPoint = 5;
+constexpr int kRecordFields = 6 + 4 * kSamplesPerPoint;
+constexpr int kFullScaleCounts = 1023;
+
+// One measured point; the four channels in the record's order.
+struct RecordPoint {
+    enum Channel { VU, VCE, VI, VBE };
+    int sweep = 1;  // 1 "Analisi 1", 2 "Analisi 2"
+    int step = 0, point = 1;
+    int dutyVu = 0, dutyVi = 0;
+    qint64 timeMs = 0;
+    std::array<std::array<int, kSamplesPerPoint>, 4> count{};  // -1: no reply
+    std::array<double, 4> volts{};                             // mean of the replies; NaN if none
+    int lost = 0;                                              // readings without a reply
+    double vceV = 0, vbeV = 0, icmA = 0, ibmA = 0;
+};
+
+struct RecordSweep {
+    int number = 0;
+    QString name, state;  // state: "complete" or "abandoned"
+};
+
+struct Record {
+    std::vector<RecordSweep> sweeps;
+    std::vector<RecordPoint> points;  // as the file lists them
+    int lostReadings = 0;
+    int pointsWithLoss = 0;
+};
+
+// True when the text starts as a record does (its first line), whatever follows.
+bool looksLikeRecord(const QByteArray& text);
+
+// Reads a record; a file that is not one throws ParseError naming the file, the line and,
+// where one is at fault, the field.
+Record parseRecord(const QByteArray& text, const QString& fileName);
+
+// The points of "Analisi 1" laid out as the results window's table, unrounded: row 0 holds
+// VBE and IB of each step's last point. A point the record lacks is NaN.
+ResultsTable recordTable(const Record& r);
+
+}  // namespace bjtreport

@@ -63,9 +63,9 @@ void AfComPort::OpenPort() {
     const QString path = DevicePathFor(comNumber_);
     if (comNumber_ == 0 || path.isEmpty() || !QFileInfo::exists(path))
         raise(Format("Invalid port number (COM%d)", int(comNumber_)));
-    // Looked at before the opening: once open, Qt has set the device for exclusive use itself,
-    // and its own lock check may take a lock file that it did not write for a stale one. The
-    // look is over before the opening, so that a board sees one opening, not two overlapping.
+    // Looked at without an opening, before Qt's, which is the only one: each opening restarts
+    // an Uno or a Nano. Root passes another holder's exclusive flag, and Qt's lock check may
+    // take a stale lock file for a live one.
     if (probeDevice(path) == PortState::Busy)
         raise(Format("Can't open device COM%d", int(comNumber_)));
     // Qt puts "/dev/" before a relative name.

@@ -1,8 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
@@ -10,6 +13,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/serial/port_devices.h"
 #include "platform/serial/serial_device.h"
@@ -75,14 +80,71 @@ bool lockedByLiveProcess(const QString& path) {
     return false;
 }
 
-bool setExclusive(int fd) {
-    int exclusive = 0;
-    return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+// Any advisory lock on the device node (flock, POSIX or open-file lock), as /proc/locks lists
+// it: "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF", the node as st_dev's major and minor in
+// hex and its inode in decimal. A second name of the device is the same node.
+bool lockedInKernel(const struct stat& node) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return false;
+    const QByteArray wanted = QByteArray::number(major(node.st_dev), 16).rightJustified(2, '0') +
+                              ':' +
+                              QByteArray::number(minor(node.st_dev), 16).rightJustified(2, '0') +
+                              ':' + QByteArray::number(quint64(node.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        for (const QByteArray& field : line.simplified().split(' '))
+            if (field == wanted) return true;
+    return false;
 }
 
-bool flockedElsewhere(int fd) {
-    if (!lockExclusive(fd)) return true;
-    ::flock(fd, LOCK_UN);  // the opening that follows takes its own
+// The pseudo-terminal number of a device /dev/pts/N, -1 for any other device.
+int ptyIndex(const QString& canonicalPath) {
+    if (!canonicalPath.startsWith(QLatin1String("/dev/pts/"))) return -1;
+    bool ok = false;
+    const int n = canonicalPath.mid(9).toInt(&ok);
+    return ok ? n : -1;
+}
+
+// The names in a folder, "." and ".." left out; none when it cannot be read.
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.emplace_back(e->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+// Whether a process's descriptor is the master side of pseudo-terminal `index`: the pty
+// multiplexer (5:2), whose fdinfo names the terminal that it serves.
+bool servesPty(const std::string& process, const std::string& fd, const struct stat& target,
+               int index) {
+    if (index < 0 || !S_ISCHR(target.st_mode) || target.st_rdev != makedev(5, 2)) return false;
+    QByteArray info;
+    return readSmallFile(QString::fromStdString(process + "/fdinfo/" + fd), 4096, &info) ==
+               SmallFileRead::Read &&
+           info.contains("tty-index:\t" + QByteArray::number(index) + '\n');
+}
+
+// Whether another process has the device open, found through /proc/<pid>/fd where this user
+// may look. A pseudo-terminal's own server (the process that holds its master side) keeps
+// its slave open so that clients can come and go: that holder is not a user of the line.
+bool openElsewhere(const struct stat& node, const QString& canonicalPath) {
+    const int index = ptyIndex(canonicalPath);
+    const std::string self = std::to_string(::getpid());
+    for (const std::string& pid : folderEntries("/proc")) {
+        if (pid == self || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+        const std::string process = "/proc/" + pid;
+        bool holds = false, serves = false;
+        for (const std::string& fd : folderEntries(process + "/fd")) {
+            struct stat target;
+            if (::stat((process + "/fd/" + fd).c_str(), &target) != 0) continue;
+            holds = holds || (S_ISCHR(target.st_mode) && target.st_rdev == node.st_rdev);
+            serves = serves || servesPty(process, fd, target, index);
+        }
+        if (holds && !serves) return true;
+    }
     return false;
 }
 
@@ -97,24 +159,17 @@ QString defaultDevicePath(int comNumber) {
     return QString();
 }
 
-DeviceCheck::DeviceCheck(const QString& path) {
-    if (path.isEmpty()) return;
-    fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-        const bool absent =
-            errno == ENOENT || errno == ENODEV || errno == ENXIO || errno == ENOTDIR;
-        state_ = absent ? PortState::Absent : PortState::Busy;  // EBUSY, EACCES, ...
-        return;
-    }
-    const bool held = setExclusive(fd_) || flockedElsewhere(fd_) || lockedByLiveProcess(path);
-    state_ = held ? PortState::Busy : PortState::Free;
+PortState probeDevice(const QString& path) {
+    struct stat node;
+    if (path.isEmpty() || ::stat(path.toLocal8Bit().constData(), &node) != 0)
+        return PortState::Absent;
+    // The rights of the effective user, as an opening would meet them.
+    if (::faccessat(AT_FDCWD, path.toLocal8Bit().constData(), R_OK | W_OK, AT_EACCESS) != 0)
+        return PortState::Busy;
+    const bool held = lockedByLiveProcess(path) || lockedInKernel(node) ||
+                      openElsewhere(node, QFileInfo(path).canonicalFilePath());
+    return held ? PortState::Busy : PortState::Free;
 }
-
-DeviceCheck::~DeviceCheck() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-PortState probeDevice(const QString& path) { return DeviceCheck(path).state(); }
 
 bool lockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 

@@ -2,6 +2,7 @@
 // the port chooser, against a pseudo-terminal named as COM1 in the configuration file.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QtTest>
@@ -15,6 +16,32 @@ QByteArray fileBytes(const QString& path) {
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
+// Counts the openings of a device file (each one restarts an Uno or a Nano), however short
+// and by whatever descriptor; a look at the file without opening it does not count.
+class OpeningCount {
+public:
+    explicit OpeningCount(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~OpeningCount() { ::close(fd_); }
+    bool isValid() const { return fd_ >= 0; }
+    int take() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->mask & IN_OPEN) ++count_;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
+
 // Every port but COM1 named to a device that does not exist, so the machine's own ports
 // do not enter the tests.
 QString onlyCom1() {
@@ -217,6 +244,49 @@ private slots:
         QVERIFY(port->IsOpen());
         QCOMPARE(port->DevicePath(), app->boardPath());
         QVERIFY(app->errors.isEmpty());
+    }
+
+    // The restore at start, a pick and "OK" with "Connesso" each open the device once;
+    // building the list (at start and after each pick) opens nothing, not the program's own
+    // port and not a second board on another port.
+    void oneOpeningPerConnectionNoneForTheList() {
+        ScriptedBoard other(app->dir.filePath("other"));
+        app->writeIni(QString("COM2=%1\n").arg(app->dir.filePath("other")) + onlyCom1() +
+                      "[ArduSerCom]\nComPort=1\nOpened=1\n");
+        OpeningCount mine(QFileInfo(app->boardPath()).canonicalFilePath());
+        OpeningCount theirs(QFileInfo(app->dir.filePath("other")).canonicalFilePath());
+        QVERIFY(mine.isValid() && theirs.isValid());
+
+        app->createWindows();
+        auto* port = FormArduSerCom->AfComPort1;
+        auto* chooser = FormArduSerCom->AfPortComboBox1;
+        QVERIFY(port->IsOpen());
+        QCOMPARE(chooser->count(), 2);
+        QCOMPARE(mine.take(), 1);
+
+        FormArduSerCom->Show();
+        FormArduSerCom->CheckBoxConnesso->setChecked(false);
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QVERIFY(!port->IsOpen());
+        emit chooser->activated(chooser->findText("COM 1"));
+        QVERIFY(port->IsOpen());
+        QCOMPARE(chooser->EntryState(chooser->findText("COM 1")), platform::PortState::Busy);
+        QCOMPARE(mine.take(), 2);
+        emit chooser->activated(chooser->findText("COM 1"));  // already open: no new opening
+        QCOMPARE(mine.take(), 2);
+
+        FormArduSerCom->Show();
+        FormArduSerCom->CheckBoxConnesso->setChecked(false);
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        FormArduSerCom->Show();
+        FormArduSerCom->CheckBoxConnesso->setChecked(true);
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QVERIFY(port->IsOpen());
+        QCOMPARE(mine.take(), 3);
+
+        QCOMPARE(theirs.take(), 0);
+        QCOMPARE(chooser->EntryState(chooser->findText("COM 2")), platform::PortState::Free);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join("|")));
     }
 
     void noPortAtAll() {

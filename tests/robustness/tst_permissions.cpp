@@ -10,6 +10,7 @@
 // file that another process left in the system's folders cannot reach the test, and the test
 // touches none of them.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <QtTest>
+#include <csignal>
 #include <cstdint>
 #include <system_error>
 
@@ -39,6 +41,10 @@ public:
     }
     ~Device() {
         if (held_ >= 0) ::close(held_);
+        if (holder_ > 0) {
+            ::kill(holder_, SIGKILL);
+            ::waitpid(holder_, nullptr, 0);
+        }
         pty::closeRawPty(pty_);
     }
     const QString& path() const { return path_; }
@@ -48,10 +54,27 @@ public:
         held_ = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         return held_ >= 0 && ::flock(held_, LOCK_EX | LOCK_NB) == 0;
     }
-    // A terminal program's hold: the exclusive flag alone, no flock, no lock file.
+    // A terminal program's hold: the exclusive flag alone, no flock, no lock file, set by a
+    // process of its own that runs as the user the chooser runs as (nobody under root), so
+    // that the chooser may see it among the device's holders.
     bool holdExclusively() {
         held_ = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        return held_ >= 0 && ::ioctl(held_, TIOCEXCL) == 0;
+        if (held_ < 0 || ::ioctl(held_, TIOCEXCL) != 0) return false;
+        const passwd* nobody = ::getpwnam("nobody");
+        holder_ = fork();
+        if (holder_ == 0) {
+            // Nothing but the device: the masters of the test's terminals stay with the test.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != held_) ::close(fd);
+            if (::geteuid() == 0 &&
+                (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+                ::_exit(1);
+            ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+            ::_exit(1);
+        }
+        ::close(held_);  // the flag stays with the device while the holder has it open
+        held_ = -1;
+        return holder_ > 0;
     }
     // A serial lock file in the folder, as such programs write it: "LCK.." and the device's
     // name with '/' as '_' (or its base name alone), the PID as ten ASCII digits and a line
@@ -70,6 +93,7 @@ public:
 private:
     pty::RawPty pty_;
     int held_ = -1;
+    pid_t holder_ = -1;
     QString path_;
 };
 

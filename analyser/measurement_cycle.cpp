@@ -8,8 +8,6 @@
 
 void TForm1::Timer1Timer() {
     // Set while a command waits for its reply: this run is nested inside that wait.
-    // Its reads are skipped, which the record counts as readings without a reply.
-    lastSample_ = {};
     if (FormArduSerCom->Busy()) return;
     const auto read = [this](uint8_t channel) {
         const uint16_t count = FormArduSerCom->RdAna(channel);

@@ -56,9 +56,10 @@ QByteArray MeasurementRecord::text(const QString& program, const QDateTime& date
         out += '\n';
         if (r.state == State::Running) out += "# running: " + num(s) + '\n';
     }
-    out += "# columns: sweep, step, point, duty_vu, duty_vi, time_ms, vu_1..vu_5, vce_1..vce_5, "
-           "vi_1..vi_5, vbe_1..vbe_5; counts 0..1023, an empty count is a reading without a "
-           "reply (the program counted it as 0)\n";
+    out +=
+        "# columns: sweep, step, point, duty_vu, duty_vi, time_ms, vu_1..vu_5, vce_1..vce_5, "
+        "vi_1..vi_5, vbe_1..vbe_5; counts 0..1023, an empty count is a reading without a "
+        "reply (the program counted it as 0)\n";
     out += "sweep,step,point,duty_vu,duty_vi,time_ms";
     for (const char* c : kChannels) {
         for (int k = 1; k <= kRecordSamples; ++k) out += QByteArray(",") + c + '_' + num(k);

@@ -66,6 +66,8 @@ bool TForm1::measurePoint(analyser::RecordedPoint& into) {
     into.dutyVi = TrackBar2->Position();
     into.timeMs = platform::GetTickCount() - sweepStart_;
     for (int k = 0; k < analyser::kRecordSamples; ++k) {
+        // A run that reads nothing (a command waits) leaves the sample without replies.
+        lastSample_ = {};
         Timer1Timer();
         into.samples[k] = lastSample_;
         if (!pump()) return false;

@@ -61,7 +61,8 @@ private:
     bool sweeping_ = false;
     analyser::MeasurementRecord record_;
     uint32_t sweepStart_ = 0;  // tick count at the running sweep's start
-    // The readings of the cycle's last run; none replied when it read nothing.
+    // The readings of the cycle's last run that read the board; a run nested in a reply wait
+    // reads nothing and leaves them alone.
     analyser::Sample lastSample_{};
 };
 

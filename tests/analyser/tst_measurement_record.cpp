@@ -47,8 +47,9 @@ private slots:
 
     void wholeText() {
         analyser::MeasurementRecord r;
-        r.beginSweep(1, "base_duty=40:20:180 collector_duty=5:5:250 settle_base_ms=500 "
-                        "settle_collector_ms=100");
+        r.beginSweep(1,
+                     "base_duty=40:20:180 collector_duty=5:5:250 settle_base_ms=500 "
+                     "settle_collector_ms=100");
         r.addPoint(point(0, 1, 5, 40, 612));
         analyser::RecordedPoint lost = point(0, 2, 10, 40, 1650);
         lost.samples[0][2].replied = false;  // vi_1
@@ -59,22 +60,23 @@ private slots:
         r.addPoint(point(0, 1, 77, 5, 0));
         r.endSweep(true);
         const QByteArray expected =
-            QByteArray("# BJT measurement record\n"
-                       "# format: 1\n"
-                       "# program: bjt 9.9\n"
-                       "# date: 2026-12-17T12:34:56Z\n"
-                       "# collector_resistor_ohm: 330\n"
-                       "# base_resistor_ohm: 56000\n"
-                       "# full_scale_v: 5.000\n"
-                       "# full_scale_counts: 1023\n"
-                       "# samples_per_point: 5\n"
-                       "# sweep: 1 \"Analisi 1\" abandoned base_duty=40:20:180 "
-                       "collector_duty=5:5:250 settle_base_ms=500 settle_collector_ms=100\n"
-                       "# sweep: 2 \"Analisi 2\" complete collector_duty=77 base_duty=5:5:250 "
-                       "settle_base_ms=200\n"
-                       "# columns: sweep, step, point, duty_vu, duty_vi, time_ms, vu_1..vu_5, "
-                       "vce_1..vce_5, vi_1..vi_5, vbe_1..vbe_5; counts 0..1023, an empty count "
-                       "is a reading without a reply (the program counted it as 0)\n") +
+            QByteArray(
+                "# BJT measurement record\n"
+                "# format: 1\n"
+                "# program: bjt 9.9\n"
+                "# date: 2026-12-17T12:34:56Z\n"
+                "# collector_resistor_ohm: 330\n"
+                "# base_resistor_ohm: 56000\n"
+                "# full_scale_v: 5.000\n"
+                "# full_scale_counts: 1023\n"
+                "# samples_per_point: 5\n"
+                "# sweep: 1 \"Analisi 1\" abandoned base_duty=40:20:180 "
+                "collector_duty=5:5:250 settle_base_ms=500 settle_collector_ms=100\n"
+                "# sweep: 2 \"Analisi 2\" complete collector_duty=77 base_duty=5:5:250 "
+                "settle_base_ms=200\n"
+                "# columns: sweep, step, point, duty_vu, duty_vi, time_ms, vu_1..vu_5, "
+                "vce_1..vce_5, vi_1..vi_5, vbe_1..vbe_5; counts 0..1023, an empty count "
+                "is a reading without a reply (the program counted it as 0)\n") +
             kHeaderRows +
             "1,0,1,5,40,612,999,989,979,969,959,899,889,879,869,859,799,789,779,769,759,699,689,"
             "679,669,659\n"

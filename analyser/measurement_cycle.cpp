@@ -9,10 +9,15 @@
 void TForm1::Timer1Timer() {
     // Set while a command waits for its reply: this run is nested inside that wait.
     if (FormArduSerCom->Busy()) return;
-    SumVU += FormArduSerCom->RdAna(0);
-    SumVCE += FormArduSerCom->RdAna(1);
-    SumVI += FormArduSerCom->RdAna(2);
-    SumVBE += FormArduSerCom->RdAna(3);
+    const auto read = [this](uint8_t channel) {
+        const uint16_t count = FormArduSerCom->RdAna(channel);
+        lastSample_[channel] = {count, FormArduSerCom->LastReadReplied()};
+        return count;
+    };
+    SumVU += read(0);
+    SumVCE += read(1);
+    SumVI += read(2);
+    SumVBE += read(3);
     // The program ended during these reads, which were cut short: the sample is not counted.
     if (platform::messageLoopEnding()) return;
     ++SampleCount;

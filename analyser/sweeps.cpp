@@ -10,6 +10,7 @@
 #include "link/uardusercom.h"
 #include "platform/message_loop.h"
 #include "platform/pumped_wait.h"
+#include "platform/tick_count.h"
 #include "sweep/sweep_grid.h"
 
 ResultTableType ResultTable{};
@@ -19,6 +20,25 @@ namespace {
 // collector drive.
 constexpr uint32_t kBaseSettleMs = 500;
 constexpr uint32_t kCollectorSettleMs = 100;
+// "Analisi 2" steps the base drive by 5 duties, about 0.1 V or 20 counts of VI; its filter
+// (60 ms) comes within a count of the new level after ln(20) = 3.0 time constants, 180 ms.
+constexpr uint32_t kBaseStepSettleMs = 200;
+
+// Marks the running sweep abandoned however it returns, unless it got to its end.
+class RecordedRun {
+public:
+    RecordedRun(analyser::MeasurementRecord& record, int sweep, const QString& settings)
+        : record_(record) {
+        record_.beginSweep(sweep, settings);
+        if (Form2) Form2->measurementsRecorded(record);
+    }
+    ~RecordedRun() { record_.endSweep(complete_); }
+    void complete() { complete_ = true; }
+
+private:
+    analyser::MeasurementRecord& record_;
+    bool complete_ = false;
+};
 }  // namespace
 
 void TForm1::Ritardo(uint32_t ms) { platform::waitPumping(ms, {}); }
@@ -41,9 +61,15 @@ bool TForm1::settle(uint32_t ms) {
     return !platform::messageLoopEnding();
 }
 
-bool TForm1::measurePoint() {
-    for (int k = 0; k < 5; ++k) {
+bool TForm1::measurePoint(analyser::RecordedPoint& into) {
+    into.dutyVu = TrackBar1->Position();
+    into.dutyVi = TrackBar2->Position();
+    into.timeMs = platform::GetTickCount() - sweepStart_;
+    for (int k = 0; k < analyser::kRecordSamples; ++k) {
+        // A run that reads nothing (a command waits) leaves the sample without replies.
+        lastSample_ = {};
         Timer1Timer();
+        into.samples[k] = lastSample_;
         if (!pump()) return false;
     }
     return true;
@@ -56,6 +82,18 @@ void TForm1::Button3Click() {
     sweeping_ = true;
     const auto done = qScopeGuard([this] { sweeping_ = false; });
     emptySampleBlock();
+    sweepStart_ = platform::GetTickCount();
+    RecordedRun run(record_, 1,
+                    QStringLiteral("base_duty=%1:%2:%3 collector_duty=%4:%5:%6 settle_base_ms=%7 "
+                                   "settle_collector_ms=%8")
+                        .arg(sweep::baseDuty(0))
+                        .arg(sweep::baseDuty(1) - sweep::baseDuty(0))
+                        .arg(sweep::baseDuty(sweep::kSteps - 1))
+                        .arg(sweep::collectorDuty(0))
+                        .arg(sweep::collectorDuty(1) - sweep::collectorDuty(0))
+                        .arg(sweep::collectorDuty(sweep::kPoints - 1))
+                        .arg(kBaseSettleMs)
+                        .arg(kCollectorSettleMs));
     TrackBar1->setPosition(0);
     if (!pump()) return;
     TrackBar2->setPosition(0);
@@ -66,8 +104,12 @@ void TForm1::Button3Click() {
         if (!pump() || !settle(kBaseSettleMs)) return;
         for (int point = 0; point < sweep::kPoints; ++point) {
             TrackBar1->setPosition(sweep::collectorDuty(point));
-            if (!pump() || !settle(kCollectorSettleMs) || !measurePoint() || !pump()) return;
-            if (CheckBox1->isChecked()) return;
+            analyser::RecordedPoint recorded;
+            recorded.step = step;
+            recorded.point = point + 1;
+            if (!pump() || !settle(kCollectorSettleMs) || !measurePoint(recorded)) return;
+            record_.addPoint(recorded);
+            if (!pump() || CheckBox1->isChecked()) return;
             ResultTable[sweep::pointRow(point)][column] = MeasVCE;
             ResultTable[sweep::pointRow(point)][column + 1] = MeasIC;
         }
@@ -75,6 +117,7 @@ void TForm1::Button3Click() {
         ResultTable[0][column] = MeasVBE;
         ResultTable[0][column + 1] = MeasIB;
     }
+    run.complete();
     TrackBar1->setPosition(0);
     if (!pump()) return;
     TrackBar2->setPosition(0);
@@ -87,13 +130,24 @@ void TForm1::Button4Click() {
     sweeping_ = true;
     const auto done = qScopeGuard([this] { sweeping_ = false; });
     emptySampleBlock();
+    sweepStart_ = platform::GetTickCount();
+    RecordedRun run(record_, 2,
+                    QStringLiteral("collector_duty=%1 base_duty=5:5:250 settle_base_ms=%2")
+                        .arg(TrackBar1->Position())
+                        .arg(kBaseStepSettleMs));
+    // From wherever the base drive stood, its filter gets the whole wait of a base step.
+    const bool reset = TrackBar2->Position() != 0;
     TrackBar2->setPosition(0);
-    if (!pump()) return;
+    if (!pump() || (reset && !settle(kBaseSettleMs))) return;
     for (int k = 1; k <= 50; ++k) {
         TrackBar2->setPosition(5 * k);
-        if (!pump() || !measurePoint()) return;
+        analyser::RecordedPoint recorded;
+        recorded.point = k;
+        if (!pump() || !settle(kBaseStepSettleMs) || !measurePoint(recorded)) return;
+        record_.addPoint(recorded);
         if (CheckBox1->isChecked()) return;
     }
+    run.complete();
 }
 
 void TForm1::writeResultsText() { Form2->showProgramText(analyser::resultLines(ResultTable)); }

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "analyser/measurement_record.h"
 #include "analyser/results_text.h"
 #include "platform/form.h"
 #include "ui_form1.h"
@@ -36,6 +37,9 @@ public:
     void Ritardo(uint32_t ms);
     void Button4Click();
 
+    // Every reading of the last run of each sweep.
+    const analyser::MeasurementRecord& measurementRecord() const { return record_; }
+
     // The latest completed measurement, in V and mA.
     double MeasVCE = 0, MeasVBE = 0, MeasIC = 0, MeasIB = 0;
     // The sample block being collected.
@@ -50,10 +54,16 @@ private:
     // Each gives false once the program is ending: the sweep then stops where it stands.
     bool pump();
     bool settle(uint32_t ms);
-    bool measurePoint();
+    // Runs the cycle five times and keeps its readings, duties and time in `into`.
+    bool measurePoint(analyser::RecordedPoint& into);
     void writeResultsText();
 
     bool sweeping_ = false;
+    analyser::MeasurementRecord record_;
+    uint32_t sweepStart_ = 0;  // tick count at the running sweep's start
+    // The readings of the cycle's last run that read the board; a run nested in a reply wait
+    // reads nothing and leaves them alone.
+    analyser::Sample lastSample_{};
 };
 
 extern TForm1* Form1;

@@ -1,5 +1,6 @@
 #include "analyser/unit2.h"
 
+#include <QDateTime>
 #include <QMenu>
 #include <memory>
 
@@ -20,6 +21,14 @@ TForm2::TForm2(QWidget* parent) : platform::Form(parent) {
     connect(SalvaConNome1, &QAction::triggered, this,
             [this] { platform::guarded([this] { SalvaConNome1Click(SalvaConNome1); }); });
 
+    SalvaMisure1 = new QAction(QStringLiteral("Salva misure..."), this);
+    SalvaMisure1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    SalvaMisure1->setShortcutContext(Qt::WindowShortcut);
+    SalvaMisure1->setEnabled(false);
+    addAction(SalvaMisure1);
+    connect(SalvaMisure1, &QAction::triggered, this,
+            [this] { platform::guarded([this] { SalvaMisure1Click(SalvaMisure1); }); });
+
     // The memo's standard menu (undo, copy, paste, ...) with the save action at its end.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm2::showMemoMenu);
@@ -29,6 +38,7 @@ void TForm2::showMemoMenu(const QPoint& at) {
     std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
     menu->addSeparator();
     menu->addAction(SalvaConNome1);
+    menu->addAction(SalvaMisure1);
     menu->exec(Memo1->viewport()->mapToGlobal(at));
 }
 
@@ -50,4 +60,18 @@ void TForm2::SalvaConNome1Click(QObject*) {
     if (path.isEmpty()) return;
     lastSaved_ = path;
     platform::saveTextToFile(path, Memo1->toPlainText());
+}
+
+void TForm2::SalvaMisure1Click(QObject*) {
+    if (!record_) return;
+    platform::SaveDialogOptions options;
+    options.caption = QStringLiteral("Salva misure");
+    options.fileName = lastSavedRecord_.isEmpty() ? QStringLiteral("Misure.csv") : lastSavedRecord_;
+    options.filter = QStringLiteral("File CSV (*.csv);;Tutti i file (*)");
+    options.defaultSuffix = QStringLiteral("csv");
+    const QString path = platform::promptSaveFileName(this, options);
+    if (path.isEmpty()) return;
+    lastSavedRecord_ = path;
+    platform::saveBytesToFile(
+        path, record_->text(QStringLiteral("bjt " BJT_VERSION), QDateTime::currentDateTimeUtc()));
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The results window: one memo, shown by "Tabella", filled by "Analisi 1". The memo's own
-// context menu and Ctrl+S save its text to a file the user picks ("Salva con nome...").
+// context menu and Ctrl+S save its text to a file the user picks ("Salva con nome..."); beside
+// it, Ctrl+Shift+S saves every reading of the sweeps ("Salva misure...").
 
 #include <QAction>
 
+#include "analyser/measurement_record.h"
 #include "platform/form.h"
 #include "ui_form2.h"
 
@@ -20,6 +22,22 @@ public:
 
     QAction* SalvaConNome1;  // in the memo's context menu, shortcut Ctrl+S
 
+    // "Salva misure...": asks for a file and writes the measurement record to it, replaced
+    // atomically. Cancelling writes nothing; a file that cannot be written raises
+    // EFCreateError with its path and the reason, the memo and the record untouched.
+    void SalvaMisure1Click(QObject* sender);
+
+    // Beside "Salva con nome...", shortcut Ctrl+Shift+S. Disabled until a sweep has started:
+    // before that there is nothing to save.
+    QAction* SalvaMisure1;
+    // A sweep has started keeping its readings in `record`, which "Salva misure..." saves
+    // from now on; it must outlive this window's use of it (the main window's, for the
+    // program's life).
+    void measurementsRecorded(const analyser::MeasurementRecord& record) {
+        record_ = &record;
+        SalvaMisure1->setEnabled(true);
+    }
+
     // The program's own text: the memo shows `lines`, one a line, instead of what it showed.
     // The user's undo (Ctrl+Z, the menu's "Undo") takes back neither this text nor the
     // replacing; what the user types afterwards stays undoable as ever.
@@ -28,6 +46,8 @@ public:
 private:
     void showMemoMenu(const QPoint& at);
     QString lastSaved_;  // the dialog suggests the file saved last
+    QString lastSavedRecord_;
+    const analyser::MeasurementRecord* record_ = nullptr;
 };
 
 extern TForm2* Form2;

@@ -48,8 +48,10 @@ bool BoardProtocol::WaitSerResp(int count) {
 }
 
 uint16_t BoardProtocol::RdAna(uint8_t channel) {
+    lastReadReplied_ = false;
     const QByteArray reply = exchange(protocol::analogRead(channel));
     if (reply.size() != protocol::kCountLength) return 0;
+    lastReadReplied_ = true;
     return protocol::decodeCount(reply[0], reply[1]);
 }
 

@@ -39,6 +39,10 @@ public:
     bool Busy() const { return busy_; }
 
     uint16_t RdAna(uint8_t channel);
+    // True when the last RdAna got its whole reply; false after one that gave 0 for want of
+    // it (no reply, a short one, or none sent because a command was waiting or the program
+    // ending). False before any RdAna.
+    bool LastReadReplied() const { return lastReadReplied_; }
     void WrAna(uint8_t pin, uint8_t value);
     void SetMode(uint8_t pin, uint8_t mode);
     bool RdDig(uint8_t pin);
@@ -71,6 +75,7 @@ private:
 
     platform::AfComPort& port_;
     bool busy_ = false;
+    bool lastReadReplied_ = false;
     BoardRestart restart_;
 };
 

@@ -31,6 +31,7 @@ public:
 
     // The board's commands, in board_protocol.cpp.
     uint16_t RdAna(uint8_t channel) { return link_.RdAna(channel); }
+    bool LastReadReplied() const { return link_.LastReadReplied(); }
     void WrAna(uint8_t pin, uint8_t value) { link_.WrAna(pin, value); }
     void SetMode(uint8_t pin, uint8_t mode) { link_.SetMode(pin, mode); }
     bool RdDig(uint8_t pin) { return link_.RdDig(pin); }

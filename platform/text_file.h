@@ -1,6 +1,7 @@
 #pragma once
 // Writing a text, line by line, to a file, as the platform's memo lines save themselves.
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -11,5 +12,8 @@ namespace platform {
 // point leaves the old file, or no file, as it was. Raises EFCreateError, naming the path
 // and the system's reason, when the file cannot be written.
 void saveTextToFile(const QString& path, const QString& text);
+
+// Writes the bytes as they are, replaced atomically and failing as saveTextToFile does.
+void saveBytesToFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace platform

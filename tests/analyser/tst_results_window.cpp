@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QtTest>
 
+#include "analyser/measurement_record.h"
 #include "analyser/results_text.h"
 #include "analyser/unit2.h"
 #include "platform/error_box.h"
@@ -21,6 +22,28 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// A record of one point of "Analisi 2" with one reading lost, still running.
+analyser::MeasurementRecord record() {
+    analyser::MeasurementRecord r;
+    r.beginSweep(2, "collector_duty=250 base_duty=5:5:250 settle_base_ms=200");
+    analyser::RecordedPoint p;
+    p.point = 1;
+    p.dutyVu = 250;
+    p.dutyVi = 5;
+    p.timeMs = 812;
+    for (auto& sample : p.samples) sample.fill({1023, true});
+    p.samples[2][1] = {0, false};
+    r.addPoint(p);
+    return r;
+}
+
+// The record's text without its date, which is the save's.
+QByteArray undated(const QByteArray& text) {
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeIf([](const QByteArray& l) { return l.startsWith("# date: "); });
+    return lines.join('\n');
 }
 
 // A results table like one "Analisi 1" leaves, in the user's locale.
@@ -213,7 +236,7 @@ private slots:
             if (!menu) return;
             for (QAction* a : menu->actions())
                 if (!a->isSeparator()) captions.append(a->text());
-            QAction* save = menu->actions().last();
+            QAction* save = menu->actions()[menu->actions().size() - 2];
             menu->setActiveAction(save);
             QTest::keyClick(menu, Qt::Key_Return);
         });
@@ -222,7 +245,8 @@ private slots:
                                 form->Memo1->viewport()->mapToGlobal(at));
         QApplication::sendEvent(form->Memo1->viewport(), &event);
         QVERIFY2(captions.size() > 3, qPrintable(captions.join('|')));
-        QCOMPARE(captions.last(), QString("Salva con nome..."));
+        QCOMPARE(captions.mid(captions.size() - 2),
+                 (QStringList{"Salva con nome...", "Salva misure..."}));
         QVERIFY(captions.contains(QString("Select All")) ||
                 captions.contains(QString("&Select All")) ||
                 captions.contains(QString("Select All\tCtrl+A")));
@@ -282,6 +306,70 @@ private slots:
         QCOMPARE(form->Memo1->geometry(), QRect(16, 12, 353, 433));
         QCOMPARE(form->windowTitle(), QString("Form2"));
         QCOMPARE(form->Memo1->toPlainText(), QString("Memo1"));
+    }
+
+    // "Salva misure..." writes the whole record, with its program and the save's date; the
+    // memo stays as it was. Before any sweep it is disabled: there is nothing to save.
+    void savesTheMeasurements() {
+        QVERIFY(!form->SalvaMisure1->isEnabled());
+        const analyser::MeasurementRecord r = record();
+        form->measurementsRecorded(r);
+        QVERIFY(form->SalvaMisure1->isEnabled());
+        form->Memo1->setPlainText("the results");
+        answer = dir().filePath("misure.csv");
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        form->SalvaMisure1->trigger();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
+        QCOMPARE(asked.size(), 1);
+        const QByteArray saved = contents(answer);
+        QCOMPARE(undated(saved), undated(r.text("bjt " BJT_VERSION, QDateTime())));
+        QVERIFY(saved.contains(",1023,,1023,"));
+        const int at = saved.indexOf("# date: ") + 8;
+        const QDateTime date =
+            QDateTime::fromString(QString::fromLatin1(saved.mid(at, 20)), Qt::ISODate);
+        QVERIFY2(date >= before && date <= QDateTime::currentDateTimeUtc(),
+                 saved.mid(at, 20).constData());
+        QCOMPARE(form->Memo1->toPlainText(), QString("the results"));
+        // Replaced whole, no temporary file left; the dialog suggests it again.
+        writeFile(answer, QByteArray(100000, 'x'));
+        form->SalvaMisure1->trigger();
+        QCOMPARE(undated(contents(answer)), undated(saved));
+        QCOMPARE(QDir(dir().path()).entryList(QDir::Files), QStringList{"misure.csv"});
+        QCOMPARE(asked[1], answer);
+    }
+
+    void measurementsThatCannotBeWrittenShowOneBox() {
+        const analyser::MeasurementRecord r = record();
+        const QByteArray text = r.text("bjt", QDateTime());
+        form->measurementsRecorded(r);
+        form->Memo1->setPlainText("the results");
+        answer = dir().filePath("missing/misure.csv");
+        form->SalvaMisure1->trigger();
+        QCOMPARE(errors.size(), 1);
+        const QString prefix = QString("Cannot create file \"%1\". ").arg(answer);
+        QVERIFY2(errors[0].startsWith(prefix), qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains("No such file or directory"), qPrintable(errors[0]));
+        QCOMPARE(form->Memo1->toPlainText(), QString("the results"));
+        QCOMPARE(r.text("bjt", QDateTime()), text);
+        QVERIFY(!QFileInfo::exists(dir().filePath("missing")));
+    }
+
+    void ctrlShiftSSavesTheMeasurements() {
+        QCOMPARE(form->SalvaMisure1->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+        const analyser::MeasurementRecord r = record();
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->Memo1->setFocus();
+        form->Memo1->setPlainText("kept");
+        answer = dir().filePath("keys.csv");
+        // Disabled, the key does nothing.
+        QTest::keyClick(form->Memo1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(asked.isEmpty());
+        form->measurementsRecorded(r);
+        QTest::keyClick(form->Memo1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(contents(answer).startsWith("# BJT measurement record\n# format: 1\n"));
+        QCOMPARE(form->Memo1->toPlainText(), QString("kept"));
     }
 
     // The dialog suggests the file saved last.

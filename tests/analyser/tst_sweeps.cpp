@@ -4,9 +4,11 @@
 #include <chrono>
 #include <mutex>
 
+#include "analyser/measurement.h"
 #include "platform/format.h"
 #include "platform/message_loop.h"
 #include "platform/tick_count.h"
+#include "sim/circuit_model.h"
 #include "sim/pty_board.h"
 #include "sweep/sweep_grid.h"
 #include "tests/support/app_fixture.h"
@@ -52,6 +54,30 @@ QString field(double value) {
 }
 
 using Clock = std::chrono::steady_clock;
+using State = analyser::MeasurementRecord::State;
+
+// The whole-count block averages the cycle made of a recorded point.
+analyser::BlockAverages averages(const analyser::RecordedPoint& p) {
+    int32_t sum[analyser::kRecordChannels] = {};
+    for (const analyser::Sample& s : p.samples)
+        for (int c = 0; c < analyser::kRecordChannels; ++c) sum[c] += s[c].count;
+    const int n = analyser::kRecordSamples;
+    return {sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n};
+}
+
+// The readings of a point whose reply did not come; each of them must have been counted as 0.
+// On the fast clock a loaded machine may let a reply miss its (scaled) time limit now and then.
+int lostReadings(const analyser::RecordedPoint& p) {
+    int lost = 0;
+    for (const analyser::Sample& s : p.samples) {
+        for (const analyser::Reading& r : s) {
+            if (r.replied) continue;
+            ++lost;
+            if (r.count != 0) return 1000;
+        }
+    }
+    return lost;
+}
 }  // namespace
 
 class TestSweeps : public QObject {
@@ -59,13 +85,14 @@ class TestSweeps : public QObject {
     std::unique_ptr<AppFixture> app;
     std::unique_ptr<bjtsim::PtyBoard> board;
 
-    void start(double speed) {
+    void start(double speed, bool noise = true) {
         platform::setTickSpeedForTests(speed);
         app = std::make_unique<AppFixture>();
         app->writeConnectedIni();
         bjtsim::PtyBoardOptions options;
         options.linkPath = app->boardPath().toStdString();
         options.timeScale = speed;
+        options.circuit.noise = noise;
         board = std::make_unique<bjtsim::PtyBoard>(options);
         app->createWindows();
         QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
@@ -117,6 +144,51 @@ class TestSweeps : public QObject {
                 QCOMPARE(writes[i - 1], QString("3:250"));
         QCOMPARE(board->duty(3), 0);
         QCOMPARE(board->duty(5), 0);
+        checkRecordOfCompletedAnalisi1();
+    }
+
+    // Every point of the grid recorded in order, with the readings the table was made of.
+    void checkRecordOfCompletedAnalisi1() {
+        const analyser::MeasurementRecord& record = Form1->measurementRecord();
+        QVERIFY(record.holds(1));
+        QCOMPARE(record.state(1), State::Complete);
+        const auto& points = record.points(1);
+        QCOMPARE(points.size(), size_t(sweep::kSteps * sweep::kPoints));
+        int lost = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const analyser::RecordedPoint& p = points[i];
+            const int step = int(i) / sweep::kPoints, point = int(i) % sweep::kPoints;
+            QCOMPARE(p.step, step);
+            QCOMPARE(p.point, point + 1);
+            QCOMPARE(p.dutyVu, sweep::collectorDuty(point));
+            QCOMPARE(p.dutyVi, sweep::baseDuty(step));
+            lost += lostReadings(p);
+            // Each point waits for the collector filter, the first of a step for the base's.
+            const uint32_t wait = point == 0 ? 500 + 100 : 100;
+            const uint32_t after = i == 0 ? 0 : points[i - 1].timeMs;
+            QVERIFY2(
+                p.timeMs >= after + wait,
+                qPrintable(QString("point %1: %2 ms after %3").arg(i).arg(p.timeMs).arg(after)));
+            const analyser::OperatingPoint op = analyser::computeOperatingPoint(averages(p));
+            const int column = sweep::voltageColumn(step);
+            QCOMPARE(ResultTable[sweep::pointRow(point)][column], op.VCE);
+            QCOMPARE(ResultTable[sweep::pointRow(point)][column + 1], op.IC);
+            if (point == sweep::kPoints - 1) QCOMPARE(ResultTable[0][column + 1], op.IB);
+        }
+        // 8000 readings; a lost one now and then, each counted as 0.
+        QVERIFY2(lost <= 160, qPrintable(QString::number(lost)));
+        const QList<QByteArray> lines = record.text("bjt", QDateTime()).split('\n');
+        QCOMPARE(lines.count("sweep,step,point,duty_vu,duty_vi,time_ms,vu_1,vu_2,vu_3,vu_4,vu_5,"
+                             "vce_1,vce_2,vce_3,vce_4,vce_5,vi_1,vi_2,vi_3,vi_4,vi_5,vbe_1,vbe_2,"
+                             "vbe_3,vbe_4,vbe_5"),
+                 1);
+        int rows = 0;
+        for (const QByteArray& line : lines) {
+            if (!line.startsWith("1,")) continue;
+            QCOMPARE(line.count(','), 25);
+            ++rows;
+        }
+        QCOMPARE(rows, 400);
     }
 
 private slots:
@@ -203,6 +275,113 @@ private slots:
         }
         QVERIFY(ResultTable == before);
         QCOMPARE(Form2->Memo1->toPlainText(), QString("Memo1"));
+        // Its one point is kept, the run marked abandoned.
+        const int sweep = button == 3 ? 1 : 2;
+        QCOMPARE(Form1->measurementRecord().state(sweep), State::Abandoned);
+        QCOMPARE(Form1->measurementRecord().points(sweep).size(), size_t(1));
+        QVERIFY(!Form1->measurementRecord().holds(3 - sweep));
+    }
+
+    // Each point of "Analisi 2" is measured once the base filter has followed its step: every
+    // reading of VI within a count of the settled level (the board's converter noise off, so
+    // that the count shows the filter alone). Without the wait the first reading of each
+    // point lags by about 20 counts.
+    void analisi2MeasuresSettledPoints() {
+        start(5.0, false);
+        Form1->TrackBar1->setPosition(150);
+        Form1->Ritardo(200);
+        Form1->Button4Click();
+        const analyser::MeasurementRecord& record = Form1->measurementRecord();
+        QCOMPARE(record.state(2), State::Complete);
+        QVERIFY(!record.holds(1));
+        const auto& points = record.points(2);
+        QCOMPARE(points.size(), size_t(50));
+        const bjtsim::CircuitModel circuit{bjtsim::CircuitParams{}};
+        for (int k = 1; k <= 50; ++k) {
+            const analyser::RecordedPoint& p = points[size_t(k - 1)];
+            QCOMPARE(p.step, 0);
+            QCOMPARE(p.point, k);
+            QCOMPARE(p.dutyVu, 150);
+            QCOMPARE(p.dutyVi, 5 * k);
+            QVERIFY(lostReadings(p) <= analyser::kRecordChannels * analyser::kRecordSamples);
+            if (k > 1) QVERIFY(p.timeMs >= points[size_t(k - 2)].timeMs + 200);
+            const int settled = circuit.countOf(bjtsim::channelVolts(
+                circuit.operatingPoint(150, static_cast<uint8_t>(5 * k)), bjtsim::ChannelVI));
+            for (int n = 0; n < analyser::kRecordSamples; ++n) {
+                if (!p.samples[size_t(n)][bjtsim::ChannelVI].replied) continue;
+                const int vi = p.samples[size_t(n)][bjtsim::ChannelVI].count;
+                QVERIFY2(std::abs(vi - settled) <= 1,
+                         qPrintable(QString("point %1 sample %2: VI %3 counts, settled %4")
+                                        .arg(k)
+                                        .arg(n + 1)
+                                        .arg(vi)
+                                        .arg(settled)));
+            }
+        }
+        QVERIFY(record.text("bjt", QDateTime())
+                    .contains("# sweep: 2 \"Analisi 2\" complete collector_duty=150 "
+                              "base_duty=5:5:250 settle_base_ms=200\n"));
+    }
+
+    // Seen from the board: each base step of "Analisi 2" is followed by its wait before the
+    // point's first reading. A reply that does not come is counted as 0 and marked in the
+    // record, that reading only.
+    void analisi2WaitsAndMarksALostReply() {
+        // Slower than the other sweeps: every reply but one must come within its time limit.
+        const double speed = 5.0;
+        platform::setTickSpeedForTests(speed);
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        std::mutex m;
+        QList<QPair<QByteArray, Clock::time_point>> timeline;
+        int viReads = 0;
+        ScriptedBoard scripted(app->boardPath());
+        scripted.setResponder([&](const QByteArray& f) -> QByteArray {
+            std::lock_guard<std::mutex> lock(m);
+            timeline.append({f, Clock::now()});
+            // The first reading of VI at the third point gets half a reply.
+            if (f == "A2" && ++viReads == 11) return QByteArray("\x07", 1);
+            return f[0] == 'A' ? QByteArray("\x10\x01", 2) : QByteArray("K");
+        });
+        app->createWindows();
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        Form1->Button4Click();
+        const analyser::MeasurementRecord& record = Form1->measurementRecord();
+        QCOMPARE(record.state(2), State::Complete);
+        QCOMPARE(record.points(2).size(), size_t(50));
+        for (size_t i = 0; i < 50; ++i) {
+            for (int n = 0; n < analyser::kRecordSamples; ++n) {
+                for (int c = 0; c < analyser::kRecordChannels; ++c) {
+                    const analyser::Reading r = record.points(2)[i].samples[size_t(n)][size_t(c)];
+                    const bool lost = i == 2 && n == 0 && c == bjtsim::ChannelVI;
+                    QVERIFY2(r.replied == !lost && int(r.count) == (lost ? 0 : 0x110),
+                             qPrintable(QString("point %1 sample %2 channel %3: %4 %5")
+                                            .arg(i + 1)
+                                            .arg(n + 1)
+                                            .arg(c)
+                                            .arg(r.replied)
+                                            .arg(r.count)));
+                }
+            }
+        }
+        const QByteArray text = record.text("bjt", QDateTime());
+        QVERIFY(text.contains("\n2,0,3,0,15," + QByteArray::number(record.points(2)[2].timeMs) +
+                              ",272,272,272,272,272,272,272,272,272,272,,272,"));
+        app->destroyWindows();
+
+        std::lock_guard<std::mutex> lock(m);
+        int steps = 0;
+        for (int i = 0; i + 1 < timeline.size(); ++i) {
+            if (timeline[i].first.size() != 3 || !timeline[i].first.startsWith("U5")) continue;
+            ++steps;
+            QCOMPARE(timeline[i + 1].first, QByteArray("A0"));
+            const double gap = std::chrono::duration<double, std::milli>(timeline[i + 1].second -
+                                                                         timeline[i].second)
+                                   .count();
+            QVERIFY2(gap >= 0.8 * 200 / speed,
+                     qPrintable(QString("base step %1: %2 ms").arg(steps).arg(gap)));
+        }
+        QCOMPARE(steps, 50);
     }
 
     void abandonedAnalisi1KeepsItsNewCells() {
@@ -423,6 +602,10 @@ private slots:
         QVERIFY(ResultTable == atClose);
         QCOMPARE(Form2->Memo1->toPlainText(), QString("Memo1"));
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        if (activity == "sweep") {
+            QCOMPARE(Form1->measurementRecord().state(1), State::Abandoned);
+            QVERIFY(!Form1->measurementRecord().points(1).empty());
+        }
         FormArduSerCom->CheckBox1->setChecked(false);
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QCOMPARE(ini.readAll(), iniBefore);

@@ -95,6 +95,7 @@ private slots:
         switch (command[0].toLatin1()) {
             case 'A':
                 got = link->RdAna(a);
+                QCOMPARE(link->LastReadReplied(), reply.size() >= 2);
                 break;
             case 'U':
                 link->WrAna(a, b);
@@ -164,7 +165,10 @@ private slots:
         for (int command = 0; command < 3; ++command) {
             QElapsedTimer clock;
             clock.start();
-            if (command == 0) QCOMPARE(int(link->RdAna(0)), 0);
+            if (command == 0) {
+                QCOMPARE(int(link->RdAna(0)), 0);
+                QVERIFY(!link->LastReadReplied());
+            }
             if (command == 1) QCOMPARE(link->RdDig(4), false);
             if (command == 2) link->WrAna(3, 9);
             QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
@@ -183,8 +187,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(int(link->RdAna(0)), 0);
+        QVERIFY(!link->LastReadReplied());
         QVERIFY(clock.elapsed() >= 500);
         QCOMPARE(int(link->RdAna(0)), 564);  // not 0x07 + 0x34 * 256
+        QVERIFY(link->LastReadReplied());
     }
 
     void extraBytesStayUntilTheNextDiscard() {

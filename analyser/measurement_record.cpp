@@ -1,0 +1,84 @@
+#include "analyser/measurement_record.h"
+
+#include <QStringList>
+
+namespace analyser {
+
+namespace {
+
+const char* const kSweepNames[] = {"Analisi 1", "Analisi 2"};
+const char* const kChannels[] = {"vu", "vce", "vi", "vbe"};
+
+// QByteArray::number ignores the locale: the file is the same under any.
+QByteArray num(qint64 value) { return QByteArray::number(value); }
+
+}  // namespace
+
+void MeasurementRecord::beginSweep(int sweep, const QString& settings) {
+    Run& r = runs_[sweep == 2 ? 1 : 0];
+    r = Run{};
+    r.held = true;
+    r.settings = settings;
+    // 400 points at most: no reallocation while a sweep runs.
+    r.points.reserve(400);
+    running_ = sweep == 2 ? 2 : 1;
+}
+
+void MeasurementRecord::addPoint(const RecordedPoint& point) {
+    if (running_ == 0) return;
+    runs_[running_ - 1].points.push_back(point);
+}
+
+void MeasurementRecord::endSweep(bool complete) {
+    if (running_ == 0) return;
+    runs_[running_ - 1].state = complete ? State::Complete : State::Abandoned;
+    running_ = 0;
+}
+
+QByteArray MeasurementRecord::text(const QString& program, const QDateTime& date) const {
+    QByteArray out;
+    out.reserve(64 * 1024);
+    out += "# BJT measurement record\n";
+    out += "# format: 1\n";
+    out += "# program: " + program.toUtf8() + '\n';
+    out += "# date: " + date.toUTC().toString(Qt::ISODate).toUtf8() + '\n';
+    out += "# collector_resistor_ohm: 330\n";
+    out += "# base_resistor_ohm: 56000\n";
+    out += "# full_scale_v: 5.000\n";
+    out += "# full_scale_counts: 1023\n";
+    out += "# samples_per_point: " + num(kRecordSamples) + '\n';
+    for (int s = 1; s <= 2; ++s) {
+        const Run& r = run(s);
+        if (!r.held) continue;
+        out += "# sweep: " + num(s) + " \"" + kSweepNames[s - 1] + "\" " +
+               (r.state == State::Complete ? "complete" : "abandoned");
+        if (!r.settings.isEmpty()) out += ' ' + r.settings.toUtf8();
+        out += '\n';
+        if (r.state == State::Running) out += "# running: " + num(s) + '\n';
+    }
+    out +=
+        "# columns: sweep, step, point, duty_vu, duty_vi, time_ms, vu_1..vu_5, vce_1..vce_5, "
+        "vi_1..vi_5, vbe_1..vbe_5; counts 0..1023, an empty count is a reading without a "
+        "reply (the program counted it as 0)\n";
+    out += "sweep,step,point,duty_vu,duty_vi,time_ms";
+    for (const char* c : kChannels) {
+        for (int k = 1; k <= kRecordSamples; ++k) out += QByteArray(",") + c + '_' + num(k);
+    }
+    out += '\n';
+    for (int s = 1; s <= 2; ++s) {
+        for (const RecordedPoint& p : run(s).points) {
+            out += num(s) + ',' + num(p.step) + ',' + num(p.point) + ',' + num(p.dutyVu) + ',' +
+                   num(p.dutyVi) + ',' + num(p.timeMs);
+            for (int c = 0; c < kRecordChannels; ++c) {
+                for (const Sample& sample : p.samples) {
+                    out += ',';
+                    if (sample[c].replied) out += num(sample[c].count);
+                }
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+}  // namespace analyser

@@ -1,0 +1,70 @@
+#pragma once
+// Every reading the sweeps take, kept whole: per point its place in the sweep, both duties, its
+// time and the five raw counts of each channel with whether each reply came. Holds the last
+// run of each sweep; its text is the record file (report/record_format.md), the same bytes
+// whatever the locale.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace analyser {
+
+// One reading of one channel. A reading without a reply was counted as 0 by the cycle.
+struct Reading {
+    uint16_t count = 0;
+    bool replied = false;
+};
+
+constexpr int kRecordChannels = 4;  // VU, VCE, VI, VBE, in the order they are read
+constexpr int kRecordSamples = 5;
+
+// The four readings of one run of the measurement cycle.
+using Sample = std::array<Reading, kRecordChannels>;
+
+struct RecordedPoint {
+    int step = 0, point = 0;
+    int dutyVu = 0, dutyVi = 0;
+    uint32_t timeMs = 0;  // tick count from the sweep's start to the point's first reading
+    std::array<Sample, kRecordSamples> samples{};
+};
+
+class MeasurementRecord {
+public:
+    enum class State { Running, Complete, Abandoned };
+
+    // Starts a new run of sweep 1 or 2, dropping that sweep's last run. `settings` is the
+    // sweep line's tail ("base_duty=40:20:180 ..."), written as given.
+    void beginSweep(int sweep, const QString& settings);
+    void addPoint(const RecordedPoint& point);
+    // Ends the running sweep: complete, or abandoned before its last point. Nothing when no
+    // sweep runs.
+    void endSweep(bool complete);
+
+    bool isEmpty() const { return !runs_[0].held && !runs_[1].held; }
+    State state(int sweep) const { return run(sweep).state; }
+    bool holds(int sweep) const { return run(sweep).held; }
+    const std::vector<RecordedPoint>& points(int sweep) const { return run(sweep).points; }
+
+    // The file's text: the comment header (`program` as "name version", `date` in UTC), the
+    // column row and one row per point, sweep 1 first. A sweep still running is written as
+    // abandoned, with the points it has finished.
+    QByteArray text(const QString& program, const QDateTime& date) const;
+
+private:
+    struct Run {
+        bool held = false;
+        State state = State::Running;
+        QString settings;
+        std::vector<RecordedPoint> points;
+    };
+    const Run& run(int sweep) const { return runs_[sweep == 2 ? 1 : 0]; }
+
+    std::array<Run, 2> runs_;
+    int running_ = 0;  // the sweep being recorded, 0 for none
+};
+
+}  // namespace analyser

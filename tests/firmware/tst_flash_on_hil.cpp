@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(line.read(1, 10000), QByteArray("R"));
         QVERIFY(line.write("A5"));
         QCOMPARE(wire::wholeCountOf(line.read(2, 2000)), 1023);  // a spare input's pull-up
-        QCOMPARE(line.read(1, 300), QByteArray());  // once: no second start
+        QCOMPARE(line.read(1, 300), QByteArray());               // once: no second start
 
         hil.terminate();
         QVERIFY(hil.waitForFinished(10000));

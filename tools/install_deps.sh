@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev libjpeg-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
-  gcc-avr avr-libc arduino-core-avr libsimavr-dev simavr
+  gcc-avr avr-libc arduino-core-avr libsimavr-dev simavr avrdude
   clang libclang-rt-14-dev clang-format-14 python3 python3-serial ngspice locales
 )
 # Locales with a decimal comma, which the tests run the programs under; Debian ships their

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "firmware/hil/adc_feed.h"
@@ -55,7 +56,9 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
     if (!options_.clockFile.empty()) clockFile_ = std::make_unique<ClockFile>(options_.clockFile);
 
     elf_firmware_t fw{};
-    if (elf_read_firmware(options_.firmware.c_str(), &fw) != 0)
+    if (options_.empty && options_.bootloader.empty())
+        throw std::runtime_error("an empty chip needs a bootloader to be flashed through");
+    if (!options_.empty && elf_read_firmware(options_.firmware.c_str(), &fw) != 0)
         throw std::runtime_error("cannot read firmware " + options_.firmware);
     // An Arduino ELF carries no MCU section: name the chip and its clock ourselves.
     fw.frequency = m328p::kClockHz;
@@ -73,10 +76,13 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
     avr_->frequency = m328p::kClockHz;
     avr_->vcc = avr_->avcc = avr_->aref = kSupplyMillivolts;
     avr_->sleep = noSleep;
+    // Erased flash reads 0xFF: a chip fresh from the factory, or after a chip erase.
+    if (options_.empty) std::memset(avr_->flash, 0xFF, avr_->flashend + 1);
     if (!options_.bootloader.empty()) {
         for (const std::string& w :
              installBootloader(avr_.get(), readHex(options_.bootloader), kUnoBootStart))
             std::fprintf(stderr, "bjt-hil: %s: %s\n", options_.bootloader.c_str(), w.c_str());
+        bootStart_ = kUnoBootStart;
     }
     // A reset drops every cycle timer: the bridges must be connected again each time.
     avr_->custom.data = this;
@@ -85,6 +91,7 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
 
     uart_ = std::make_unique<UartPty>(options_.linkPath);
     uart_->attach(avr_.get());
+    if (options_.resetOnOpen) uart_->holdBytesUntilReset();
     if (options_.traceSerial)
         uart_->setTap([this](bool toFirmware, uint8_t b) {
             std::fprintf(stderr, "[%10.6f s] %s %02x\n", toSeconds(avr_->cycle),
@@ -238,11 +245,14 @@ void HilBoard::run() {
         if (options_.resetOnOpen && uart_->openings() != openingsSeen_) {
             openingsSeen_ = uart_->openings();
             resetOnOpening();
+            uart_->openingHandled(openingsSeen_);
         }
         runBatch();
         if (options_.clock == Clock::RealTime) {
             const double ahead = seconds() - wallSeconds();
             if (ahead > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+        } else if (options_.clock == Clock::FreeRunning) {
+            paceBootloader();
         }
     }
 }
@@ -252,6 +262,8 @@ void HilBoard::onChipReset(avr_t* avr) {
     if (self->coreReset_) self->coreReset_(avr);
     if (self->uart_) self->uart_->rearm(avr);
     if (self->pwm_) self->pwm_->rearm(avr);
+    // simavr's own watchdog may have reset the chip just after ours fell due: one restart.
+    if (self->watchdog_) self->watchdog_->chipReset(avr);
     self->resets_++;
 }
 
@@ -263,6 +275,27 @@ void HilBoard::resetOnOpening() {
     lastOpenReset_ = toSeconds(avr_->cycle);
     if (options_.verbose)
         std::fprintf(stderr, "[%10.6f s] reset: the port was opened\n", toSeconds(avr_->cycle));
+}
+
+// A flasher keeps its time on the wall clock: its first sync comes some hundred milliseconds
+// after its opening, and the bootloader must still be listening then. So the bootloader runs
+// at real time (never faster) while the sketch runs free; a cap on the whole chip would slow
+// every free-running client for the sake of the few seconds a flasher needs.
+void HilBoard::paceBootloader() {
+    if (bootStart_ == 0 || avr_->pc < bootStart_) {
+        bootPaced_ = false;
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!bootPaced_) {
+        bootPaced_ = true;
+        bootPacedWall_ = now;
+        bootPacedSim_ = seconds();
+        return;
+    }
+    const double ahead =
+        (seconds() - bootPacedSim_) - std::chrono::duration<double>(now - bootPacedWall_).count();
+    if (ahead > 0.001) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
 }
 
 void HilBoard::runBatch() {

@@ -42,6 +42,9 @@ struct HilOptions {
     // An Intel HEX bootloader to start through, placed as an Uno's fuses place it (a 512-byte
     // boot section, reset vector at its start); empty: the sketch starts at once.
     std::string bootloader;
+    // A new board: the application flash erased (0xFF), the bootloader alone; `firmware` is
+    // not read. Needs a bootloader.
+    bool empty = false;
     // Restart the chip whenever a client opens the line while no other holds it, as the rise
     // of DTR does on an Uno or a Nano (MCUSR then says external reset).
     bool resetOnOpen = false;
@@ -59,7 +62,8 @@ struct PinState {
 class HilBoard {
 public:
     // Loads the firmware and starts the simulation (held at cycle 0 with Clock::Stepped).
-    // Throws std::runtime_error when the ELF cannot be read or the pty cannot be set up.
+    // Throws std::runtime_error when the ELF cannot be read, an empty chip has no bootloader
+    // or the pty cannot be set up.
     HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit);
     // Stops the simulation and removes the link.
     ~HilBoard();
@@ -110,6 +114,7 @@ private:
     void runBatch();
     static void onChipReset(avr_t* avr);
     void resetOnOpening();
+    void paceBootloader();
     void serveCalls();
     // Runs `f` on the simulation thread between two instructions and waits for it.
     void onSimThread(const std::function<void()>& f);
@@ -134,6 +139,12 @@ private:
     std::atomic<bool> halted_{false};
     void (*coreReset_)(avr_t*) = nullptr;  // simavr's own reset hook of the core
     uint64_t openingsSeen_ = 0;            // simulation thread
+    // Where the bootloader lies (0: none), and since when it has been running at real time;
+    // simulation thread.
+    uint32_t bootStart_ = 0;
+    bool bootPaced_ = false;
+    std::chrono::steady_clock::time_point bootPacedWall_;
+    double bootPacedSim_ = 0;
     std::atomic<uint64_t> resets_{0};
     std::atomic<double> lastOpenReset_{-1.0};
     std::atomic<bool> stop_{false};

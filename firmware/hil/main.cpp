@@ -2,7 +2,7 @@
 // model and served on a pseudo-terminal, so the program can be run against the very binary a
 // user flashes.
 //
-//   bjt-hil --link PATH [--firmware ELF] [--bootloader HEX | --no-bootloader] [--no-reset]
+//   bjt-hil --link PATH [--firmware ELF | --empty] [--bootloader HEX | --no-bootloader] [--no-reset]
 //           [--throttle] [--no-noise] [--seed N] [--verbose] [--trace]
 //           [--model "IS=... BF=... NF=... VAF=..."] [--clock-file PATH]
 //
@@ -29,7 +29,7 @@ void onSignal(int sig) { stopSignal = sig; }
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: bjt-hil --link PATH [--firmware ELF] [--bootloader HEX | "
+                 "usage: bjt-hil --link PATH [--firmware ELF | --empty] [--bootloader HEX | "
                  "--no-bootloader] [--no-reset] [--throttle] [--no-noise] [--seed N] "
                  "[--verbose] [--trace]\n"
                  "               [--model \"IS=... BF=... NF=... VAF=...\"] [--clock-file PATH]\n"
@@ -38,6 +38,8 @@ void usage(std::FILE* out) {
                  "  --bootloader HEX  start through this bootloader, as an Uno's fuses do\n"
                  "                  (default %s)\n"
                  "  --no-bootloader start the firmware at once\n"
+                 "  --empty         a new board: erased flash and the bootloader alone, to flash\n"
+                 "                  a firmware through it (--firmware is not read)\n"
                  "  --no-reset      opening the line does not restart the chip (as with a\n"
                  "                  capacitor from RESET to GND)\n"
                  "  --throttle      run at real time instead of as fast as possible\n"
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
             options.bootloader = argv[++i];
         } else if (a == "--no-bootloader") {
             options.bootloader.clear();
+        } else if (a == "--empty") {
+            options.empty = true;
         } else if (a == "--no-reset") {
             options.resetOnOpen = false;
         } else if (a == "--throttle") {
@@ -117,7 +121,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bjt-hil: %s\n", e.what());
         return 1;
     }
-    std::printf("bjt-hil: %s on %s, linked at %s, %s\n", options.firmware.c_str(),
+    std::printf("bjt-hil: %s on %s, linked at %s, %s\n",
+                options.empty ? "an empty chip" : options.firmware.c_str(),
                 board->slavePath().c_str(), board->linkPath().c_str(),
                 options.clock == bjthil::Clock::RealTime ? "real time" : "free-running");
     std::fflush(stdout);

@@ -82,7 +82,10 @@ void UartPty::onXoff(avr_irq_t*, uint32_t value, void* param) {
 // Runs once per frame time of simulated time and hands the firmware at most one byte.
 avr_cycle_count_t UartPty::feed(avr_t*, avr_cycle_count_t when, void* param) {
     auto* self = static_cast<UartPty*>(param);
-    if (self->xon_ && self->waiting_.load(std::memory_order_relaxed) != 0) {
+    // The line server tells of an opening before it passes on the new client's bytes: when
+    // these are here, so is the count of their opening.
+    const bool reset = !self->holdUntilReset_ || self->openingsHandled_ == self->openings_.load();
+    if (self->xon_ && reset && self->waiting_.load() != 0) {
         uint8_t b;
         {
             std::lock_guard<std::mutex> lock(self->mutex_);

@@ -40,6 +40,11 @@ public:
     void rearm(avr_t* avr);
     // Times a client opened the line while no other held it, so far.
     uint64_t openings() const { return openings_.load(); }
+    // Each opening restarts the chip: from now on no byte is fed after an opening until
+    // openingHandled() says the chip has been reset for it. Call before the simulation runs.
+    void holdBytesUntilReset() { holdUntilReset_ = true; }
+    // The chip has been reset for the openings up to `count`; simulation thread only.
+    void openingHandled(uint64_t count) { openingsHandled_ = count; }
     // Clients holding the line now; the firmware's bytes reach the line only while one does.
     int holders() const { return line_->holders(); }
     // Hears every byte on the simulation thread: toFirmware true for the client's bytes as the
@@ -74,6 +79,8 @@ private:
     avr_irq_t* input_ = nullptr;
     avr_cycle_count_t frameCycles_ = 0;
     bool xon_ = false;
+    bool holdUntilReset_ = false;
+    uint64_t openingsHandled_ = 0;
 
     std::unique_ptr<pty::LineServer> line_;  // last: its thread calls take()
     std::string slavePath_;                  // the line never goes away

@@ -37,6 +37,12 @@ void WatchdogFix::onWrite(avr_t* avr, avr_io_addr_t, uint8_t, void* param) {
     self->running_ = now;
 }
 
+void WatchdogFix::chipReset(avr_t* avr) {
+    avr_cycle_timer_cancel(avr, expire, this);
+    running_ = armed_ = 0;
+    due_ = false;
+}
+
 avr_cycle_count_t WatchdogFix::expire(avr_t* avr, avr_cycle_count_t, void* param) {
     auto* self = static_cast<WatchdogFix*>(param);
     if ((avr->data[kWdtcsr] & uint8_t(~kWdce)) == self->armed_) self->due_ = true;

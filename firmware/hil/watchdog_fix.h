@@ -20,6 +20,10 @@ public:
     // True once a reset is due; the caller resets the chip with WDRF set and calls done().
     bool resetDue() const { return due_.load(); }
     void done() { due_ = false; }
+    // The chip was reset (by anything): a reset still due, or a period still being waited
+    // out, belongs to the program that is gone and must not restart the new one. Simulation
+    // thread only.
+    void chipReset(avr_t* avr);
 
 private:
     static void onWrite(avr_t* avr, avr_io_addr_t addr, uint8_t value, void* param);

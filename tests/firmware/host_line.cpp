@@ -7,8 +7,11 @@
 
 #include <QElapsedTimer>
 
-HostLine::~HostLine() {
+HostLine::~HostLine() { close(); }
+
+void HostLine::close() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 bool HostLine::open(const QString& path) {

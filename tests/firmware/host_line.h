@@ -14,6 +14,8 @@ public:
 
     // False (with errno set) if the path cannot be opened.
     bool open(const QString& path);
+    // Lets go of the line, as a client that ends does; open() may follow.
+    void close();
     bool write(const QByteArray& bytes);
     // Up to `n` bytes, fewer if they do not come within `timeoutMs`.
     QByteArray read(int n, int timeoutMs);

@@ -1,5 +1,6 @@
 // bjt-hil as a whole: the firmware reading the test circuit model in simulated time, the
 // real-time clock, and the executable serving its pty until it is told to stop.
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -15,6 +16,22 @@ namespace {
 
 QByteArray digit(int v) { return QByteArray(1, char((0x30 + v) & 0xFF)); }
 QByteArray raw(int v) { return QByteArray(1, char(v)); }
+
+// The bootloader's protocol (STK500v1): a command, then its end mark; it answers in sync, then
+// ok.
+const QByteArray kGetSync("0 ");
+const QByteArray kLeaveProgramming("Q ");
+const QByteArray kInSyncOk("\x14\x10");
+
+bjthil::HilOptions throughBootloader(const TestFolder& dir, bjthil::Clock clock) {
+    bjthil::HilOptions options;
+    options.firmware = BJT_FIRMWARE_ELF;
+    options.bootloader = BJT_BOOTLOADER_HEX;
+    options.resetOnOpen = true;
+    options.linkPath = dir.filePath("board").toStdString();
+    options.clock = clock;
+    return options;
+}
 
 bjtsim::CircuitParams quietCircuit() {
     bjtsim::CircuitParams p;
@@ -167,6 +184,70 @@ private slots:
         while (board.bytesFromFirmware() < 4 && board.seconds() < 6) board.advance(0.001);
         QCOMPARE(wire::wholeCountOf(line.read(2, 2000)), 1023);
         QVERIFY(!board.halted());
+    }
+
+    // Free-running, the chip may outrun the wall clock, but the bootloader's wait after an
+    // opening still lasts its real time (1.4 s simulated), or a flasher's first sync, sent on
+    // the wall clock, would come after it.
+    void bootloaderWaitsItsRealTime() {
+        TestFolder dir;
+        bjthil::HilBoard board(throughBootloader(dir, bjthil::Clock::FreeRunning),
+                               std::make_unique<FixedCircuit>(std::array<uint16_t, 8>{}));
+        QVERIFY(board.waitUntil(0.2, std::chrono::milliseconds(10000)));
+        HostLine line;
+        QElapsedTimer sinceOpening;
+        QVERIFY(line.open(QString::fromStdString(board.linkPath())));
+        sinceOpening.start();
+        QCOMPARE(line.read(1, 20000), QByteArray("R"));
+        const qint64 away = sinceOpening.elapsed();
+        qInfo("the sketch said it was ready %lld ms of wall time after the opening", away);
+        QVERIFY2(away >= 1300, qPrintable(QString::number(away)));
+    }
+
+    // Bytes written at once after an opening reach the chip that the opening restarted, never
+    // the program that ran before it: the answer follows the restarted sketch's "R".
+    void bytesAfterAnOpeningReachTheRestartedChip() {
+        TestFolder dir;
+        bjthil::HilOptions options;
+        options.firmware = BJT_FIRMWARE_ELF;
+        options.resetOnOpen = true;
+        options.linkPath = dir.filePath("board").toStdString();
+        bjthil::HilBoard board(options,
+                               std::make_unique<FixedCircuit>(std::array<uint16_t, 8>{321}));
+        QVERIFY(board.waitUntil(0.05, std::chrono::milliseconds(10000)));
+        const QByteArray expected = "R" + wire::count(321);
+        for (int i = 0; i < 20; ++i) {
+            HostLine line;
+            QVERIFY(line.open(QString::fromStdString(board.linkPath())));
+            QVERIFY(line.write("A" + digit(0)));
+            QCOMPARE(line.read(3, 5000), expected);
+            line.close();
+            QTRY_COMPARE(board.lineHolders(), 0);
+        }
+    }
+
+    // Ending a programming session restarts the chip once, through the watchdog: the new
+    // program starts once and says "R" once.
+    void leavingTheBootloaderStartsTheSketchOnce() {
+        TestFolder dir;
+        bjthil::HilBoard board(throughBootloader(dir, bjthil::Clock::Stepped),
+                               std::make_unique<FixedCircuit>(std::array<uint16_t, 8>{}));
+        board.advance(0.5);
+        const uint64_t resetsBefore = board.resets();
+        HostLine line;
+        QVERIFY(line.open(QString::fromStdString(board.linkPath())));
+        QTRY_VERIFY(board.lineHolders() > 0);
+        board.advance(0.050);
+        for (const QByteArray& command : {kGetSync, kLeaveProgramming}) {
+            const uint64_t sent = board.bytesFromFirmware();
+            QVERIFY(line.write(command));
+            while (board.bytesFromFirmware() < sent + 2 && board.seconds() < 5)
+                board.advance(0.001);
+            QCOMPARE(line.read(2, 2000), kInSyncOk);
+        }
+        board.advance(0.5);
+        QCOMPARE(line.read(10, 200), QByteArray("R"));
+        QCOMPARE(board.resets() - resetsBefore, uint64_t(2));  // the opening, the watchdog
     }
 
     void executableRefuses_data() {

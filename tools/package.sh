@@ -14,3 +14,5 @@ rm -f "$build"/package/bjt_*.deb
 (cd "$build/package" && cpack -G DEB)
 mv -f "$build"/package/bjt_*.deb "$build"/
 ls "$build"/bjt_*.deb
+# Debian's checks of the package, when lintian is installed (apt-get install lintian).
+if command -v lintian >/dev/null; then lintian "$build"/bjt_*.deb; fi

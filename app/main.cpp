@@ -9,11 +9,13 @@
 #include "platform/error_box.h"
 #include "platform/event_loop.h"
 #include "platform/message_loop.h"
+#include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BJT"));
+    platform::loadQtTranslations();
 
     Form1 = new TForm1;
     FormArduSerCom = new TFormArduSerCom;

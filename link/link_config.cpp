@@ -1,6 +1,8 @@
 // The stored configuration of the board link: the last port and whether it was open, and
 // the device files that the section "Ports" names for port numbers.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "link/uardusercom.h"
@@ -43,6 +45,9 @@ void TFormArduSerCom::RdCfgFromIni(const QString& path) {
 }
 
 void TFormArduSerCom::WrCfgToIni(const QString& path) {
+    // The user's configuration folder may not exist before the first save; a folder that
+    // cannot be made shows as the file that cannot be written.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     platform::IniFile ini(path);
     ini.WriteInteger(kSection, QStringLiteral("ComPort"), AfComPort1->ComNumber());
     ini.WriteString(kSection, QStringLiteral("Opened"),

@@ -57,7 +57,7 @@ void TFormArduSerCom::FormCreate() {
 }
 
 QString TFormArduSerCom::IniFileName() const {
-    return platform::iniPathFor(platform::executableFilePath());
+    return platform::configPathFor(platform::executableFilePath());
 }
 
 void TFormArduSerCom::Button2Click() {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace platform {
 namespace {
@@ -24,6 +25,16 @@ QString iniPathFor(const QString& executablePath) {
     const int dot = name.lastIndexOf(QChar('.'));
     const QString base = dot > 0 ? name.left(dot) : name;
     return info.absolutePath() + QChar('/') + base + QStringLiteral(".ini");
+}
+
+QString configPathFor(const QString& executablePath) {
+    const QString beside = iniPathFor(executablePath);
+    const QFileInfo file(beside);
+    // A dangling link is a file there too: it reads as no file and is not replaced.
+    if (file.exists() || file.isSymLink() || QFileInfo(file.absolutePath()).isWritable())
+        return beside;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/bjt/") + file.fileName();
 }
 
 }  // namespace platform

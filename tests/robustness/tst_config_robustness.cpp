@@ -2,7 +2,8 @@
 // files, loaded by the real board link window, restore what the key table says (its defaults
 // where a value is bad) without a message and without crashing; "OK" into a place the user
 // cannot write shows "Unable to write to %s" and changes nothing there, while a writable file
-// in a read-only folder is saved in place; and a process killed while it saves leaves the old
+// in a read-only folder is saved in place; an installed program, in a read-only folder with no
+// file beside it, saves into the user's configuration folder and restores from there; and a process killed while it saves leaves the old
 // file or the new one, every time.
 //
 // A failing seed is printed; BJT_CONFIG_SEED=<seed> runs that one alone.
@@ -195,12 +196,21 @@ private slots:
             QCOMPARE(::chmod(ini.toLocal8Bit().constData(), fileReadOnly ? 0444 : 0644), 0);
             QCOMPARE(::chmod(folder.toLocal8Bit().constData(), folderReadOnly ? 0555 : 0755), 0);
         }
-        const QString ini = QFileInfo(program).absolutePath() + "/bjt.ini";
+        QString ini = QFileInfo(program).absolutePath() + "/bjt.ini";
+        // With no folder beside the program, the file goes to the user's configuration folder;
+        // here one that cannot be made.
+        const QString locked = top.filePath("locked");
+        QVERIFY(QDir().mkdir(locked));
+        QCOMPARE(::chmod(locked.toLocal8Bit().constData(), 0555), 0);
+        qputenv("XDG_CONFIG_HOME", (locked + "/config").toLocal8Bit());
+        if (place == "missing folder") ini = locked + "/config/bjt/bjt.ini";
         const QStringList before = entries(folder);
 
         QString stderrText;
         const QStringList lines = user.run({"save", program, connesso ? "1" : "0"}, &stderrText);
+        qunsetenv("XDG_CONFIG_HOME");
         ::chmod(folder.toLocal8Bit().constData(), 0755);  // so that the folder can be removed
+        ::chmod(locked.toLocal8Bit().constData(), 0755);
 
         QStringList expected{"restored open=0 connesso=0"};
         if (place == "writable folder" || place == "read-only folder") {
@@ -215,6 +225,58 @@ private slots:
         QVERIFY2(lines == expected, qPrintable(lines.join("\n") + "\n" + stderrText));
         QCOMPARE(entries(folder), before);
         if (place != "missing folder") QCOMPARE(fileBytes(ini), content);
+    }
+
+    // An installed program: its folder is read-only and holds no configuration file, so "OK"
+    // saves into the user's configuration folder, made at the first save; the next start
+    // restores from there, and nothing is written beside the program.
+    void okWhereAnInstalledProgramLives_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("first start: the folder is made") << false;
+        QTest::newRow("a stored board: the next start restores it") << true;
+    }
+    void okWhereAnInstalledProgramLives() {
+        QFETCH(bool, stored);
+        const UnprivilegedRun user(QStringLiteral(BJT_LINK_HELPER));
+        QVERIFY2(user.ready(), "as root, this test needs setpriv and the user nobody");
+        TestFolder top;
+        QCOMPARE(::chmod(top.path().toLocal8Bit().constData(), 0755), 0);
+        const QString boardLink = top.filePath("board");
+        ScriptedBoard userBoard(boardLink);
+        QCOMPARE(::chmod(QFile::symLinkTarget(boardLink).toLocal8Bit().constData(), 0666), 0);
+        const QString bin = top.filePath("usr/bin"), home = top.filePath("home");
+        QVERIFY(QDir().mkpath(bin) && QDir().mkdir(home) && user.giveAway(home));
+        QCOMPARE(::chmod(bin.toLocal8Bit().constData(), 0555), 0);
+        const QString program = bin + "/bjt", ini = home + "/.config/bjt/bjt.ini";
+        const QByteArray content = portsSection(boardLink) + "[ArduSerCom]\nComPort=1\nOpened=0\n";
+        if (stored) {
+            QVERIFY(QDir().mkpath(QFileInfo(ini).absolutePath()) && writeBytes(ini, content));
+            for (const QString& p : {home + "/.config", home + "/.config/bjt", ini})
+                QVERIFY(user.giveAway(p));
+        }
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+
+        QString stderrText;
+        const QStringList first = user.run({"save", program, stored ? "1" : "0"}, &stderrText);
+        const QStringList second = user.run({"save", program, stored ? "1" : "0"}, &stderrText);
+        qunsetenv("XDG_CONFIG_HOME");
+
+        QCOMPARE(entries(bin), QStringList());
+        if (stored) {
+            QVERIFY2(
+                first == QStringList({"restored open=0 connesso=0", "after OK visible=0 open=1"}),
+                qPrintable(first.join("\n") + "\n" + stderrText));
+            QVERIFY2(
+                second == QStringList({"restored open=1 connesso=1", "after OK visible=0 open=1"}),
+                qPrintable(second.join("\n") + "\n" + stderrText));
+            QCOMPARE(fileBytes(ini), QByteArray(content).replace("Opened=0", "Opened=1"));
+        } else {
+            const QStringList want{"restored open=0 connesso=0", "after OK visible=0 open=0"};
+            QVERIFY2(first == want, qPrintable(first.join("\n") + "\n" + stderrText));
+            QVERIFY2(second == want, qPrintable(second.join("\n") + "\n" + stderrText));
+            QVERIFY(fileBytes(ini).contains("[ArduSerCom]"));
+            QCOMPARE(QFileInfo(ini).ownerId(), user.uid());
+        }
     }
 
     // 200 times: a process saving with the INI class is stopped at a random moment until it is

@@ -44,6 +44,8 @@ double safeRoot(F fdf, double lo, double hi, double tol) {
     return x;
 }
 
+// The circuit with the emitter at a given voltage; rc and rb include the device's own series
+// resistances.
 struct Circuit {
     const TransistorParams& t;
     double rc, rb, vu, vi;
@@ -87,16 +89,43 @@ struct Circuit {
 
 OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double rb, double vu,
                                    double vi) {
-    const Circuit circuit{t, rc, rb, vu, vi};
+    // Internal base and collector nodes, relative to the internal emitter at ve.
+    struct Nodes {
+        double vb = 0.0, vc = 0.0, ic = 0.0, ib = 0.0;
+    };
+    auto withEmitterAt = [&](double ve) {
+        const Circuit circuit{t, rc + t.rc, rb + t.rb, vu - ve, vi - ve};
+        Nodes n;
+        n.vb = circuit.base();
+        TransistorCurrents c;
+        n.vc = circuit.collector(n.vb, &c);
+        n.ic = (vu - ve - n.vc) / (rc + t.rc);
+        n.ib = (vi - ve - n.vb) / (rb + t.rb);
+        return n;
+    };
+    double ve = 0.0;
+    Nodes n = withEmitterAt(0.0);
+    if (t.re > 0.0) {
+        // ve = RE (ic + ib): the emitter current falls as ve rises, so the residual decreases
+        // and [0, top] brackets it. Its slope by a small difference; each value is itself solved.
+        const double top = std::max({vu, vi, 0.0}) + 1.0;
+        auto fdf = [&](double x, double* f, double* df) {
+            const Nodes a = withEmitterAt(x), b = withEmitterAt(x + 1e-7);
+            *f = t.re * (a.ic + a.ib) - x;
+            *df = ((t.re * (b.ic + b.ib) - x - 1e-7) - *f) / 1e-7;
+        };
+        ve = safeRoot(fdf, 0.0, top, 1e-13);
+        n = withEmitterAt(ve);
+    }
     OperatingPoint op;
     op.vu = vu;
     op.vi = vi;
-    op.vbe = circuit.base();
-    TransistorCurrents c;
-    op.vce = circuit.collector(op.vbe, &c);
-    // Currents through the resistors: these are what the board's readings imply.
-    op.ic = (vu - op.vce) / rc;
-    op.ib = (vi - op.vbe) / rb;
+    // Currents through the resistors, and the terminals outside the device's own resistances:
+    // these are what the board's readings imply.
+    op.ic = n.ic;
+    op.ib = n.ib;
+    op.vce = vu - op.ic * rc;
+    op.vbe = vi - op.ib * rb;
     return op;
 }
 

@@ -23,8 +23,8 @@ const char* const kCircuitOptionsHelp =
     "  --adc-noise input|output|none  converter noise: 0.5 count RMS before rounding\n"
     "                  (default), +-1 count added to the rounded count, or none\n";
 
-OptionResult parseCircuitOption(const std::string& name, const std::string& value,
-                                CircuitParams* p, std::string* error) {
+OptionResult parseCircuitOption(const std::string& name, const std::string& value, CircuitParams* p,
+                                std::string* error) {
     if (name == "--model") {
         std::string why;
         if (!parseModelCard(value, &p->transistor, &why)) {

@@ -15,8 +15,8 @@ enum class OptionResult { NotMine, Taken, Bad };
 
 // Reads option `name` with its `value` into *p. NotMine for an option that is not one of the
 // above (nothing read); Bad with *error saying why (p unchanged).
-OptionResult parseCircuitOption(const std::string& name, const std::string& value,
-                                CircuitParams* p, std::string* error);
+OptionResult parseCircuitOption(const std::string& name, const std::string& value, CircuitParams* p,
+                                std::string* error);
 
 // One line each for a usage text, indented as both executables print theirs.
 extern const char* const kCircuitOptionsHelp;

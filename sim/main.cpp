@@ -15,17 +15,21 @@
 
 namespace {
 
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
+                 "garbage]\n"
+                 "                     [--time-scale X] [--reset-on-open MS] [--no-noise] "
+                 "[--quiet]\n"
+                 "                     [--model CARD] [--thermal RTH,TAU] [--ambient C]\n"
+                 "                     [--adc-noise input|output|none]\n"
+                 "%s",
+                 bjtsim::kCircuitOptionsHelp);
+}
+
 int usage(const char* why) {
-    std::fprintf(
-        stderr,
-        "bjt-board-sim: %s\n"
-        "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
-        "garbage]\n"
-        "                     [--time-scale X] [--reset-on-open MS] [--no-noise] [--quiet]\n"
-        "                     [--model CARD] [--thermal RTH,TAU] [--ambient C]\n"
-        "                     [--adc-noise input|output|none]\n"
-        "%s",
-        why, bjtsim::kCircuitOptionsHelp);
+    std::fprintf(stderr, "bjt-board-sim: %s\n", why);
+    printUsage(stderr);
     return 2;
 }
 
@@ -83,6 +87,9 @@ int main(int argc, char** argv) {
                                    bjtsim::OptionResult::NotMine) {
             if (!why.empty()) return usage(why.c_str());
             ++i;
+        } else if (a == "--help" || a == "-h") {
+            printUsage(stdout);
+            return 0;
         } else if (a == "--quiet") {
             quiet = true;
         } else {

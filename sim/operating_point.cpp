@@ -106,16 +106,45 @@ OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double 
     double ve = 0.0;
     Nodes n = withEmitterAt(0.0);
     if (t.re > 0.0) {
-        // ve = RE (ic + ib): the emitter current falls as ve rises, so the residual decreases
-        // and [0, top] brackets it. Its slope by a small difference; each value is itself solved.
-        const double top = std::max({vu, vi, 0.0}) + 1.0;
-        auto fdf = [&](double x, double* f, double* df) {
-            const Nodes a = withEmitterAt(x), b = withEmitterAt(x + 1e-7);
-            *f = t.re * (a.ic + a.ib) - x;
-            *df = ((t.re * (b.ic + b.ib) - x - 1e-7) - *f) / 1e-7;
+        // ve = RE (ic + ib). The emitter current moves little with ve (the circuit's resistors
+        // hold it), so secant steps from the fixed-point guess settle in a few solves; should
+        // they leave the bracket or stall, the safeguarded root finder takes over: the
+        // residual falls as ve rises, so [0, top] brackets it.
+        auto residual = [&](double x, Nodes* at) {
+            *at = withEmitterAt(x);
+            return t.re * (at->ic + at->ib) - x;
         };
-        ve = safeRoot(fdf, 0.0, top, 1e-13);
-        n = withEmitterAt(ve);
+        const double top = std::max({vu, vi, 0.0}) + 1.0;
+        double x0 = 0.0, g0 = t.re * (n.ic + n.ib);
+        double x1 = std::clamp(g0, 0.0, top);
+        Nodes at;
+        double g1 = residual(x1, &at);
+        bool settled = false;
+        for (int i = 0; i < 30 && !settled; ++i) {
+            if (std::fabs(g1) < 1e-13 || g1 == g0) {
+                settled = std::fabs(g1) < 1e-12;
+                break;
+            }
+            const double x2 = x1 - g1 * (x1 - x0) / (g1 - g0);
+            if (!(x2 >= 0.0 && x2 <= top)) break;
+            x0 = x1;
+            g0 = g1;
+            x1 = x2;
+            g1 = residual(x1, &at);
+        }
+        settled = settled || std::fabs(g1) < 1e-12;
+        if (settled) {
+            ve = x1;
+            n = at;
+        } else {
+            auto fdf = [&](double x, double* f, double* df) {
+                Nodes a, b;
+                *f = residual(x, &a);
+                *df = (residual(x + 1e-7, &b) - *f) / 1e-7;
+            };
+            ve = safeRoot(fdf, 0.0, top, 1e-13);
+            n = withEmitterAt(ve);
+        }
     }
     OperatingPoint op;
     op.vu = vu;

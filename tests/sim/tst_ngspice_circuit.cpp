@@ -120,8 +120,9 @@ void TestNgspiceCircuit::sameSolutionAsNgspice() {
         const double ic = (level(at[i].vu) - vc) / 330.0;
         const bjtsim::OperatingPoint op =
             model.operatingPoint(uint8_t(at[i].vu), uint8_t(at[i].vi));
-        const QString where = QString("VU duty %1, VI duty %2: IC %3 A here, %4 A in ngspice; "
-                                      "VBE %5 V here, %6 V")
+        const QString where = QString(
+                                  "VU duty %1, VI duty %2: IC %3 A here, %4 A in ngspice; "
+                                  "VBE %5 V here, %6 V")
                                   .arg(at[i].vu)
                                   .arg(at[i].vi)
                                   .arg(op.ic, 0, 'g', 8)

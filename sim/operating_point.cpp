@@ -103,7 +103,6 @@ OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double 
         n.ib = (vi - ve - n.vb) / (rb + t.rb);
         return n;
     };
-    double ve = 0.0;
     Nodes n = withEmitterAt(0.0);
     if (t.re > 0.0) {
         // ve = RE (ic + ib). The emitter current moves little with ve (the circuit's resistors
@@ -134,7 +133,6 @@ OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double 
         }
         settled = settled || std::fabs(g1) < 1e-12;
         if (settled) {
-            ve = x1;
             n = at;
         } else {
             auto fdf = [&](double x, double* f, double* df) {
@@ -142,8 +140,7 @@ OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double 
                 *f = residual(x, &a);
                 *df = (residual(x + 1e-7, &b) - *f) / 1e-7;
             };
-            ve = safeRoot(fdf, 0.0, top, 1e-13);
-            n = withEmitterAt(ve);
+            n = withEmitterAt(safeRoot(fdf, 0.0, top, 1e-13));
         }
     }
     OperatingPoint op;

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "sim/circuit_model.h"
+#include "sim/circuit_options.h"
 #include "sim/model_card.h"
 #include "tests/sim/pty_client.h"
 #include "tests/support/wire.h"
@@ -111,6 +112,65 @@ private slots:
             {"ne", p.ne},   {"isc", p.isc}, {"nc", p.nc},   {"rb", p.rb},   {"re", p.re},
             {"rc", p.rc},   {"xtb", p.xtb}, {"xti", p.xti}, {"eg", p.eg},   {"tnom", p.tnomC}};
         QCOMPARE(got.at(name), value);
+    }
+
+    // The circuit's other options, shared by bjt-board-sim and bjt-hil.
+    void circuitOptions_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");  // empty: taken
+        QTest::addColumn<double>("rth");
+        QTest::addColumn<double>("tau");
+        QTest::addColumn<double>("ambient");
+        QTest::addColumn<int>("noise");  // 0 none, 1 input, 2 output
+        QTest::newRow("thermal") << "--thermal"
+                                 << "200,3"
+                                 << "" << 200.0 << 3.0 << 25.0 << 1;
+        QTest::newRow("ambient") << "--ambient"
+                                 << "40.5"
+                                 << "" << 0.0 << 0.0 << 40.5 << 1;
+        QTest::newRow("noise at the output") << "--adc-noise"
+                                             << "output"
+                                             << "" << 0.0 << 0.0 << 25.0 << 2;
+        QTest::newRow("no noise") << "--adc-noise"
+                                  << "none"
+                                  << "" << 0.0 << 0.0 << 25.0 << 0;
+        QTest::newRow("thermal without tau") << "--thermal"
+                                             << "200"
+                                             << "bad --thermal" << 0.0 << 0.0 << 25.0 << 1;
+        QTest::newRow("thermal tau 0") << "--thermal"
+                                       << "200,0"
+                                       << "bad --thermal" << 0.0 << 0.0 << 25.0 << 1;
+        QTest::newRow("thermal decimal comma") << "--thermal"
+                                               << "200,3,5"
+                                               << "bad --thermal" << 0.0 << 0.0 << 25.0 << 1;
+        QTest::newRow("ambient too hot") << "--ambient"
+                                         << "300"
+                                         << "bad --ambient" << 0.0 << 0.0 << 25.0 << 1;
+        QTest::newRow("noise elsewhere") << "--adc-noise"
+                                         << "middle"
+                                         << "bad --adc-noise" << 0.0 << 0.0 << 25.0 << 1;
+    }
+    void circuitOptions() {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        QFETCH(double, rth);
+        QFETCH(double, tau);
+        QFETCH(double, ambient);
+        QFETCH(int, noise);
+        bjtsim::CircuitParams p;
+        std::string why;
+        const bjtsim::OptionResult r =
+            bjtsim::parseCircuitOption(name.toStdString(), value.toStdString(), &p, &why);
+        QCOMPARE(r, error.isEmpty() ? bjtsim::OptionResult::Taken : bjtsim::OptionResult::Bad);
+        QVERIFY2(QString::fromStdString(why).startsWith(error), why.c_str());
+        QCOMPARE(p.thermalRth, rth);
+        QCOMPARE(p.thermalTau, tau);
+        QCOMPARE(p.ambientC, ambient);
+        QCOMPARE(p.noise ? (p.noiseAt == bjtsim::AdcNoise::Input ? 1 : 2) : 0, noise);
+        QCOMPARE(bjtsim::parseCircuitOption("--link", "x", &p, &why),
+                 bjtsim::OptionResult::NotMine);
     }
 
     // A bad card names what is wrong and changes nothing.

@@ -39,7 +39,9 @@ struct CircuitParams {
     // Input: Gaussian of noiseRms counts before rounding, drawn again beyond +-noiseCounts, so
     // that a reading stays within noiseCounts of the clean count. Output: a uniform
     // -noiseCounts..+noiseCounts added to the rounded count.
-    AdcNoise noiseAt = AdcNoise::Input;
+    // Output by default while the results text's fit (whole-count means of five) is what reads
+    // the readings: it was made for that noise, and input noise biases its NF by 6 %.
+    AdcNoise noiseAt = AdcNoise::Output;
     double noiseRms = 0.5;
     int noiseCounts = 1;
     double ambientC = 25.0;   // room the transistor sits in, deg C

@@ -249,6 +249,7 @@ void TestCircuitModel::inputNoiseAveragesBelowACount_data() {
 void TestCircuitModel::inputNoiseAveragesBelowACount() {
     QFETCH(int, duty);
     CircuitParams p;
+    p.noiseAt = bjtsim::AdcNoise::Input;
     p.seed = 11;
     CircuitModel m(p), again(p);
     m.setDuty(3, uint8_t(duty), 0.0);

@@ -125,10 +125,13 @@ private slots:
         QTest::addColumn<int>("noise");  // 0 none, 1 input, 2 output
         QTest::newRow("thermal") << "--thermal"
                                  << "200,3"
-                                 << "" << 200.0 << 3.0 << 25.0 << 1;
+                                 << "" << 200.0 << 3.0 << 25.0 << 2;
         QTest::newRow("ambient") << "--ambient"
                                  << "40.5"
-                                 << "" << 0.0 << 0.0 << 40.5 << 1;
+                                 << "" << 0.0 << 0.0 << 40.5 << 2;
+        QTest::newRow("noise at the input") << "--adc-noise"
+                                            << "input"
+                                            << "" << 0.0 << 0.0 << 25.0 << 1;
         QTest::newRow("noise at the output") << "--adc-noise"
                                              << "output"
                                              << "" << 0.0 << 0.0 << 25.0 << 2;
@@ -137,19 +140,19 @@ private slots:
                                   << "" << 0.0 << 0.0 << 25.0 << 0;
         QTest::newRow("thermal without tau") << "--thermal"
                                              << "200"
-                                             << "bad --thermal" << 0.0 << 0.0 << 25.0 << 1;
+                                             << "bad --thermal" << 0.0 << 0.0 << 25.0 << 2;
         QTest::newRow("thermal tau 0") << "--thermal"
                                        << "200,0"
-                                       << "bad --thermal" << 0.0 << 0.0 << 25.0 << 1;
+                                       << "bad --thermal" << 0.0 << 0.0 << 25.0 << 2;
         QTest::newRow("thermal decimal comma") << "--thermal"
                                                << "200,3,5"
-                                               << "bad --thermal" << 0.0 << 0.0 << 25.0 << 1;
+                                               << "bad --thermal" << 0.0 << 0.0 << 25.0 << 2;
         QTest::newRow("ambient too hot") << "--ambient"
                                          << "300"
-                                         << "bad --ambient" << 0.0 << 0.0 << 25.0 << 1;
+                                         << "bad --ambient" << 0.0 << 0.0 << 25.0 << 2;
         QTest::newRow("noise elsewhere") << "--adc-noise"
                                          << "middle"
-                                         << "bad --adc-noise" << 0.0 << 0.0 << 25.0 << 1;
+                                         << "bad --adc-noise" << 0.0 << 0.0 << 25.0 << 2;
     }
     void circuitOptions() {
         QFETCH(QString, name);
@@ -263,6 +266,39 @@ private slots:
         QCOMPARE(vbe, int(model.countOf(op.vbe)));
         // The two transistors read apart by far more than a count.
         QVERIFY(std::abs(int(defaults.countOf(other.vce)) - vce) > 20);
+    }
+
+    // --thermal heats the junction on the board's clock: at 10 times real time, 3 s of wall
+    // time is ten thermal time constants, and VBE has fallen to the hot steady state's.
+    void boardSimHeatsOnItsClock() {
+        QTemporaryDir dir;
+        const QString link = dir.filePath("tty");
+        QProcess sim;
+        sim.start(BJT_BOARD_SIM, {"--link", link, "--no-noise", "--quiet", "--time-scale", "10",
+                                  "--thermal", "1000,3", "--model", "XTB=1.5"});
+        QVERIFY(sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(exists(link), 5000);
+        int early = -1, late = -1;
+        {
+            PtyClient client(link.toStdString());
+            QCOMPARE(client.exchange(QByteArray("U3\xff", 3), 1), QByteArray("K"));
+            QCOMPARE(client.exchange(QByteArray("U5d", 3), 1), QByteArray("K"));  // duty 100
+            QTest::qWait(100);  // 1 s of circuit time: filters settled, a fourth of the heating
+            early = wire::wholeCountOf(client.exchange("A3", 2));
+            QTest::qWait(3000);
+            late = wire::wholeCountOf(client.exchange("A3", 2));
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished());
+        bjtsim::CircuitParams hot;
+        hot.noise = false;
+        hot.transistor.xtb = 1.5;
+        hot.thermalRth = 1000;
+        hot.thermalTau = 3;
+        const bjtsim::CircuitModel model(hot);
+        const int steady = model.countOf(model.operatingPoint(255, 100).vbe);
+        QVERIFY2(std::abs(late - steady) <= 1, qPrintable(QString("%1 %2").arg(late).arg(steady)));
+        QVERIFY2(early > late + 2, qPrintable(QString("%1 %2").arg(early).arg(late)));
     }
 
     void boardSimRejectsABadModel_data() {

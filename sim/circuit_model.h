@@ -1,6 +1,7 @@
 // The test circuit behind the simulated board: PWM pin 3 feeds the collector supply VU and PWM
 // pin 5 the base drive VI, each through an RC filter; VU -- 330 ohm -- collector, VI -- 56 kohm
-// -- base, emitter to ground, NPN small-signal transistor (BC547B class). The board's analog
+// -- base, emitter to ground, NPN small-signal transistor (BC547B class), optionally heated by
+// its own dissipation through a first-order thermal RC. The board's analog
 // inputs read channel 0 = VU, 1 = VCE, 2 = VI, 3 = VBE through a 10-bit converter; channels 4
 // and 5 read fixed voltages. Time is the caller's (seconds, non-decreasing); no I/O, no
 // threads, not thread-safe.
@@ -21,6 +22,10 @@ constexpr int kAdcMax = 1023;
 
 enum Channel : int { ChannelVU = 0, ChannelVCE = 1, ChannelVI = 2, ChannelVBE = 3 };
 
+// Where the converter's noise enters: at its input, before rounding (as a real converter's, so
+// that averages resolve below a count), or added to the rounded count.
+enum class AdcNoise { Input, Output };
+
 struct CircuitParams {
     double supply = 5.0;          // PWM high level and converter reference, V
     double rc = 330.0;            // collector resistor, ohm
@@ -30,9 +35,19 @@ struct CircuitParams {
     TransistorParams transistor;
     double channel4Volts = 0.0;  // fixed inputs read on channels 4 and 5
     double channel5Volts = 5.0;
-    bool noise = true;  // add a uniform -noiseCounts..+noiseCounts to each conversion
+    bool noise = true;
+    // Input: Gaussian of noiseRms counts before rounding, drawn again beyond +-noiseCounts, so
+    // that a reading stays within noiseCounts of the clean count. Output: a uniform
+    // -noiseCounts..+noiseCounts added to the rounded count.
+    // Output by default while the results text's fit (whole-count means of five) is what reads
+    // the readings: it was made for that noise, and input noise biases its NF by 6 %.
+    AdcNoise noiseAt = AdcNoise::Output;
+    double noiseRms = 0.5;
     int noiseCounts = 1;
-    uint32_t seed = 1;  // noise sequence; equal seeds give equal sequences
+    double ambientC = 25.0;   // room the transistor sits in, deg C
+    double thermalRth = 0.0;  // junction to ambient, K/W; 0 keeps the junction at ambientC
+    double thermalTau = 0.0;  // thermal time constant, s
+    uint32_t seed = 1;        // noise sequence; equal seeds give equal sequences
 };
 
 class CircuitModel {
@@ -44,16 +59,19 @@ public:
     void setDuty(int pin, uint8_t duty, double tSeconds);
     // Volts at analog input `channel` at time t; 0 for a channel the board does not have.
     double voltage(int channel, double tSeconds);
-    // 10-bit conversion of voltage(): round(V / supply * 1023), plus noise if enabled,
-    // clamped to 0..1023.
+    // 10-bit conversion of voltage(): round(V / supply * 1023), with noise if enabled (see
+    // CircuitParams::noiseAt), clamped to 0..1023.
     uint16_t adcCount(int channel, double tSeconds);
 
     // The circuit at time t, with the filters where they are then.
     OperatingPoint operatingPointAt(double tSeconds) const;
-    // Steady state for two duties (filters fully settled).
+    // Steady state for two duties (filters fully settled, the junction at the temperature its
+    // dissipation holds it at).
     OperatingPoint operatingPoint(uint8_t dutyVU, uint8_t dutyVI) const;
-    // Steady state for two filter outputs in volts.
+    // Steady state for two filter outputs in volts, the junction at junctionCelsius().
     OperatingPoint operatingPointVolts(double vu, double vi) const;
+    // The junction temperature as of the last setDuty() or voltage() call.
+    double junctionCelsius() const { return p_.ambientC + rise_; }
     // Noise-free count of a voltage.
     uint16_t countOf(double volts) const;
     double dutyVolts(uint8_t duty) const { return duty / 255.0 * p_.supply; }
@@ -61,11 +79,22 @@ public:
     const CircuitParams& params() const { return p_; }
 
 private:
+    OperatingPoint solveAt(double vu, double vi, double junctionC) const;
+    // Moves the junction temperature on to time t.
+    void heatUntil(double tSeconds);
+    double inputNoise();
+
     CircuitParams p_;
     RcFilter collectorFilter_;
     RcFilter baseFilter_;
     std::mt19937 rng_;
+    double rise_ = 0.0;         // junction above ambient, K
+    double thermalTime_ = 0.0;  // time rise_ is for
+    double lastChange_ = 0.0;   // last duty change
 };
+
+// Dissipation of the transistor at an operating point, W.
+double dissipation(const OperatingPoint& op);
 
 // Volts of the channel in a solved operating point (channels 0..3), else 0.
 double channelVolts(const OperatingPoint& op, int channel);

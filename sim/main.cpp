@@ -10,20 +10,26 @@
 #include <exception>
 #include <string>
 
-#include "sim/model_card.h"
+#include "sim/circuit_options.h"
 #include "sim/pty_board.h"
 
 namespace {
 
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
+                 "garbage]\n"
+                 "                     [--time-scale X] [--reset-on-open MS] [--no-noise] "
+                 "[--quiet]\n"
+                 "                     [--model CARD] [--thermal RTH,TAU] [--ambient C]\n"
+                 "                     [--adc-noise input|output|none]\n"
+                 "%s",
+                 bjtsim::kCircuitOptionsHelp);
+}
+
 int usage(const char* why) {
-    std::fprintf(
-        stderr,
-        "bjt-board-sim: %s\n"
-        "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
-        "garbage]\n"
-        "                     [--time-scale X] [--reset-on-open MS] [--no-noise] [--quiet]\n"
-        "                     [--model \"IS=... BF=... NF=... VAF=...\"]\n",
-        why);
+    std::fprintf(stderr, "bjt-board-sim: %s\n", why);
+    printUsage(stderr);
     return 2;
 }
 
@@ -56,6 +62,7 @@ bool parseFault(const std::string& s, bjtsim::Fault* f, int* lateMs) {
 int main(int argc, char** argv) {
     bjtsim::PtyBoardOptions opts;
     bool quiet = false;
+    std::string why;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -76,10 +83,13 @@ int main(int argc, char** argv) {
             opts.resetOnOpenMs = int(ms);
         } else if (a == "--no-noise") {
             opts.circuit.noise = false;
-        } else if (a == "--model" && hasValue) {
-            std::string why;
-            if (!bjtsim::parseModelCard(argv[++i], &opts.circuit.transistor, &why))
-                return usage(("bad --model: " + why).c_str());
+        } else if (hasValue && bjtsim::parseCircuitOption(a, argv[i + 1], &opts.circuit, &why) !=
+                                   bjtsim::OptionResult::NotMine) {
+            if (!why.empty()) return usage(why.c_str());
+            ++i;
+        } else if (a == "--help" || a == "-h") {
+            printUsage(stdout);
+            return 0;
         } else if (a == "--quiet") {
             quiet = true;
         } else {

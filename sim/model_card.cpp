@@ -45,9 +45,9 @@ bool parseNumber(const std::string& text, double* out) {
 
 struct Limit {
     const char* name;
-    double TransistorParams::*field;  // null for TNOM
-    double low, high;                 // accepted range, inclusive
-    bool zeroAllowed;                 // 0 switches the effect off
+    double TransistorParams::*field;
+    double low, high;  // accepted range, inclusive
+    bool zeroAllowed;  // 0 switches the effect off
 };
 
 // Ranges the operating-point solver is safe in and a small-signal NPN can have.
@@ -58,9 +58,57 @@ const Limit kLimits[] = {
     {"nf", &TransistorParams::nf, 0.5, 3.0, false},
     {"nr", &TransistorParams::nr, 0.5, 3.0, false},
     {"vaf", &TransistorParams::vaf, 1.0, 1e4, true},
+    {"var", &TransistorParams::var, 0.5, 1e4, true},
     {"ikf", &TransistorParams::ikf, 1e-5, 10.0, true},
-    {"tnom", nullptr, -55.0, 150.0, false},
+    {"ikr", &TransistorParams::ikr, 1e-6, 10.0, true},
+    {"ise", &TransistorParams::ise, 1e-20, 1e-8, true},
+    {"ne", &TransistorParams::ne, 0.5, 4.0, false},
+    {"isc", &TransistorParams::isc, 1e-20, 1e-8, true},
+    {"nc", &TransistorParams::nc, 0.5, 4.0, false},
+    {"rb", &TransistorParams::rb, 0.0, 1e4, true},
+    {"re", &TransistorParams::re, 0.0, 100.0, true},
+    {"rc", &TransistorParams::rc, 0.0, 1e3, true},
+    {"xtb", &TransistorParams::xtb, -5.0, 10.0, true},
+    {"xti", &TransistorParams::xti, 0.0, 10.0, true},
+    {"eg", &TransistorParams::eg, 0.5, 2.0, false},
+    {"tnom", &TransistorParams::tnomC, -55.0, 150.0, true},
 };
+
+// The rest of a manufacturer's card, read as numbers and left out of a DC circuit: charge and
+// capacitance, noise, the current-dependent base resistance, the temperature coefficients of
+// the resistances, the substrate, and the level.
+const char* const kIgnored[] = {"cje",  "vje",      "pe",   "mje",  "me",   "cjc",  "vjc",  "pc",
+                                "mjc",  "mc",       "xcjc", "cjs",  "ccs",  "vjs",  "ps",   "mjs",
+                                "ms",   "tf",       "xtf",  "vtf",  "itf",  "ptf",  "tr",   "fc",
+                                "kf",   "af",       "irb",  "rbm",  "trb1", "trb2", "trm1", "trm2",
+                                "tre1", "tre2",     "trc1", "trc2", "iss",  "ns",   "nk",   "level",
+                                "vceo", "icrating", "vbo",  "bv",   "ibv"};
+
+// Names whose value is text, not a number (a vendor's name, a part type), taken as they are.
+const char* const kText[] = {"mfg", "type"};
+
+bool listed(const char* const* begin, const char* const* end, const std::string& name) {
+    for (auto it = begin; it != end; ++it)
+        if (name == *it) return true;
+    return false;
+}
+
+// A card as pasted from a file: "*" comment lines dropped, "+" continuation lines joined.
+std::string joinLines(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] == '*') line.clear();
+        if (first != std::string::npos && line[first] == '+') line[first] = ' ';
+        out += line + ' ';
+        at = end + 1;
+    }
+    return out;
+}
 
 // As "%g" prints it in the C locale, whatever locale the process is in.
 std::string shortNumber(double v) {
@@ -82,7 +130,7 @@ double thermalVoltage(double celsius) {
 }
 
 bool parseModelCard(const std::string& text, TransistorParams* p, std::string* error) {
-    std::string body = text;
+    std::string body = joinLines(text);
     // A whole ".model NAME NPN( ... )" line: keep what is inside the parentheses.
     const std::string low = lower(body);
     const size_t start = low.find_first_not_of(" \t");
@@ -101,11 +149,16 @@ bool parseModelCard(const std::string& text, TransistorParams* p, std::string* e
     }
     for (char& c : body)
         if (c == ',' || c == '\t') c = ' ';
+    // "IS = 1e-14", as some vendors space it.
+    for (size_t eq = body.find('='); eq != std::string::npos; eq = body.find('=', eq + 1)) {
+        while (eq > 0 && body[eq - 1] == ' ') body.erase(--eq, 1);
+        while (eq + 1 < body.size() && body[eq + 1] == ' ') body.erase(eq + 1, 1);
+    }
 
     TransistorParams result = *p;
+    bool any = false;
     std::vector<std::string> seen;
     size_t at = 0;
-    bool any = false;
     while (at < body.size()) {
         at = body.find_first_not_of(' ', at);
         if (at == std::string::npos) break;
@@ -121,8 +174,12 @@ bool parseModelCard(const std::string& text, TransistorParams* p, std::string* e
         const Limit* limit = nullptr;
         for (const Limit& l : kLimits)
             if (name == l.name) limit = &l;
-        if (!limit) {
-            *error = "unknown parameter " + upper(name) + " (known: IS BF BR NF NR VAF IKF TNOM)";
+        const bool ignored = !limit && listed(std::begin(kIgnored), std::end(kIgnored), name);
+        const bool textOnly = !limit && listed(std::begin(kText), std::end(kText), name);
+        if (!limit && !ignored && !textOnly) {
+            *error = "unknown parameter " + upper(name) +
+                     " (known: IS BF NF VAF IKF ISE NE BR NR VAR IKR ISC NC RB RE RC XTB XTI EG "
+                     "TNOM, and a card's capacitances and others, ignored)";
             return false;
         }
         for (const std::string& s : seen)
@@ -131,22 +188,22 @@ bool parseModelCard(const std::string& text, TransistorParams* p, std::string* e
                 return false;
             }
         seen.push_back(name);
+        any = true;
+        if (textOnly) continue;
         double v = 0;
         if (!parseNumber(item.substr(eq + 1), &v)) {
             *error = upper(name) + "='" + item.substr(eq + 1) + "' is not a number";
             return false;
         }
+        if (ignored) continue;
         if (!(limit->zeroAllowed && v == 0.0) && !(v >= limit->low && v <= limit->high)) {
             *error = upper(name) + "=" + item.substr(eq + 1) + " is out of range (" +
                      shortNumber(limit->low) + " to " + shortNumber(limit->high) +
                      (limit->zeroAllowed ? ", or 0 for none)" : ")");
             return false;
         }
-        if (limit->field)
-            result.*(limit->field) = v;
-        else
-            result.vt = thermalVoltage(v);
-        any = true;
+        result.*(limit->field) = v;
+        if (name == "tnom") result.vt = thermalVoltage(v);
     }
     if (!any) {
         *error = "no parameters given";

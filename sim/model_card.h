@@ -1,9 +1,12 @@
 // The transistor's parameters as a user writes them on a command line, SPICE style:
 //   "IS=1.8e-14 BF=300 NF=1 VAF=60"
-// or a whole model line, ".model Q1 NPN(IS=18f BF=300 NF=1 VAF=60)". Names are
-// case-insensitive and separated by blanks or commas; values take SPICE's scale suffixes (f p n
-// u m k meg g t). Known: IS, BF, BR, NF, NR, VAF, IKF, and TNOM (deg C), which sets the thermal
-// voltage. Parameters not named keep the values already in the record.
+// or a whole model, ".model Q1 NPN(IS=18f BF=300 NF=1 VAF=60)", also pasted from a file over
+// several lines ("+" continuation lines, "*" comment lines). Names are case-insensitive and
+// separated by blanks or commas; values take SPICE's scale suffixes (f p n u m k meg g t).
+// Known: the Gummel-Poon DC set IS BF NF VAF IKF ISE NE BR NR VAR IKR ISC NC RB RE RC XTB XTI
+// EG TNOM (deg C; also sets vt). A manufacturer card's other names (capacitances, transit
+// times, noise, IRB/RBM, ...) are read and ignored; MFG and TYPE take any text. Parameters not
+// named keep the values already in the record.
 #pragma once
 
 #include <string>

@@ -44,6 +44,8 @@ double safeRoot(F fdf, double lo, double hi, double tol) {
     return x;
 }
 
+// The circuit with the emitter at a given voltage; rc and rb include the device's own series
+// resistances.
 struct Circuit {
     const TransistorParams& t;
     double rc, rb, vu, vi;
@@ -87,16 +89,69 @@ struct Circuit {
 
 OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double rb, double vu,
                                    double vi) {
-    const Circuit circuit{t, rc, rb, vu, vi};
+    // Internal base and collector nodes, relative to the internal emitter at ve.
+    struct Nodes {
+        double vb = 0.0, vc = 0.0, ic = 0.0, ib = 0.0;
+    };
+    auto withEmitterAt = [&](double ve) {
+        const Circuit circuit{t, rc + t.rc, rb + t.rb, vu - ve, vi - ve};
+        Nodes n;
+        n.vb = circuit.base();
+        TransistorCurrents c;
+        n.vc = circuit.collector(n.vb, &c);
+        n.ic = (vu - ve - n.vc) / (rc + t.rc);
+        n.ib = (vi - ve - n.vb) / (rb + t.rb);
+        return n;
+    };
+    Nodes n = withEmitterAt(0.0);
+    if (t.re > 0.0) {
+        // ve = RE (ic + ib). The emitter current moves little with ve (the circuit's resistors
+        // hold it), so secant steps from the fixed-point guess settle in a few solves; should
+        // they leave the bracket or stall, the safeguarded root finder takes over: the
+        // residual falls as ve rises, so [0, top] brackets it.
+        auto residual = [&](double x, Nodes* at) {
+            *at = withEmitterAt(x);
+            return t.re * (at->ic + at->ib) - x;
+        };
+        const double top = std::max({vu, vi, 0.0}) + 1.0;
+        double x0 = 0.0, g0 = t.re * (n.ic + n.ib);
+        double x1 = std::clamp(g0, 0.0, top);
+        Nodes at;
+        double g1 = residual(x1, &at);
+        bool settled = false;
+        for (int i = 0; i < 30 && !settled; ++i) {
+            if (std::fabs(g1) < 1e-13 || g1 == g0) {
+                settled = std::fabs(g1) < 1e-12;
+                break;
+            }
+            const double x2 = x1 - g1 * (x1 - x0) / (g1 - g0);
+            if (!(x2 >= 0.0 && x2 <= top)) break;
+            x0 = x1;
+            g0 = g1;
+            x1 = x2;
+            g1 = residual(x1, &at);
+        }
+        settled = settled || std::fabs(g1) < 1e-12;
+        if (settled) {
+            n = at;
+        } else {
+            auto fdf = [&](double x, double* f, double* df) {
+                Nodes a, b;
+                *f = residual(x, &a);
+                *df = (residual(x + 1e-7, &b) - *f) / 1e-7;
+            };
+            n = withEmitterAt(safeRoot(fdf, 0.0, top, 1e-13));
+        }
+    }
     OperatingPoint op;
     op.vu = vu;
     op.vi = vi;
-    op.vbe = circuit.base();
-    TransistorCurrents c;
-    op.vce = circuit.collector(op.vbe, &c);
-    // Currents through the resistors: these are what the board's readings imply.
-    op.ic = (vu - op.vce) / rc;
-    op.ib = (vi - op.vbe) / rb;
+    // Currents through the resistors, and the terminals outside the device's own resistances:
+    // these are what the board's readings imply.
+    op.ic = n.ic;
+    op.ib = n.ib;
+    op.vce = vu - op.ic * rc;
+    op.vbe = vi - op.ib * rb;
     return op;
 }
 

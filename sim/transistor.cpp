@@ -3,48 +3,85 @@
 #include <cmath>
 
 namespace bjtsim {
+namespace {
+
+struct Diode {
+    double i = 0.0;
+    double g = 0.0;
+};
+
+// SPICE's junction diode: the exponential, and below -3 n vt a cubic tail that goes smoothly to
+// -is, as the simulator's own so that reverse-biased junctions agree with it.
+Diode diode(double is, double nvt, double v) {
+    if (is == 0.0) return {};
+    if (v >= -3.0 * nvt) {
+        const double e = std::exp(v / nvt);
+        return {is * (e - 1.0), is * e / nvt};
+    }
+    double a = 3.0 * nvt / (v * M_E);
+    a = a * a * a;
+    return {-is * (1.0 + a), is * 3.0 * a / v};
+}
+
+double inverseOrZero(double x) { return x > 0.0 ? 1.0 / x : 0.0; }
+
+}  // namespace
+
+TransistorParams atTemperature(const TransistorParams& card, double celsius) {
+    // Exactly the card at its own temperature, thermal voltage included.
+    if (celsius == card.tnomC) return card;
+    constexpr double kBoltzmann = 1.380649e-23, kCharge = 1.602176634e-19;
+    const double t = celsius + 273.15, tnom = card.tnomC + 273.15;
+    TransistorParams p = card;
+    p.vt = kBoltzmann * t / kCharge;
+    p.tnomC = celsius;
+    const double ratlog = std::log(t / tnom);
+    const double factlog = (t / tnom - 1.0) * card.eg / p.vt + card.xti * ratlog;
+    const double bfactor = std::exp(ratlog * card.xtb);
+    p.is = card.is * std::exp(factlog);
+    p.bf = card.bf * bfactor;
+    p.br = card.br * bfactor;
+    p.ise = card.ise * std::exp(factlog / card.ne) / bfactor;
+    p.isc = card.isc * std::exp(factlog / card.nc) / bfactor;
+    return p;
+}
 
 TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc) {
-    const double ef = std::exp(vbe / (p.nf * p.vt));
-    const double er = std::exp(vbc / (p.nr * p.vt));
-    const double iF = p.is * (ef - 1.0);
-    const double iR = p.is * (er - 1.0);
-    const double diF = p.is * ef / (p.nf * p.vt);
-    const double diR = p.is * er / (p.nr * p.vt);
+    const Diode be = diode(p.is, p.nf * p.vt, vbe);
+    const Diode bc = diode(p.is, p.nr * p.vt, vbc);
+    const Diode ben = diode(p.ise, p.ne * p.vt, vbe);
+    const Diode bcn = diode(p.isc, p.nc * p.vt, vbc);
 
-    // Base charge: q1 carries the Early effect (the collector junction's reverse bias widens the
-    // neutral base), q2 the forward high-injection roll-off.
-    double q1 = 1.0;
-    double dq1Dvbc = 0.0;
-    if (p.vaf > 0.0) {
-        // Kept away from the pole at vbc = vaf, which no sane bias reaches.
-        const double den = 1.0 - vbc / p.vaf;
-        if (den > 0.05) {
-            q1 = 1.0 / den;
-            dq1Dvbc = q1 * q1 / p.vaf;
-        } else {
-            q1 = 20.0;
-        }
+    // Base charge: q1 carries the Early effects (each junction's reverse bias widens the neutral
+    // base), q2 high injection.
+    const double ovaf = inverseOrZero(p.vaf), ovar = inverseOrZero(p.var);
+    const double oikf = inverseOrZero(p.ikf), oikr = inverseOrZero(p.ikr);
+    double q1 = 20.0, dq1Dvbe = 0.0, dq1Dvbc = 0.0;
+    const double den = 1.0 - ovaf * vbc - ovar * vbe;
+    // Kept away from the pole, which no sane bias reaches.
+    if (den > 0.05) {
+        q1 = 1.0 / den;
+        dq1Dvbe = q1 * q1 * ovar;
+        dq1Dvbc = q1 * q1 * ovaf;
     }
-    double qb = q1;
-    double dqbDvbe = 0.0;
-    double dqbDvbc = dq1Dvbc;
-    if (p.ikf > 0.0) {
-        const double q2 = iF / p.ikf;
-        const double root = std::sqrt(std::fmax(1.0 + 4.0 * q2, 1e-300));
+    double qb = q1, dqbDvbe = dq1Dvbe, dqbDvbc = dq1Dvbc;
+    if (oikf > 0.0 || oikr > 0.0) {
+        const double arg = std::fmax(1.0 + 4.0 * (oikf * be.i + oikr * bc.i), 0.0);
+        const double root = arg > 0.0 ? std::sqrt(arg) : 1.0;
         qb = 0.5 * q1 * (1.0 + root);
-        dqbDvbe = q1 * diF / (p.ikf * root);
-        dqbDvbc = 0.5 * dq1Dvbc * (1.0 + root);
+        dqbDvbe = q1 * (qb * ovar + oikf * be.g / root);
+        dqbDvbc = q1 * (qb * ovaf + oikr * bc.g / root);
+        if (den <= 0.05) dqbDvbe = dqbDvbc = 0.0;
     }
 
-    const double ict = (iF - iR) / qb;
+    const double ict = (be.i - bc.i) / qb;
     TransistorCurrents c;
-    c.ic = ict - iR / p.br;
-    c.ib = iF / p.bf + iR / p.br;
-    c.dicDvbe = diF / qb - ict / qb * dqbDvbe;
-    c.dicDvbc = -diR / qb - ict / qb * dqbDvbc - diR / p.br;
-    c.dibDvbe = diF / p.bf;
-    c.dibDvbc = diR / p.br;
+    c.ic = ict - bc.i / p.br - bcn.i;
+    c.ib = be.i / p.bf + ben.i + bc.i / p.br + bcn.i;
+    c.dicDvbe = be.g / qb - ict / qb * dqbDvbe;
+    c.dicDvbc = -bc.g / qb - ict / qb * dqbDvbc - bc.g / p.br - bcn.g;
+    c.dibDvbe = be.g / p.bf + ben.g;
+    c.dibDvbc = bc.g / p.br + bcn.g;
     return c;
 }
 

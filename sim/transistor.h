@@ -1,23 +1,45 @@
-// NPN transistor: a reduced Gummel-Poon model (transport currents, Early effect on the forward
-// current, optional high-injection knee) with the partial derivatives the operating-point solver
-// needs. Pure arithmetic, no state.
+// NPN transistor: SPICE's Gummel-Poon DC model (transport currents with base charge from the
+// Early voltages and the knee currents, the two recombination diodes), with the partial
+// derivatives the operating-point solver needs, and SPICE's temperature laws. The series
+// resistances RB, RE and RC are the operating point's to solve. Pure arithmetic, no state.
 #pragma once
 
 namespace bjtsim {
 
+// A model card. The currents and gains are those at tnomC; atTemperature() gives the card at
+// another junction temperature. A 0 switches VAF, VAR, IKF, IKR, ISE and ISC off, as in SPICE.
 struct TransistorParams {
-    double is = 1.8e-14;   // transport saturation current, A
-    double bf = 300.0;     // ideal forward current gain
-    double br = 8.0;       // ideal reverse current gain
-    double nf = 1.0;       // forward emission coefficient
-    double nr = 1.0;       // reverse emission coefficient
-    double vaf = 60.0;     // forward Early voltage, V; 0 turns the Early effect off
-    double ikf = 0.0;      // forward knee current, A; 0 turns high injection off
-    double vt = 0.025693;  // thermal voltage kT/q at 25 C, V
+    double is = 1.8e-14;  // transport saturation current, A
+    double bf = 300.0;    // ideal forward current gain
+    double br = 8.0;      // ideal reverse current gain
+    double nf = 1.0;      // forward emission coefficient
+    double nr = 1.0;      // reverse emission coefficient
+    double vaf = 60.0;    // forward Early voltage, V
+    double var = 0.0;     // reverse Early voltage, V
+    double ikf = 0.0;     // forward knee current, A
+    double ikr = 0.0;     // reverse knee current, A
+    double ise = 0.0;     // base-emitter recombination saturation current, A
+    double ne = 1.5;      // its emission coefficient
+    double isc = 0.0;     // base-collector recombination saturation current, A
+    double nc = 2.0;      // its emission coefficient
+    double rb = 0.0;      // base, emitter and collector series resistances, ohm
+    double re = 0.0;
+    double rc = 0.0;
+    double xtb = 0.0;      // temperature exponent of the gains
+    double xti = 3.0;      // temperature exponent of IS
+    double eg = 1.11;      // band gap, eV
+    double tnomC = 25.0;   // temperature the card was measured at, deg C
+    double vt = 0.025693;  // thermal voltage kT/q at tnomC, V
 };
 
+// The card at a junction temperature in deg C: IS, BF, BR, ISE and ISC moved by SPICE's laws
+// (XTI, EG, XTB, NE, NC), vt and tnomC set to that temperature. At tnomC itself the card comes
+// back unchanged.
+TransistorParams atTemperature(const TransistorParams& card, double celsius);
+
 // Terminal currents into the collector and the base, with their partial derivatives with
-// respect to VBE and VBC. The emitter current out of the device is ic + ib.
+// respect to VBE and VBC (the internal junctions). The emitter current out of the device is
+// ic + ib.
 struct TransistorCurrents {
     double ic = 0.0;
     double ib = 0.0;

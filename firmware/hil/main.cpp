@@ -4,7 +4,8 @@
 //
 //   bjt-hil --link PATH [--firmware ELF | --empty] [--bootloader HEX | --no-bootloader] [--no-reset]
 //           [--throttle] [--no-noise] [--seed N] [--verbose] [--trace]
-//           [--model "IS=... BF=... NF=... VAF=..."] [--clock-file PATH]
+//           [--model CARD] [--thermal RTH,TAU] [--ambient C] [--adc-noise input|output|none]
+//           [--clock-file PATH]
 //
 // Serves until SIGINT or SIGTERM, then removes the link and prints how fast it ran.
 #include <unistd.h>
@@ -19,7 +20,7 @@
 
 #include "firmware/hil/hil_board.h"
 #include "firmware/hil/model_circuit.h"
-#include "sim/model_card.h"
+#include "sim/circuit_options.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ void usage(std::FILE* out) {
                  "usage: bjt-hil --link PATH [--firmware ELF | --empty] [--bootloader HEX | "
                  "--no-bootloader] [--no-reset] [--throttle] [--no-noise] [--seed N] "
                  "[--verbose] [--trace]\n"
-                 "               [--model \"IS=... BF=... NF=... VAF=...\"] [--clock-file PATH]\n"
+                 "               [--model CARD] [--thermal RTH,TAU] [--ambient C] "
+                 "[--adc-noise input|output|none]\n"
+                 "               [--clock-file PATH]\n"
                  "  --link PATH     link the board's serial line (a pty) at PATH\n"
                  "  --firmware ELF  firmware to run (default %s)\n"
                  "  --bootloader HEX  start through this bootloader, as an Uno's fuses do\n"
@@ -43,14 +46,14 @@ void usage(std::FILE* out) {
                  "  --no-reset      opening the line does not restart the chip (as with a\n"
                  "                  capacitor from RESET to GND)\n"
                  "  --throttle      run at real time instead of as fast as possible\n"
-                 "  --no-noise      converter readings without noise\n"
+                 "  --no-noise      converter readings without noise (--adc-noise none)\n"
                  "  --seed N        seed of the converter noise\n"
                  "  --verbose       simulator warnings and drive duty changes on stderr\n"
                  "  --trace         every byte on the serial line, in hex, on stderr\n"
-                 "  --model CARD    the transistor's parameters, SPICE style (default a BC547B)\n"
+                 "%s"
                  "  --clock-file PATH  keep the simulated microseconds in PATH's first 8 bytes\n"
                  "                  (a native 64-bit number), for a client's clock to follow\n",
-                 BJT_FIRMWARE_ELF, BJT_BOOTLOADER_HEX);
+                 BJT_FIRMWARE_ELF, BJT_BOOTLOADER_HEX, bjtsim::kCircuitOptionsHelp);
 }
 
 }  // namespace
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     options.bootloader = BJT_BOOTLOADER_HEX;
     options.resetOnOpen = true;
     bjtsim::CircuitParams params;
+    std::string why;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -82,13 +86,14 @@ int main(int argc, char** argv) {
             params.noise = false;
         } else if (a == "--seed" && hasValue) {
             params.seed = uint32_t(std::strtoul(argv[++i], nullptr, 0));
-        } else if (a == "--model" && hasValue) {
-            std::string why;
-            if (!bjtsim::parseModelCard(argv[++i], &params.transistor, &why)) {
-                std::fprintf(stderr, "bjt-hil: bad --model: %s\n", why.c_str());
+        } else if (hasValue && bjtsim::parseCircuitOption(a, argv[i + 1], &params, &why) !=
+                                   bjtsim::OptionResult::NotMine) {
+            if (!why.empty()) {
+                std::fprintf(stderr, "bjt-hil: %s\n", why.c_str());
                 usage(stderr);
                 return 2;
             }
+            ++i;
         } else if (a == "--clock-file" && hasValue) {
             options.clockFile = argv[++i];
         } else if (a == "--verbose") {

@@ -36,6 +36,10 @@ private slots:
     void conversion();
     void fixedChannels();
     void noiseIsSmallAndSeeded();
+    void inputNoiseAveragesBelowACount_data();
+    void inputNoiseAveragesBelowACount();
+    void selfHeating();
+    void cardAtItsOwnTemperature();
 };
 
 void TestCircuitModel::outputCurveFlattens_data() {
@@ -208,10 +212,11 @@ void TestCircuitModel::fixedChannels() {
     for (int ch = 0; ch < 4; ++ch) QCOMPARE(other.voltage(ch, 1.0), m.voltage(ch, 1.0));
 }
 
-// Noise stays within one count of the clean conversion, takes every value in that range, and
-// follows the seed.
+// Noise added to the rounded count stays within one count of the clean conversion, takes every
+// value in that range, and follows the seed.
 void TestCircuitModel::noiseIsSmallAndSeeded() {
     CircuitParams p;
+    p.noiseAt = bjtsim::AdcNoise::Output;
     p.seed = 7;
     CircuitModel a(p), b(p);
     p.seed = 8;
@@ -229,6 +234,101 @@ void TestCircuitModel::noiseIsSmallAndSeeded() {
     }
     QCOMPARE(int(seen.size()), 3);
     QVERIFY(cDiffers);
+}
+
+void TestCircuitModel::inputNoiseAveragesBelowACount_data() {
+    QTest::addColumn<int>("duty");
+    // 128 sits near the middle between two counts, 100 near a count, 1 just above zero.
+    for (int d : {128, 100, 37, 250}) QTest::newRow(qPrintable(QString("duty %1").arg(d))) << d;
+}
+
+// Noise at the converter's input, before rounding: every reading is within a count of the clean
+// one, its spread is about half a count RMS, and the average of many readings finds the voltage
+// between two counts, which rounding alone would hide. A 5-sample average still moves by a
+// fifth of a count from one to the next.
+void TestCircuitModel::inputNoiseAveragesBelowACount() {
+    QFETCH(int, duty);
+    CircuitParams p;
+    p.noiseAt = bjtsim::AdcNoise::Input;
+    p.seed = 11;
+    CircuitModel m(p), again(p);
+    m.setDuty(3, uint8_t(duty), 0.0);
+    again.setDuty(3, uint8_t(duty), 0.0);
+    const double exact = m.voltage(0, 1.0) / p.supply * bjtsim::kAdcMax;
+    const int clean = m.countOf(m.voltage(0, 1.0));
+    constexpr int kRuns = 200, kLong = 250;
+    double worstLong = 0, sumSq = 0, fiveSq = 0, longSq = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        double sum = 0, five = 0;
+        for (int i = 0; i < kLong; ++i) {
+            const int c = m.adcCount(0, 1.0);
+            QCOMPARE(c, int(again.adcCount(0, 1.0)));
+            QVERIFY(std::abs(c - clean) <= 1);
+            sum += c;
+            sumSq += (c - exact) * (c - exact);
+            if (i < 5) five += c;
+        }
+        worstLong = std::max(worstLong, std::fabs(sum / kLong - exact));
+        longSq += (sum / kLong - exact) * (sum / kLong - exact);
+        fiveSq += (five / 5 - exact) * (five / 5 - exact);
+    }
+    const double rms = std::sqrt(sumSq / (kRuns * kLong));
+    const double fiveRms = std::sqrt(fiveSq / kRuns);
+    const double longRms = std::sqrt(longSq / kRuns);
+    qInfo(
+        "count %.3f: reading RMS %.3f; mean of 5 off by %.3f RMS, of 250 by %.3f RMS, %.3f "
+        "worst",
+        exact, rms, fiveRms, longRms, worstLong);
+    QVERIFY2(rms > 0.35 && rms < 0.6, qPrintable(QString::number(rms)));
+    QVERIFY2(longRms < 0.06, qPrintable(QString::number(longRms)));
+    QVERIFY2(worstLong < 0.2, qPrintable(QString::number(worstLong)));
+    QVERIFY2(fiveRms > 0.1 && fiveRms < 0.35, qPrintable(QString::number(fiveRms)));
+}
+
+// The junction heats by its dissipation through a first-order RC on the circuit's clock: after
+// one time constant about 63 % of the way, after many at the temperature the steady state
+// holds, and the transistor's currents follow (a gain that rises with temperature, XTB 1.5).
+void TestCircuitModel::selfHeating() {
+    CircuitParams p = quiet();
+    p.transistor.xtb = 1.5;
+    p.thermalRth = 400.0;
+    p.thermalTau = 3.0;
+    CircuitModel m(p);
+    m.setDuty(3, 255, 0.0);
+    m.setDuty(5, 100, 0.0);
+    const OperatingPoint cold = m.operatingPointAt(0.5);
+    const OperatingPoint steady = m.operatingPoint(255, 100);
+    const double finalRise = p.thermalRth * bjtsim::dissipation(steady);
+    QVERIFY2(finalRise > 5.0, qPrintable(QString::number(finalRise)));
+    m.voltage(1, 3.0);
+    const double atTau = m.junctionCelsius() - p.ambientC;
+    QVERIFY2(atTau > 0.55 * finalRise && atTau < 0.7 * finalRise,
+             qPrintable(QString("%1 of %2 K").arg(atTau).arg(finalRise)));
+    m.voltage(1, 40.0);
+    QVERIFY(std::fabs(m.junctionCelsius() - p.ambientC - finalRise) < 0.01);
+    const OperatingPoint hot = m.operatingPointAt(40.0);
+    QVERIFY(std::fabs(hot.ic - steady.ic) < 1e-9);
+    QVERIFY2(hot.ic > cold.ic * 1.01, qPrintable(QString("%1 %2").arg(hot.ic).arg(cold.ic)));
+    QVERIFY(hot.vbe < cold.vbe - 0.005);
+    // Off, nothing moves: the default board keeps its junction at ambient.
+    CircuitModel still(quiet());
+    still.setDuty(3, 255, 0.0);
+    still.setDuty(5, 100, 0.0);
+    still.voltage(1, 40.0);
+    QCOMPARE(still.junctionCelsius(), 25.0);
+}
+
+// A card run at its own TNOM is the card itself; away from it IS rises about 15 % per kelvin
+// near room temperature, as SPICE's XTI/EG law has it.
+void TestCircuitModel::cardAtItsOwnTemperature() {
+    const bjtsim::TransistorParams card;
+    const bjtsim::TransistorParams same = bjtsim::atTemperature(card, card.tnomC);
+    QCOMPARE(same.is, card.is);
+    QCOMPARE(same.vt, card.vt);
+    const bjtsim::TransistorParams warmer = bjtsim::atTemperature(card, card.tnomC + 1.0);
+    QVERIFY2(warmer.is / card.is > 1.13 && warmer.is / card.is < 1.18,
+             qPrintable(QString::number(warmer.is / card.is)));
+    QCOMPARE(warmer.bf, card.bf);
 }
 
 QTEST_GUILESS_MAIN(TestCircuitModel)

@@ -1,5 +1,5 @@
 // The program: creates its three windows in order and runs the message loop until the main
-// window is closed.
+// window is closed or a signal asks it to end.
 
 #include <QApplication>
 
@@ -10,12 +10,15 @@
 #include "platform/event_loop.h"
 #include "platform/message_loop.h"
 #include "platform/qt_translations.h"
+#include "platform/quit_signals.h"
 
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("BJT"));
     platform::loadQtTranslations();
+    // Before the port can be opened: a signal must never leave it held.
+    platform::endMessageLoopOnSignals();
 
     Form1 = new TForm1;
     FormArduSerCom = new TFormArduSerCom;
@@ -26,6 +29,9 @@ int main(int argc, char** argv) {
     Form1->show();
     // Closing the main window ends the loop at once, whatever waits in progress.
     const int code = platform::runMessageLoop();
+
+    // The board would go on driving the circuit at the last duties.
+    FormArduSerCom->driveOffAtExit();
 
     delete Form2;
     delete FormArduSerCom;  // closes an open port

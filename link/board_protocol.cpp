@@ -1,5 +1,9 @@
 #include "link/board_protocol.h"
 
+#include <chrono>
+#include <thread>
+
+#include "platform/errors.h"
 #include "platform/message_loop.h"
 #include "platform/pumped_wait.h"
 #include "platform/serial/afcomport.h"
@@ -17,6 +21,9 @@ public:
 private:
     bool& busy_;
 };
+
+// The pins whose duties power the circuit.
+constexpr uint8_t kDrivePins[] = {3, 5};
 
 }  // namespace
 
@@ -45,6 +52,37 @@ bool BoardProtocol::WaitSerResp(int count) {
     // moment still counts.
     if (port_.ReceivedCount() < count) port_.TakeInPending();
     return port_.ReceivedCount() >= count;
+}
+
+void BoardProtocol::driveOffAtExit() {
+    if (busy_ || !port_.IsOpen()) return;
+    BusyScope scope(busy_);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDriveOffBudgetMs);
+    // Without the message loop: whatever else is queued must not run once the program ends.
+    auto acked = [&] {
+        for (;;) {
+            port_.TakeInPending();
+            while (port_.ReceivedCount() > 0) {
+                char c;
+                port_.ReadBytes(&c, 1);
+                // Anything else is a late reply to an interrupted command, or a ready byte.
+                if (c == protocol::kAck) return true;
+            }
+            if (!port_.IsOpen() || Clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    try {
+        port_.DiscardReceived();
+        for (const uint8_t pin : kDrivePins) {
+            const protocol::Frame off = protocol::pwmWrite(pin, 0);
+            port_.SendText(QByteArray(off.bytes.data(), off.size));
+            if (!acked()) return;
+        }
+    } catch (const platform::EAfComPortError&) {
+        // The port went: nothing more can reach the board.
+    }
 }
 
 uint16_t BoardProtocol::RdAna(uint8_t channel) {

@@ -14,7 +14,7 @@
 // as '/'). No reply within 500 ms on the tick count is silent: reads give 0 or false. A command
 // issued while another one waits (from a handler run inside that wait), or once the program is
 // ending, does nothing at all; the wait of a command in progress ends when the program is
-// ending.
+// ending. The one exception is driveOffAtExit().
 
 #include <QByteArray>
 #include <cstdint>
@@ -31,6 +31,8 @@ namespace boardlink {
 class BoardProtocol {
 public:
     static constexpr uint32_t kReplyTimeoutMs = 500;
+    // What the two writes of driveOffAtExit() may take together, in real time.
+    static constexpr int kDriveOffBudgetMs = 100;
 
     explicit BoardProtocol(platform::AfComPort& port) : port_(port), restart_(port) {}
 
@@ -47,6 +49,13 @@ public:
     void SetMode(uint8_t pin, uint8_t mode);
     bool RdDig(uint8_t pin);
     void WrDig(uint8_t pin, uint8_t level);
+
+    // The board keeps driving its last duties when the port closes: at the program's end this
+    // sets both drive outputs (PWM 3, then PWM 5) to 0, each write waiting for its 'K', all
+    // within kDriveOffBudgetMs. Sent even once the program is ending; runs no other handler
+    // meanwhile. A board that does not answer stops it when the budget is spent; nothing while
+    // closed or while a command runs; raises nothing.
+    void driveOffAtExit();
 
     // Waits until count reply bytes are waiting or 500 ms have passed, handling every other
     // event meanwhile; a reply that completes at the last moment still counts.

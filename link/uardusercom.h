@@ -37,6 +37,8 @@ public:
     bool RdDig(uint8_t pin) { return link_.RdDig(pin); }
     void WrDig(uint8_t pin, uint8_t level) { link_.WrDig(pin, level); }
     bool WaitSerResp(int count) { return link_.WaitSerResp(count); }
+    // At the program's end, before the port closes: leaves the circuit unpowered.
+    void driveOffAtExit() { link_.driveOffAtExit(); }
 
     // test_page.cpp: the page "Test".
     void Button1Click();

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,6 +82,10 @@ void LineServer::takeOpeningsLocked(Clock::time_point now) {
         ::tcflush(line_->pty.slave, TCIFLUSH);
         due_.clear();
         readyOwed_ = false;
+        // A real tty forgets its exclusive flag at its last close; ours never closes, since we
+        // hold it, so a client killed while holding the line would leave it exclusive and the
+        // next client locked out. Not while a new client holds it: the flag may be its own.
+        if (c.holders == 0) ::ioctl(line_->pty.slave, TIOCNXCL);
     }
     if (c.rises > 0) {
         openingsOwed_ += c.rises;

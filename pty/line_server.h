@@ -3,9 +3,9 @@
 // that hands what the client writes to the board and writes what the board answers, now or at
 // a due time. It behaves at the line's openings as a board behind a USB bridge does at DTR:
 // once an opening has settled it says the board's ready bytes, and when the last holder closes
-// the line what nobody read is dropped (the server's own slave descriptor, which keeps the line
-// from hanging up, would otherwise keep it for the next client). The line can vanish and come
-// back at the same path. POSIX (Linux) only; no Qt.
+// the line what nobody read is dropped and the exclusive flag (TIOCEXCL) is cleared (the
+// server's own slave descriptor, which keeps the line from hanging up, would otherwise keep
+// both for the next client). The line can vanish and come back at the same path. POSIX (Linux) only; no Qt.
 
 #include <chrono>
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "link/board_protocol.h"
 #include "platform/errors.h"
+#include "platform/message_loop.h"
 #include "platform/serial/afcomport.h"
 #include "platform/tick_count.h"
 #include "sim/pty_board.h"
@@ -114,6 +115,52 @@ private slots:
         QVERIFY2(clock.elapsed() < 400, "an answered command waited for the time limit");
         QCOMPARE(board->received(), sent);
         QVERIFY(!link->Busy());
+    }
+
+    // At the program's end both drive outputs go to 0, each write after the other's 'K', in
+    // 100 ms of real time at most, even once the loop is ending and whatever the tick count.
+    void driveOffAtExit_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("ending");
+        QTest::addColumn<QByteArray>("sent");
+        const QByteArray both("\x55\x33\x00\x55\x35\x00", 6);
+        QTest::newRow("answered") << QByteArray("K") << false << both;
+        QTest::newRow("answered while ending") << QByteArray("K") << true << both;
+        // Bytes of an interrupted read still on their way are not taken for the 'K'.
+        QTest::newRow("late bytes first") << QByteArray("\x34KR", 3) << false << both;
+        QTest::newRow("silent") << QByteArray() << false << QByteArray("\x55\x33\x00", 3);
+    }
+    void driveOffAtExit() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, ending);
+        QFETCH(QByteArray, sent);
+        openPort();
+        QTest::qWait(100);  // the ready byte has come and stays unread
+        board->setResponder([reply](const QByteArray&) { return reply; });
+        qint64 took = -1;
+        auto run = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            link->driveOffAtExit();
+            took = clock.elapsed();
+        };
+        if (ending) {
+            QTimer::singleShot(0, [&] {
+                platform::endMessageLoop(0);
+                link->WrAna(3, 7);  // refused once ending, as every command
+                run();
+            });
+            QCOMPARE(platform::runMessageLoop(), 0);
+        } else {
+            run();
+        }
+        qDebug("driving off took %lld ms", took);
+        QVERIFY(!link->Busy());
+        QTRY_COMPARE(board->received(), sent);
+        if (reply.isEmpty()) {
+            QVERIFY(took >= BoardProtocol::kDriveOffBudgetMs);
+            QVERIFY2(took < 400, "the board's silence cost more than the budget");
+        }
     }
 
     void everyByteValuePassesBothWays() {

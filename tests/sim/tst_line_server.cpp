@@ -3,6 +3,7 @@
 // close, answers from the callback now and at a due time, and the line vanishing and coming
 // back at the same path.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,33 @@ private slots:
         PtyClient next(link_);
         QCOMPARE(next.ready(), QByteArray("R"));
         QCOMPARE(next.read(1, 500), QByteArray());
+    }
+
+    // A client that dies holding the line exclusively (as a serial port library sets it) does
+    // not lock the next one out: a real tty forgets the flag at its last close.
+    void theLastCloseClearsTheExclusiveFlag() {
+        start();
+        const int held = ::open(link_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QVERIFY(::ioctl(held, TIOCEXCL) == 0);
+        QTRY_COMPARE(server_->holders(), 1);
+        // A second holder does not end the first one's claim.
+        const int other = ::open(link_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(other >= 0);
+        QTRY_COMPARE(server_->holders(), 2);
+        ::close(other);
+        QTRY_COMPARE(server_->holders(), 1);
+        int exclusive = 0;
+        QVERIFY(::ioctl(held, TIOCGEXCL, &exclusive) == 0);
+        QVERIFY(exclusive != 0);
+        ::close(held);
+        QTRY_COMPARE(server_->holders(), 0);
+        const int next = ::open(link_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(next >= 0);
+        exclusive = 1;
+        QVERIFY(::ioctl(next, TIOCGEXCL, &exclusive) == 0);
+        ::close(next);
+        QCOMPARE(exclusive, 0);
     }
 
     void theCallbackAnswers() {

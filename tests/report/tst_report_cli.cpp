@@ -17,27 +17,17 @@
 #include "report/record.h"
 #include "report/report_text.h"
 #include "report/results_table.h"
+#include "tests/support/program_run.h"
 #include "tests/support/simulated_sweep.h"
 
 using namespace bjtreport;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QByteArray out, err;
-};
+using Run = ProgramRun;
 
 Run run(const QStringList& args, const QString& workingDirectory = QString()) {
-    QProcess p;
-    if (!workingDirectory.isEmpty()) p.setWorkingDirectory(workingDirectory);
-    p.start(BJT_REPORT, args);
-    Run r;
-    if (!p.waitForFinished(60000)) return r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runProgram(BJT_REPORT, args, QProcessEnvironment::systemEnvironment(), workingDirectory);
 }
 
 const ResultsTable& sweepB() {

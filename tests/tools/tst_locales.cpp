@@ -16,6 +16,7 @@
 #include "report/results_table.h"
 #include "sim/model_card.h"
 #include "tests/sim/pty_client.h"
+#include "tests/support/program_run.h"
 #include "tests/support/simulated_sweep.h"
 #include "tests/support/test_folder.h"
 
@@ -41,24 +42,7 @@ QProcessEnvironment environment(const QString& variable, const QString& locale) 
 }
 QProcessEnvironment cLocale() { return environment("LC_ALL", "C"); }
 
-struct Run {
-    int status = -1;
-    QByteArray out, err;
-};
-
-Run run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-        const QString& workingFolder = QString()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(60000)) return r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using Run = ProgramRun;
 
 QByteArray contents(const QString& path) {
     QFile f(path);
@@ -130,7 +114,7 @@ class TestLocales : public QObject {
         const QString folder = dir_.filePath("report-" + name);
         if (!QDir().mkpath(folder)) return o;
         const auto add = [&](const QString& what, const QStringList& args) {
-            const Run r = run(BJT_REPORT, args, env, folder);
+            const Run r = runProgram(BJT_REPORT, args, env, folder);
             o[what] = r.status == 0 && r.err.isEmpty()
                           ? r.out
                           : "exit " + QByteArray::number(r.status) + ": " + r.err;
@@ -177,7 +161,7 @@ class TestLocales : public QObject {
                        .replace(link, "LINK")
                        .toUtf8();
         o["exit"] = QByteArray::number(sim.exitCode());
-        const Run bad = run(BJT_BOARD_SIM, {"--link", link, "--model", kBadCard}, env);
+        const Run bad = runProgram(BJT_BOARD_SIM, {"--link", link, "--model", kBadCard}, env);
         o["a bad card"] = QByteArray::number(bad.status) + ": " + bad.err;
         return o;
     }
@@ -260,10 +244,10 @@ private slots:
         QFETCH(QString, variable);
         QFETCH(QString, locale);
         const QStringList args{"--link", dir_.filePath("hil"), "--model", kBadCard};
-        const Run inC = run(BJT_HIL, args, cLocale());
+        const Run inC = runProgram(BJT_HIL, args, cLocale());
         QCOMPARE(inC.status, 2);
         QVERIFY2(inC.err.contains("(0.5 to 3)"), inC.err.constData());
-        const Run here = run(BJT_HIL, args, environment(variable, locale));
+        const Run here = runProgram(BJT_HIL, args, environment(variable, locale));
         QCOMPARE(here.status, 2);
         QCOMPARE(here.err, inC.err);
     }
@@ -274,8 +258,8 @@ private slots:
         QFETCH(QString, variable);
         QFETCH(QString, locale);
         const QString inC = dir_.filePath("schematic-C.jpg"), here = dir_.filePath("schematic.jpg");
-        QCOMPARE(run(DRAW_SCHEMATIC, {inC}, cLocale()).status, 0);
-        QCOMPARE(run(DRAW_SCHEMATIC, {here}, environment(variable, locale)).status, 0);
+        QCOMPARE(runProgram(DRAW_SCHEMATIC, {inC}, cLocale()).status, 0);
+        QCOMPARE(runProgram(DRAW_SCHEMATIC, {here}, environment(variable, locale)).status, 0);
         QVERIFY(contents(here) == contents(inC));
     }
 

@@ -13,9 +13,10 @@ struct ProgramRun {
     QByteArray out, err;
 };
 
-inline ProgramRun runProgram(const QString& program, const QStringList& args,
-                             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-                             const QString& workingFolder = QString()) {
+inline ProgramRun runProgram(
+    const QString& program, const QStringList& args,
+    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+    const QString& workingFolder = QString()) {
     QProcess p;
     p.setProcessEnvironment(env);
     if (!workingFolder.isEmpty()) p.setWorkingDirectory(workingFolder);

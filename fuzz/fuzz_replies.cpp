@@ -17,6 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_target.h"
 #include "link/board_protocol.h"
@@ -24,7 +28,7 @@
 #include "platform/event_loop.h"
 #include "platform/serial/afcomport.h"
 #include "platform/tick_count.h"
-#include "pty/raw_pty.h"
+#include "pty/line_server.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/wire.h"
 
@@ -48,15 +52,28 @@ double msSince(Clock::time_point start) {
 }
 
 // The board's end of the line, served from the program's own event loop, so that it answers
-// while a command waits. Bytes from the program while no frame is expected are a failure.
+// while a command waits (and a nested command runs inside that wait) with no thread between.
+// Bytes from the program while no frame is expected are a failure. The server says no ready
+// byte of its own: the far end says "R" at once when the port has been reopened.
 class FarEnd {
 public:
-    FarEnd() : pty_(pty::openRawPty(true)), master_(pty_.master) {
-        notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read);
-        QObject::connect(notifier_, &QSocketNotifier::activated, [this] { onReadable(); });
+    explicit FarEnd(const std::string& linkPath) {
+        pty::LineServer::Handlers h;
+        h.received = [this](std::string_view bytes) { onReceived(bytes); };
+        pty::LineServer::Options o;
+        o.linkPath = linkPath;
+        o.drivenByCaller = true;
+        server_ = std::make_unique<pty::LineServer>(std::move(o), std::move(h));
+        // The line never vanishes nor hangs up here (the server holds its slave open), so the
+        // descriptors stay those of the start.
+        for (const int fd : server_->serviceFds()) {
+            notifiers_.push_back(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read));
+            QObject::connect(notifiers_.back().get(), &QSocketNotifier::activated,
+                             [this] { server_->serviceOnce(); });
+        }
     }
 
-    QString slavePath() const { return QString::fromStdString(pty_.slavePath); }
+    QString slavePath() const { return QString::fromStdString(server_->slavePath()); }
 
     // The frame the next command sends, the reply it gets, and what runs inside its wait.
     void expect(const QByteArray& frame, const QByteArray& reply, bool split,
@@ -72,16 +89,12 @@ public:
     int pendingWrites() const { return pending_; }
 
     void send(const QByteArray& bytes) {
-        if (!bytes.isEmpty() && ::write(master_, bytes.constData(), bytes.size()) != bytes.size())
-            fail("the far end could not write");
+        server_->send(std::string_view(bytes.constData(), size_t(bytes.size())));
     }
 
 private:
-    void onReadable() {
-        char buffer[256];
-        ssize_t n;
-        while ((n = ::read(master_, buffer, sizeof buffer)) > 0) received_.append(buffer, n);
-        if (received_.isEmpty()) return;
+    void onReceived(std::string_view bytes) {
+        received_.append(bytes.data(), qsizetype(bytes.size()));
         if (!armed_) fail("the link sent bytes while no command was running");
         if (received_.size() < frame_.size()) return;
         if (received_ != frame_) fail("the link sent another frame than its command's");
@@ -100,9 +113,8 @@ private:
         }
     }
 
-    pty::RawPty pty_;  // the slave stays open, so the line never hangs up
-    int master_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
+    std::unique_ptr<pty::LineServer> server_;
+    std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;  // go before the descriptors
     QByteArray received_, frame_, reply_;
     bool split_ = false, armed_ = false;
     std::function<void()> during_;
@@ -111,7 +123,7 @@ private:
 
 struct Rig {
     TestFolder dir;
-    FarEnd farEnd;
+    FarEnd farEnd{dir.boardPath().toStdString()};
     platform::AfComPort port;
     BoardProtocol link{port};
     // Set when bytes of a reply may still be on their way: the next read is not held to its

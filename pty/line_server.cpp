@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,23 +28,53 @@ LineServer::LineServer(Options options, Handlers handlers)
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     try {
+        if (options_.drivenByCaller) openTimer();
         openLocked();  // no thread yet
     } catch (...) {
+        closeTimer();
         ::close(wakeFd_);
         throw;
     }
-    thread_ = std::thread([this] { serve(); });
+    if (!options_.drivenByCaller) thread_ = std::thread([this] { serve(); });
 }
 
 LineServer::~LineServer() {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        stop_ = true;
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        wake();
+        thread_.join();
     }
-    wake();
-    thread_.join();
     closeLocked();
+    closeTimer();
     ::close(wakeFd_);
+}
+
+void LineServer::openTimer() {
+    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd_ < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+}
+
+void LineServer::closeTimer() {
+    if (timerFd_ >= 0) ::close(timerFd_);
+    timerFd_ = -1;
+}
+
+void LineServer::armTimerLocked() {
+    const Clock::time_point next = nextDueLocked();
+    itimerspec when{};  // all zero: disarmed
+    if (next != Clock::time_point::max()) {
+        // steady_clock is CLOCK_MONOTONIC; a time already past still has to fire, and a zero
+        // time would disarm the timer instead.
+        const int64_t ns = std::max<int64_t>(
+            1,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count());
+        when.it_value.tv_sec = time_t(ns / 1'000'000'000);
+        when.it_value.tv_nsec = long(ns % 1'000'000'000);
+    }
+    ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 void LineServer::wake() {
@@ -166,9 +197,14 @@ void LineServer::reopenLine() {
     wake();
 }
 
+LineServer::Clock::time_point LineServer::nextDueLocked() const {
+    if (readyOwed_) return readyDue_;  // what is queued goes after the ready bytes
+    if (!due_.empty()) return due_.begin()->first;
+    return Clock::time_point::max();
+}
+
 void LineServer::serve() {
     std::unique_lock<std::mutex> lock(m_);
-    std::string got;
     while (!stop_) {
         const bool polling = line_ && !hungUp_;
         pollfd fds[3] = {{wakeFd_, POLLIN, 0},
@@ -176,9 +212,7 @@ void LineServer::serve() {
                          {polling ? line_->pty.master : -1, POLLIN, 0}};
         timespec timeout{};
         timespec* wait = nullptr;
-        Clock::time_point next = Clock::time_point::max();
-        if (readyOwed_) next = readyDue_;
-        if (!due_.empty() && !readyOwed_) next = due_.begin()->first;
+        const Clock::time_point next = nextDueLocked();
         if (next != Clock::time_point::max()) {
             const auto ns = std::max<int64_t>(
                 0,
@@ -194,44 +228,71 @@ void LineServer::serve() {
             uint64_t count;
             [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
         }
-        // The line may have been replaced while we polled; the new one's descriptors never
-        // block, so looking at them is harmless. Openings first: a client's first bytes come
-        // after its opening.
-        takeOpeningsLocked(Clock::now());
-        while (openingsOwed_ > 0 && handlers_.opened) {
-            --openingsOwed_;
-            lock.unlock();
-            const Clock::duration unready = handlers_.opened();
-            const Clock::time_point readyAt = Clock::now() + unready;
-            lock.lock();
-            if (readyOwed_) readyDue_ = std::max(readyDue_, readyAt);
-        }
-        openingsOwed_ = 0;
-        got.clear();
-        if (polling && line_ && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
-            char buf[4096];
-            const ssize_t n = ::read(line_->pty.master, buf, sizeof buf);
-            if (n > 0) {
-                got.assign(buf, size_t(n));
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                // The tty was hung up under us (a client made it its controlling terminal
-                // and left): it stays unreadable, so stop polling it rather than spin, until
-                // the line is reopened.
-                hungUp_ = true;
-                if (handlers_.hungUp) {
-                    lock.unlock();
-                    handlers_.hungUp();
-                    lock.lock();
-                }
+        turnLocked(lock, polling && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)));
+    }
+}
+
+std::vector<int> LineServer::serviceFds() const {
+    std::lock_guard<std::mutex> lock(m_);
+    if (timerFd_ < 0) return {};
+    std::vector<int> fds{wakeFd_, timerFd_};
+    if (line_ && !hungUp_) {
+        fds.push_back(line_->watch->fd());
+        fds.push_back(line_->pty.master);
+    }
+    return fds;
+}
+
+void LineServer::serviceOnce() {
+    if (timerFd_ < 0) return;
+    std::unique_lock<std::mutex> lock(m_);
+    uint64_t count;
+    // None of them blocks; whichever was readable is reset here. The master is read even when
+    // it did not look readable: a read also pushes through what the kernel still holds for it.
+    [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    n = ::read(timerFd_, &count, sizeof count);
+    turnLocked(lock, line_ && !hungUp_);
+    armTimerLocked();
+}
+
+void LineServer::turnLocked(std::unique_lock<std::mutex>& lock, bool readMaster) {
+    // The line may have been replaced meanwhile; the new one's descriptors never block, so
+    // looking at them is harmless. Openings first: a client's first bytes come after its
+    // opening.
+    takeOpeningsLocked(Clock::now());
+    while (openingsOwed_ > 0 && handlers_.opened) {
+        --openingsOwed_;
+        lock.unlock();
+        const Clock::duration unready = handlers_.opened();
+        const Clock::time_point readyAt = Clock::now() + unready;
+        lock.lock();
+        if (readyOwed_) readyDue_ = std::max(readyDue_, readyAt);
+    }
+    openingsOwed_ = 0;
+    std::string got;
+    if (readMaster && line_) {
+        char buf[4096];
+        const ssize_t n = ::read(line_->pty.master, buf, sizeof buf);
+        if (n > 0) {
+            got.assign(buf, size_t(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // The tty was hung up under us (a client made it its controlling terminal and
+            // left): it stays unreadable, so stop polling it rather than spin, until the line
+            // is reopened.
+            hungUp_ = true;
+            if (handlers_.hungUp) {
+                lock.unlock();
+                handlers_.hungUp();
+                lock.lock();
             }
         }
-        if (!got.empty() && handlers_.received) {
-            lock.unlock();
-            handlers_.received(got);
-            lock.lock();
-        }
-        flushDueLocked(Clock::now());
     }
+    if (!got.empty() && handlers_.received) {
+        lock.unlock();
+        handlers_.received(got);
+        lock.lock();
+    }
+    flushDueLocked(Clock::now());
 }
 
 std::string LineServer::slavePath() const {

@@ -31,8 +31,9 @@ public:
     // this long, and only if somebody holds the line then. One burst, one ready.
     static constexpr std::chrono::milliseconds kOpeningSettle{20};
 
-    // Called on the serving thread, without the server's lock held, so they may call any
-    // method of the server, closeLine() included.
+    // Called on the serving thread (the caller's, inside serviceOnce(), when the caller drives
+    // the server), without the server's lock held, so they may call any method of the server,
+    // closeLine() included.
     struct Handlers {
         // Bytes the client wrote, as they came.
         std::function<void(std::string_view bytes)> received;
@@ -49,6 +50,10 @@ public:
         // Keep every string written, with when its write began and ended (written()); the
         // ready bytes are not kept.
         bool logWrites = false;
+        // No thread of its own: the caller watches serviceFds() and calls serviceOnce() on its
+        // own thread when it is readable, so that the board answers in step with the caller
+        // (while the caller itself waits for the answer, say) and without a thread switch.
+        bool drivenByCaller = false;
     };
 
     // One string written to the line.
@@ -89,6 +94,18 @@ public:
 
     std::vector<Written> written() const;
 
+    // When the caller drives the server: the descriptors, owned by the server, of which one is
+    // readable (poll, a QSocketNotifier each) while serviceOnce() has work: the client wrote,
+    // opened or closed the line, a send waits, an answer or the ready bytes fall due. Watched
+    // one by one rather than as one epoll set, since a pseudo-terminal's bytes may wait in the
+    // kernel until somebody polls or reads that very descriptor. The list changes only at
+    // closeLine(), reopenLine() and a hang-up (handlers.hungUp): ask again then. Empty when the
+    // server has its own thread.
+    std::vector<int> serviceFds() const;
+    // When the caller drives the server: takes what has come, calls the handlers and writes
+    // what is due, without blocking. Harmless when nothing is ready; does nothing otherwise.
+    void serviceOnce();
+
 private:
     struct Line;
 
@@ -99,6 +116,11 @@ private:
     void flushDueLocked(Clock::time_point now);
     void queueLocked(Clock::time_point due, std::string bytes);
     void serve();
+    void turnLocked(std::unique_lock<std::mutex>& lock, bool readMaster);
+    Clock::time_point nextDueLocked() const;
+    void openTimer();
+    void closeTimer();
+    void armTimerLocked();
     void wake();
 
     const Options options_;
@@ -113,7 +135,8 @@ private:
     Clock::time_point readyDue_;  // while readyOwed_
     std::multimap<Clock::time_point, std::string> due_;
     std::vector<Written> written_;
-    int wakeFd_ = -1;  // an eventfd
+    int wakeFd_ = -1;   // an eventfd
+    int timerFd_ = -1;  // when the caller drives: readable when something falls due
     bool stop_ = false;
     std::thread thread_;
 };

@@ -1,17 +1,20 @@
 // The fake boards' line server over a real pseudo-terminal, opened at its link with plain POSIX
 // calls: the ready bytes once an opening has settled, what nobody read dropped at the last
 // close, answers from the callback now and at a due time, and the line vanishing and coming
-// back at the same path.
+// back at the same path; and the same served on the caller's thread when the caller drives it.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "pty/line_server.h"
 #include "tests/sim/pty_client.h"
@@ -25,6 +28,25 @@ namespace {
 bool exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Drives the server as its caller and reads the client's non-blocking descriptor until `want`
+// bytes have come or `timeoutMs` has passed.
+QByteArray driveAndRead(LineServer& server, int client, int want, int timeoutMs = 2000) {
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < want && t.elapsed() < timeoutMs) {
+        std::vector<pollfd> fds{{client, POLLIN, 0}};
+        for (const int fd : server.serviceFds()) fds.push_back({fd, POLLIN, 0});
+        if (::poll(fds.data(), nfds_t(fds.size()), 50) <= 0) continue;
+        if (std::any_of(fds.begin() + 1, fds.end(), [](const pollfd& p) { return p.revents; }))
+            server.serviceOnce();
+        char buf[256];
+        const ssize_t n = ::read(client, buf, sizeof buf);
+        if (n > 0) got.append(buf, n);
+    }
+    return got;
 }
 
 }  // namespace
@@ -119,6 +141,48 @@ private slots:
         QCOMPARE(client.ready(), QByteArray("R"));
         QCOMPARE(client.exchange("ab", 6), QByteArray("<a><b>"));
         QCOMPARE(received_.load(), 2);
+        QVERIFY(server_->serviceFds().empty());  // it serves itself
+    }
+
+    // Driven by its caller, the server does nothing between the caller's calls, and the
+    // ready bytes, the answers and the timed answers all come on the caller's thread.
+    void theCallerDrivesTheServer() {
+        std::thread::id answeredOn;
+        LineServer::Handlers h;
+        h.received = [this, &answeredOn](std::string_view bytes) {
+            answeredOn = std::this_thread::get_id();
+            received_ += int(bytes.size());
+            server_->send("<" + std::string(bytes) + ">");
+            server_->sendAt(LineServer::Clock::now() + 50ms, "late");
+        };
+        server_ = std::make_unique<LineServer>(LineServer::Options{link_, "R", false, true}, h);
+        QCOMPARE(server_->serviceFds().size(), size_t(4));
+        const int fd = ::open(link_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QTest::qSleep(100);  // settled long since, but nobody drove the server
+        pollfd p{fd, POLLIN, 0};
+        QCOMPARE(::poll(&p, 1, 0), 0);
+        QCOMPARE(driveAndRead(*server_, fd, 1), QByteArray("R"));
+        QCOMPARE(server_->holders(), 1);
+        QVERIFY(::write(fd, "a", 1) == 1);
+        QTest::qSleep(50);
+        QCOMPARE(received_.load(), 0);  // not read until the caller drives
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(driveAndRead(*server_, fd, 7), QByteArray("<a>late"));
+        QVERIFY(t.elapsed() >= 50);
+        QCOMPARE(answeredOn, std::this_thread::get_id());
+        ::close(fd);
+        // The line vanishes and comes back: the new one's descriptors are watched instead.
+        server_->closeLine();
+        QCOMPARE(server_->serviceFds().size(), size_t(2));
+        server_->reopenLine();
+        const int again = ::open(link_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        QVERIFY(again >= 0);
+        QCOMPARE(driveAndRead(*server_, again, 1), QByteArray("R"));
+        QVERIFY(::write(again, "b", 1) == 1);
+        QCOMPARE(driveAndRead(*server_, again, 3), QByteArray("<b>"));
+        ::close(again);
     }
 
     void timedAnswersComeInTheirOrder() {

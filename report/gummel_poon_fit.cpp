@@ -21,8 +21,25 @@ constexpr double kMinCounts = 5.0;
 constexpr double kNoiseFloorCounts = 0.5;
 
 // The parameters in the order of the full vector; the positive ones by their logarithm, so that
-// a step of the solver is a ratio and none can cross zero.
-enum Param { LnIs, Nf, LnBf, LnIse, Ne, LnIkf, LnVaf, Re, LnRth, LnTau, RiseTwo, Xtb, kParams };
+// a step of the solver is a ratio and none can cross zero. The two diodes by their current at
+// kVRef rather than their saturation current: IS and NF (ISE and NE) are then all but
+// independent, where ln IS moves 25 times as far as NF for the same curve.
+enum Param {
+    LnIsRef,
+    Nf,
+    LnBf,
+    LnIseRef,
+    Ne,
+    LnIkf,
+    LnVaf,
+    Re,
+    LnRth,
+    LnTau,
+    RiseTwo,
+    Xtb,
+    kParams
+};
+constexpr double kVRef = 0.65;  // V, amid a small transistor's VBE
 
 struct Obs {
     int sweep = 1, step = 0, point = 1;
@@ -87,10 +104,15 @@ std::vector<Obs> observations(const Record& r) {
     return out;
 }
 
-// The internal VBE at which the model's base current is ib, the internal VCE held: Newton on
-// ln IB, from v0.
-double vbeAtIb(const device::TransistorParams& c, double ib, double vceInt, double v0) {
-    double v = v0;
+// The internal VBE at which the model's base current is ib, the internal VCE held, and the
+// collector current there: Newton on ln IB, from v0. Newton doubles the digits each step, so
+// a last step under 0.1 uV leaves an error of the order of 1e-14 V, and IC is taken along the
+// tangent to it: from a close start (the solver's previous values) one evaluation suffices.
+struct AtIb {
+    double v = 0, ic = 0;
+};
+AtIb atIb(const device::TransistorParams& c, double ib, double vceInt, double v0) {
+    double v = v0, ic = 0;
     const double lnIb = std::log(ib);
     for (int k = 0; k < 60; ++k) {
         const device::TransistorCurrents i = device::npnCurrents(c, v, v - vceInt);
@@ -99,12 +121,15 @@ double vbeAtIb(const device::TransistorParams& c, double ib, double vceInt, doub
             continue;
         }
         const double slope = (i.dibDvbe + i.dibDvbc) / i.ib;
-        double dv = (lnIb - std::log(i.ib)) / slope;
-        dv = std::clamp(dv, -0.1, 0.1);
+        const double dv = std::clamp((lnIb - std::log(i.ib)) / slope, -0.1, 0.1);
         v += dv;
-        if (std::fabs(dv) < 1e-13) break;
+        ic = i.ic + (i.dicDvbe + i.dicDvbc) * dv;
+        if (std::fabs(dv) < 1e-7) break;
     }
-    return v;
+    return {v, ic};
+}
+double vbeAtIb(const device::TransistorParams& c, double ib, double vceInt, double v0) {
+    return atIb(c, ib, vceInt, v0).v;
 }
 
 device::TransistorParams spiceDefaults() {
@@ -127,8 +152,8 @@ device::TransistorParams spiceDefaults() {
 struct Groups {
     bool ise = true, ikf = true, re = true, heat = false;
     std::vector<int> free() const {
-        std::vector<int> f{LnIs, Nf, LnBf, LnVaf};
-        if (ise) f.insert(f.end(), {LnIse, Ne});
+        std::vector<int> f{LnIsRef, Nf, LnBf, LnVaf};
+        if (ise) f.insert(f.end(), {LnIseRef, Ne});
         if (ikf) f.push_back(LnIkf);
         if (re) f.push_back(Re);
         if (heat) f.insert(f.end(), {LnRth, LnTau, RiseTwo, Xtb});
@@ -138,13 +163,13 @@ struct Groups {
 
 device::TransistorParams cardOf(const Eigen::VectorXd& p, const Groups& g) {
     device::TransistorParams c = spiceDefaults();
-    c.is = std::exp(p[LnIs]);
     c.nf = p[Nf];
+    c.is = std::exp(p[LnIsRef] - kVRef / (c.nf * c.vt));
     c.bf = std::exp(p[LnBf]);
     c.vaf = std::exp(p[LnVaf]);
     if (g.ise) {
-        c.ise = std::exp(p[LnIse]);
         c.ne = p[Ne];
+        c.ise = std::exp(p[LnIseRef] - kVRef / (c.ne * c.vt));
     }
     if (g.ikf) c.ikf = std::exp(p[LnIkf]);
     if (g.re) c.re = p[Re];
@@ -209,11 +234,10 @@ struct Residuals {
                 rise[used[k]] != 0.0 ? device::atTemperature(card, kTnomC + rise[used[k]]) : card;
             const double ie = o.ic + o.ib;
             const double vceInt = o.vce - ie * c.re;
-            const double v = vbeAtIb(c, o.ib, vceInt, vCache[k]);
-            vCache[k] = v;
-            const device::TransistorCurrents i = device::npnCurrents(c, v, v - vceInt);
-            double rv = (v + ie * c.re - o.vbe) / o.sigmaV;
-            double ri = i.ic > 0 ? (std::log(i.ic / o.ic)) / o.sigmaLnI : 1e3;
+            const AtIb m = atIb(c, o.ib, vceInt, vCache[k]);
+            vCache[k] = m.v;
+            double rv = (m.v + ie * c.re - o.vbe) / o.sigmaV;
+            double ri = m.ic > 0 ? (std::log(m.ic / o.ic)) / o.sigmaLnI : 1e3;
             if (!std::isfinite(rv)) rv = 1e3;
             if (!std::isfinite(ri)) ri = 1e3;
             f[Eigen::Index(2 * k)] = rv;
@@ -225,13 +249,14 @@ struct Residuals {
 
 struct Solution {
     Eigen::VectorXd p, sigma;  // full vectors; sigma NaN where held
+    Eigen::MatrixXd cov;       // full; 0 where held
     double chi2 = 0;
     int dof = 0;
     bool converged = false;
 };
 
 Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
-               const Eigen::VectorXd& start, const Groups& g) {
+               const Eigen::VectorXd& start, const Groups& g, int iterations) {
     Residuals r;
     r.obs = &obs;
     r.used = used;
@@ -245,9 +270,9 @@ Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
 
     Eigen::NumericalDiff<Residuals> diff(r);
     Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals>> lm(diff);
-    lm.parameters.maxfev = 400 * (r.inputs() + 1);
-    lm.parameters.xtol = 1e-10;
-    lm.parameters.ftol = 1e-12;
+    lm.parameters.maxfev = iterations * (r.inputs() + 1);
+    lm.parameters.xtol = 1e-7;
+    lm.parameters.ftol = 1e-9;
     const int status = lm.minimize(x);
 
     Solution s;
@@ -270,9 +295,25 @@ Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
     const Eigen::MatrixXd cov =
         svd.matrixV() * inv2.asDiagonal() * svd.matrixV().transpose() * (s.chi2 / s.dof);
     s.sigma = Eigen::VectorXd::Constant(kParams, kNaN);
-    for (size_t k = 0; k < r.free.size(); ++k)
+    s.cov = Eigen::MatrixXd::Zero(kParams, kParams);
+    for (size_t k = 0; k < r.free.size(); ++k) {
         s.sigma[r.free[k]] = std::sqrt(cov(Eigen::Index(k), Eigen::Index(k)));
+        for (size_t l = 0; l < r.free.size(); ++l)
+            s.cov(r.free[k], r.free[l]) = cov(Eigen::Index(k), Eigen::Index(l));
+    }
     return s;
+}
+
+// ln IS = a - kVRef / (N VT) from the current a at kVRef and the emission coefficient N: its
+// sigma through both and their covariance.
+double lnSaturationSigma(const Solution& s, int a, int n) {
+    const double g = kVRef / (s.p[n] * s.p[n] * thermalVoltage(kTnomC));
+    return std::sqrt(s.cov(a, a) + 2 * g * s.cov(a, n) + g * g * s.cov(n, n));
+}
+FittedValue saturationValue(const char* name, const Solution& s, int a, int n) {
+    const double v = std::exp(s.p[a] - kVRef / (s.p[n] * thermalVoltage(kTnomC)));
+    const double sl = lnSaturationSigma(s, a, n);
+    return {name, v, v * sl, std::isfinite(s.sigma[a])};
 }
 
 FittedValue logValue(const char* name, const Solution& s, int k) {
@@ -281,6 +322,51 @@ FittedValue logValue(const char* name, const Solution& s, int k) {
 }
 FittedValue linValue(const char* name, const Solution& s, int k) {
     return {name, s.p[k], s.sigma[k], std::isfinite(s.sigma[k])};
+}
+
+// Whether the cold fit's VBE residuals show heating: each would be the rise at its point times
+// the model's dVBE/dT there (about -2 mV/K), the rise linear in RTH for a given TAU. TAU is
+// scanned and RTH is a weighted least-squares slope; true where the best is three sigma from 0.
+bool heatingSeen(const std::vector<Obs>& obs, const std::vector<size_t>& used,
+                 const Eigen::VectorXd& cold, const Groups& g) {
+    const device::TransistorParams card = cardOf(cold, g);
+    const device::TransistorParams warm = device::atTemperature(card, kTnomC + 1.0);
+    std::vector<double> perK(used.size()), residual(used.size()), weight(used.size());
+    double chi2 = 0;
+    for (size_t k = 0; k < used.size(); ++k) {
+        const Obs& o = obs[used[k]];
+        const double ie = o.ic + o.ib, vceInt = o.vce - ie * card.re;
+        const double v0 = vbeAtIb(card, o.ib, vceInt, o.vbe);
+        perK[k] = vbeAtIb(warm, o.ib, vceInt, v0) - v0;
+        residual[k] = o.vbe - (v0 + ie * card.re);
+        weight[k] = 1.0 / (o.sigmaV * o.sigmaV);
+        chi2 += weight[k] * residual[k] * residual[k];
+    }
+    Groups hot = g;
+    hot.heat = true;
+    double bestGain = 0;
+    for (double tau : {0.3, 0.6, 1.0, 2.0, 3.0, 5.0, 8.0, 15.0}) {
+        Eigen::VectorXd p = cold;
+        p[LnRth] = 0.0;  // 1 K/W: the rises scale with RTH
+        p[LnTau] = std::log(tau);
+        p[RiseTwo] = 0.0;
+        // "Analisi 2" as if it followed at once: its start the last rise of "Analisi 1".
+        const std::vector<double> firstPass = risesOf(obs, p, hot);
+        for (size_t i = 0; i < obs.size(); ++i)
+            if (obs[i].sweep == 1) p[RiseTwo] = firstPass[i];
+        const std::vector<double> rise = risesOf(obs, p, hot);
+        double sxy = 0, sxx = 0;
+        for (size_t k = 0; k < used.size(); ++k) {
+            const double x = rise[used[k]] * perK[k];
+            sxy += weight[k] * x * residual[k];
+            sxx += weight[k] * x * x;
+        }
+        if (!(sxx > 0)) continue;
+        const double gain = sxy * sxy / sxx;  // the fall of chi^2 that RTH buys
+        if (sxy > 0) bestGain = std::max(bestGain, gain);
+    }
+    const double variance = chi2 / std::max<double>(1.0, double(used.size()) - 1.0);
+    return bestGain > 9.0 * variance;
 }
 
 }  // namespace
@@ -297,8 +383,9 @@ ModelPoint modelAtIb(const device::TransistorParams& card, double ibmA, double v
     // The emitter resistor's drop takes the model's own IC: a few rounds settle it.
     for (int k = 0; k < (card.re > 0 ? 6 : 1); ++k) {
         const double vceInt = vceV - (ic + ib) * card.re;
-        v = vbeAtIb(card, ib, vceInt, v);
-        ic = device::npnCurrents(card, v, v - vceInt).ic;
+        const AtIb m = atIb(card, ib, vceInt, v);
+        v = m.v;
+        ic = m.ic;
     }
     return {ic * 1e3, v + (ic + ib) * card.re};
 }
@@ -322,14 +409,15 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
     if (used.size() < 12) return out;
 
     Eigen::VectorXd start = Eigen::VectorXd::Zero(kParams);
-    start[LnIs] = std::log(is);
+    const double vt = thermalVoltage(kTnomC);
+    start[LnIsRef] = std::log(is) + kVRef / (nf * vt);
     start[Nf] = nf;
     start[LnBf] = std::log(bf);
     start[LnVaf] = std::log(vaf);
     // Recombination a few percent of the lowest base current, the knee well above the highest
     // collector current: both small at first, so the solver starts from the ideal transistor.
     start[Ne] = 1.5;
-    start[LnIse] = std::log(0.05 * ibMin) - vbeAtMin / (1.5 * thermalVoltage(kTnomC));
+    start[LnIseRef] = std::log(0.05 * ibMin) + (kVRef - vbeAtMin) / (1.5 * vt);
     start[LnIkf] = std::log(20 * icMax);
     start[Re] = 0.0;
     start[LnRth] = std::log(100.0);
@@ -337,38 +425,48 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
 
     // What the data does not fix is held at SPICE's default and the rest fitted again: ISE and
     // NE or IKF known to no better than a factor e, RE not two sigma from 0.
+    // What the data does not fix is held at SPICE's default and the rest fitted again: ISE and
+    // NE or IKF known to no better than a factor e, RE not two sigma above 0. The first round
+    // only tells what the data fixes (a parameter it does not fix drifts for hundreds of
+    // iterations), so it is cut short; the last is always a full one.
     Groups g;
-    Solution s = solve(obs, used, start, g);
-    for (int round = 0; round < 2; ++round) {
+    Solution s = solve(obs, used, start, g, 30);
+    for (int round = 0; round < 3; ++round) {
         Groups next = g;
-        if (g.ise && !(s.sigma[LnIse] < 1.0 && s.p[Ne] > 1.0 && s.p[Ne] < 4.0)) next.ise = false;
+        if (g.ise && !(lnSaturationSigma(s, LnIseRef, Ne) < 1.0 && s.p[Ne] > 1.0 && s.p[Ne] < 4.0))
+            next.ise = false;
         if (g.ikf && !(s.sigma[LnIkf] < 1.0)) next.ikf = false;
         if (g.re && !(std::fabs(s.p[Re]) > 2 * s.sigma[Re] && s.p[Re] > 0)) next.re = false;
-        if (next.ise == g.ise && next.ikf == g.ikf && next.re == g.re) break;
+        const bool same = next.ise == g.ise && next.ikf == g.ikf && next.re == g.re;
+        if (same && round > 0) break;
         g = next;
         Eigen::VectorXd from = s.p;
         if (!g.re) from[Re] = 0;
-        s = solve(obs, used, from, g);
+        s = solve(obs, used, from, g, 200);
     }
     // Heating, where the data shows it: the thermal resistance five sigma from 0 and a better
-    // fit than without.
+    // fit than without. A linear look first spares the solver where there is none to see; it
+    // does not give the start, as the cold fit has taken up part of the heating in its other
+    // parameters: a small part in still air (100 K/W, 1 s) is the start.
     Groups hot = g;
     hot.heat = true;
-    const Solution h = solve(obs, used, s.p, hot);
-    if (h.converged && h.sigma[LnRth] < 0.2 && h.chi2 < s.chi2) {
-        g = hot;
-        s = h;
+    if (heatingSeen(obs, used, s.p, g)) {
+        const Solution h = solve(obs, used, s.p, hot, 200);
+        if (h.converged && h.sigma[LnRth] < 0.2 && h.chi2 < s.chi2) {
+            g = hot;
+            s = h;
+        }
     }
 
     out.card = cardOf(s.p, g);
     out.points = int(used.size());
     out.residuals = int(2 * used.size());
     out.chi2PerDof = s.chi2 / s.dof;
-    out.values.push_back(logValue("IS", s, LnIs));
+    out.values.push_back(saturationValue("IS", s, LnIsRef, Nf));
     out.values.push_back(linValue("NF", s, Nf));
     out.values.push_back(logValue("BF", s, LnBf));
     if (g.ise) {
-        out.values.push_back(logValue("ISE", s, LnIse));
+        out.values.push_back(saturationValue("ISE", s, LnIseRef, Ne));
         out.values.push_back(linValue("NE", s, Ne));
     }
     if (g.ikf) out.values.push_back(logValue("IKF", s, LnIkf));

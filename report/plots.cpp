@@ -294,7 +294,9 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
             const double a = logScale ? panel.y.lo : std::max(panel.y.hi * 1e-3, 1e-6);
             for (int n = 0; n <= 200; ++n) {
                 const double ib = a * std::pow(panel.y.hi / a, n / 200.0);
-                const double vbe = modelVbe(m, ib * 1e-3);
+                const GummelPoonFit& f = s.analysis.gummelPoon;
+                const double vbe =
+                    f.ok() ? modelAtIb(f.card, ib * 1e-3, kHfeVce).vbeV : modelVbe(m, ib * 1e-3);
                 if (vbe < panel.x.lo || vbe > panel.x.hi) continue;
                 const QPointF pt = panel.at(vbe, ib);
                 if (!started) {
@@ -337,7 +339,10 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
         const QString what = sweeps.size() > 1 ? sweepLabel(sweeps, k) + ": " : QString();
         legendText(p, QRectF(legend.left() + 46, y - 9, legend.width() - 46, 18),
                    what + QStringLiteral("measured (square: saturated); fitted model, NF %1")
-                              .arg(sweeps[k].analysis.model.nf, 0, 'f', 3),
+                              .arg(sweeps[k].analysis.gummelPoon.ok()
+                                       ? sweeps[k].analysis.gummelPoon.card.nf
+                                       : sweeps[k].analysis.model.nf,
+                                   0, 'f', 3),
                    Qt::ElideMiddle);
     }
 }
@@ -374,10 +379,13 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
         hhi = 100;
     }
     const Panel panel{layout.gain, logAxis(ilo, ihi), linearAxis(0, hhi * 1.05, 6)};
-    drawAxes(p, panel, QStringLiteral("hFE against IC (record)"), QStringLiteral("IC / mA"),
-             QStringLiteral("hFE"));
+    bool fitted = false;
+    for (const Sweep& s : sweeps) fitted = fitted || s.analysis.gummelPoon.ok();
+    drawAxes(p, panel,
+             fitted ? QStringLiteral("hFE against IC (record); dashed: model at VCE = 1 V")
+                    : QStringLiteral("hFE against IC (record)"),
+             QStringLiteral("IC / mA"), QStringLiteral("hFE"));
     // The fitted model's own gain at VCE = kHfeVce across the measured currents.
-    bool modelled = false;
     for (size_t k = 0; k < sweeps.size(); ++k) {
         const GummelPoonFit& f = sweeps[k].analysis.gummelPoon;
         double blo = 1e300, bhi = 0;
@@ -386,7 +394,6 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
             bhi = std::max(bhi, g.ibmA);
         }
         if (!f.ok() || !(bhi > blo)) continue;
-        modelled = true;
         QPainterPath path;
         bool started = false;
         for (int n = 0; n <= 80; ++n) {
@@ -411,11 +418,9 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
             for (const GainPoint& g : curves[k])
                 if (g.sweep == sweep)
                     drawGainMarker(p, panel.at(g.icmA, g.hfe), g, k, sweeps.size());
-    recordLegend(
-        p, layout.gainLegend,
-        QStringLiteral("dots: Analisi 1, forward-active, step colours; rings: Analisi 2 "
-                       "(light grey: saturated)") +
-            (modelled ? QStringLiteral("; dashed: the fitted model at VCE = 1 V") : QString()));
+    recordLegend(p, layout.gainLegend,
+                 QStringLiteral("dots: Analisi 1, forward-active, step colours; rings: Analisi 2 "
+                                "(light grey: saturated)"));
 }
 
 void drawGummel(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {

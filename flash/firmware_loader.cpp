@@ -223,10 +223,10 @@ private:
         const bool firmware = count.size() == 2 && uint8_t(count[1]) <= 3;
         if (firmware || heard_ == "R") {
             fail(LoadError::FirmwareAnswer,
-                 none + QStringLiteral("the board runs the BJT firmware (it %1) and did not "
-                                       "restart into its bootloader; a board whose reset is "
-                                       "disabled needs its reset button pressed as loading "
-                                       "starts")
+                 none + QStringLiteral("the board runs the BJT firmware (it %1) and no "
+                                       "bootloader came before it: the board has none, or its "
+                                       "reset on opening is disabled (then press its reset "
+                                       "button as loading starts)")
                             .arg(heard_.contains('R') ? QStringLiteral("said \"R\"")
                                                       : QStringLiteral("answered \"A0\"")));
         } else if (heard_.isEmpty() && count.isEmpty()) {

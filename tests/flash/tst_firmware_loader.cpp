@@ -132,21 +132,47 @@ private slots:
         QVERIFY(took.elapsed() < 10000);
     }
 
-    void portRefused() {
+    void anAbsentPortIsRefused() {
         TestFolder dir;
-        const flash::LoadResult absent =
-            flash::loadFirmware(dir.filePath("nothing"), anImage(), kUno);
-        QCOMPARE(absent.error, flash::LoadError::NoSuchPort);
-        QVERIFY2(absent.message.startsWith("no port " + dir.filePath("nothing")),
-                 qPrintable(absent.message));
+        QElapsedTimer took;
+        took.start();
+        const flash::LoadResult r = flash::loadFirmware(dir.filePath("nothing"), anImage(), kUno);
+        qInfo("%s after %lld ms", qPrintable(r.message), took.elapsed());
+        QCOMPARE(r.error, flash::LoadError::NoSuchPort);
+        QCOMPARE(r.message, "no port " + dir.filePath("nothing") +
+                                ": no such device (is the board plugged in?)");
+    }
 
-        // Another program holds the line, as flock(1) holds it for the command it runs.
+    // Another program holds the line: nothing reaches the board.
+    void aHeldPortIsRefused_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");  // BOARD is the line's path
+        QTest::newRow("a lock, as flock(1) takes it")
+            << "flock" << QStringList{"BOARD", "sh", "-c", "echo held; sleep 30"};
+        QTest::newRow("open for exclusive use (TIOCEXCL)")
+            << "python3"
+            << QStringList{"-c",
+                           "import fcntl, os, sys, termios, time\n"
+                           "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                           "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+                           "print('held', flush=True)\n"
+                           "time.sleep(30)",
+                           "BOARD"};
+    }
+    void aHeldPortIsRefused() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        TestFolder dir;
         FakeBootloader board(dir.boardPath(), {});
         QProcess holder;
-        holder.start("flock", {dir.boardPath(), "sleep", "30"});
+        holder.start(program, arguments.replaceInStrings("BOARD", dir.boardPath()));
         QVERIFY(holder.waitForStarted());
-        QTest::qWait(300);
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("held"), 10000);
+        QElapsedTimer took;
+        took.start();
         const flash::LoadResult busy = flash::loadFirmware(dir.boardPath(), anImage(), kUno);
+        qInfo("%s after %lld ms", qPrintable(busy.message), took.elapsed());
         holder.kill();
         holder.waitForFinished();
         QCOMPARE(busy.error, flash::LoadError::PortBusy);

@@ -11,6 +11,13 @@ namespace {
 // optiboot's boot section starts there; ATmegaBOOT's lower, at 0x7800, which the shipped image
 // stays far below.
 constexpr int kProgramBytes = 0x7E00;
+
+// What would touch the port while the loader has it: the port's choice and its opening.
+void enableAroundLoad(TFormArduSerCom& form, bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{form.ButtonFirmware, form.Button2,
+                                                      form.AfPortComboBox1, form.CheckBoxConnesso})
+        w->setEnabled(enabled);
+}
 }  // namespace
 
 void TFormArduSerCom::makeFirmwareControls() {
@@ -58,11 +65,7 @@ void TFormArduSerCom::loadFirmware() {
         // The bootloader needs the port to itself; the link's own opening follows the load.
         reopenAfterLoad_ = AfComPort1->IsOpen();
         AfComPort1->ClosePort();
-        CheckBoxConnesso->setChecked(false);
-        for (QWidget* w :
-             {static_cast<QWidget*>(ButtonFirmware), static_cast<QWidget*>(Button2),
-              static_cast<QWidget*>(AfPortComboBox1), static_cast<QWidget*>(CheckBoxConnesso)})
-            w->setEnabled(false);
+        enableAroundLoad(*this, false);
         LabelFirmware->setText(QStringLiteral("Caricamento del firmware in COM%1...").arg(number));
         ProgressFirmware->setRange(0, 2 * int(image.bytes.size()));
         ProgressFirmware->setValue(0);
@@ -81,10 +84,7 @@ void TFormArduSerCom::loadFirmware() {
 void TFormArduSerCom::firmwareLoadEnded(const flash::LoadResult& result) {
     firmwareJob_->deleteLater();
     firmwareJob_ = nullptr;
-    for (QWidget* w :
-         {static_cast<QWidget*>(ButtonFirmware), static_cast<QWidget*>(Button2),
-          static_cast<QWidget*>(AfPortComboBox1), static_cast<QWidget*>(CheckBoxConnesso)})
-        w->setEnabled(true);
+    enableAroundLoad(*this, true);
     if (result.ok()) {
         ProgressFirmware->setValue(ProgressFirmware->maximum());
         LabelFirmware->setText(QStringLiteral("Firmware caricato e verificato (%1 byte): la "

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include "pty/line_server.h"
 #include "tests/support/app_fixture.h"
 
 class tst_FirmwareButton : public QObject {
@@ -99,6 +100,41 @@ private slots:
                  qPrintable(app.errors.first()));
         QCOMPARE(FormArduSerCom->LabelFirmware->text(), QString("Caricamento non riuscito."));
         QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+    }
+
+    // Nothing behind COM1, or no COM1 at all: an error box says which, the window goes on.
+    void refusals_data() {
+        QTest::addColumn<bool>("line");  // a line that never answers, else no device
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a silent line") << true << "no bootloader answers on %1: nothing came back";
+        QTest::newRow("no device") << false << "no port %1: no such device";
+    }
+    void refusals() {
+        QFETCH(bool, line);
+        QFETCH(QString, says);
+        AppFixture app;
+        QVERIFY(QFile::copy(BJT_FIRMWARE_HEX, app.dir.filePath("bjt-firmware.hex")));
+        std::unique_ptr<pty::LineServer> silent;
+        if (line)
+            silent = std::make_unique<pty::LineServer>(
+                pty::LineServer::Options{QFile::encodeName(app.boardPath()).toStdString(), "",
+                                         false},
+                pty::LineServer::Handlers{});
+        app.writeIni("[ArduSerCom]\nComPort=1\nOpened=0\n");
+        app.createWindows();
+        QSignalSpy finished(FormArduSerCom, &TFormArduSerCom::firmwareLoadFinished);
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(FormArduSerCom->ButtonFirmware, Qt::LeftButton);
+        QVERIFY(finished.wait(20000));
+        // Both speeds tried on a silent line: the Uno's, then the old Nano's.
+        qInfo("refused after %lld ms", took.elapsed());
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(app.errors.size(), 1);
+        QVERIFY2(app.errors.first().startsWith(QString(says).replace("%1", app.boardPath())),
+                 qPrintable(app.errors.first()));
+        QVERIFY(!FormArduSerCom->AfComPort1->IsOpen());
+        QVERIFY(FormArduSerCom->ButtonFirmware->isEnabled());
     }
 };
 

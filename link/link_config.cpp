@@ -3,28 +3,16 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "link/uardusercom.h"
 #include "platform/inifile.h"
 
 namespace {
 const QString kSection = QStringLiteral("ArduSerCom");
-const QString kPortsSection = QStringLiteral("Ports");
 }  // namespace
 
 void TFormArduSerCom::readPortDevices(const QString& path) {
-    const platform::IniFile ini(path);
-    // The keys are "COM1", "COM2", ... in any case; a number of any size, without leading 0.
-    static const QRegularExpression comKey(QStringLiteral("^COM([1-9][0-9]{0,4})$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    platform::PortDeviceNames names;
-    for (const auto& [key, device] : ini.ReadSectionValues(kPortsSection)) {
-        const QRegularExpressionMatch m = comKey.match(key);
-        const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
-        if (n >= 1 && n <= 0xFFFF && !device.isEmpty()) names.insert(n, device);
-    }
-    AfComPort1->setDeviceNames(names);
+    AfComPort1->setDeviceNames(platform::portDeviceNamesIn(path));
 }
 
 void TFormArduSerCom::RdCfgFromIni(const QString& path) {

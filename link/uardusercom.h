@@ -3,10 +3,14 @@
 // page "Config." chooses, opens and closes the serial port and stores that choice in the
 // configuration file beside the executable; its page "Test" drives the board's pins by hand.
 
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdint>
 
 #include "link/board_protocol.h"
+#include "link/firmware_load_job.h"
 #include "platform/form.h"
 #include "platform/serial/afcomport.h"
 #include "ui_ardusercom.h"
@@ -52,6 +56,21 @@ public:
     // Set exactly while one command runs.
     bool Busy() const { return link_.Busy(); }
 
+    // firmware_button.cpp: "Carica firmware" on the page "Config.", its progress and result.
+    QPushButton* ButtonFirmware;
+    QProgressBar* ProgressFirmware;
+    QLabel* LabelFirmware;
+    bool FirmwareLoading() const { return firmwareJob_ != nullptr; }
+
+public slots:
+    // Closes the port if open, loads the shipped firmware into the chosen port's board off the
+    // GUI thread, shows the result (an error box for a failure) and reopens the port if it was
+    // open. Nothing while a load runs.
+    void loadFirmware();
+
+signals:
+    void firmwareLoadFinished(bool ok);
+
 private:
     // link_config.cpp: hands the port component the device files that the configuration file
     // names for port numbers; read once, when the window is made.
@@ -62,9 +81,14 @@ private:
     // so that it drives what the program shows without waiting for a command.
     void watchRestart();
     uint8_t pinFromEdit() const;
+    // firmware_button.cpp
+    void makeFirmwareControls();
+    void firmwareLoadEnded(const flash::LoadResult& result);
 
     boardlink::BoardProtocol link_;
     QTimer* restartWatch_;
+    boardlink::FirmwareLoadJob* firmwareJob_ = nullptr;
+    bool reopenAfterLoad_ = false;
 };
 
 extern TFormArduSerCom* FormArduSerCom;

@@ -1,5 +1,8 @@
 #include "platform/serial/port_devices.h"
 
+#include <QRegularExpression>
+
+#include "platform/inifile.h"
 #include "platform/serial/serial_device.h"
 
 namespace platform {
@@ -8,6 +11,19 @@ QString devicePathFor(int comNumber, const PortDeviceNames& named) {
     if (comNumber < 1) return QString();
     const QString path = named.value(comNumber);
     return path.isEmpty() ? defaultDevicePath(comNumber) : path;
+}
+
+PortDeviceNames portDeviceNamesIn(const QString& iniPath) {
+    const IniFile ini(iniPath);
+    static const QRegularExpression comKey(QStringLiteral("^COM([1-9][0-9]{0,4})$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    PortDeviceNames names;
+    for (const auto& [key, device] : ini.ReadSectionValues(QStringLiteral("Ports"))) {
+        const QRegularExpressionMatch m = comKey.match(key);
+        const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (n >= 1 && n <= 0xFFFF && !device.isEmpty()) names.insert(n, device);
+    }
+    return names;
 }
 
 }  // namespace platform

@@ -17,4 +17,8 @@ using PortDeviceNames = QMap<int, QString>;
 // The device file of COMn: the one named for n, else the default one; empty when n names none.
 QString devicePathFor(int comNumber, const PortDeviceNames& named);
 
+// The device files that the section "Ports" of the configuration file at iniPath names
+// ("COM3=/dev/serial/by-id/..."); keys in any case, numbers 1..65535 without a leading 0.
+PortDeviceNames portDeviceNamesIn(const QString& iniPath);
+
 }  // namespace platform

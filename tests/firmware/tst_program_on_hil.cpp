@@ -117,7 +117,7 @@ class TestProgramOnHil : public QObject {
     // Starts bjt-hil on real time on the fixture's board path, waits for its link and puts the
     // program's tick count on its simulated time; the caller then creates the windows, which
     // open it as COM1.
-    void startHil() {
+    void startHil(const QStringList& chip = {"--firmware", BJT_FIRMWARE_ELF}) {
         app = std::make_unique<AppFixture>();
         app->writeConnectedIni();
         hil = std::make_unique<QProcess>();
@@ -125,8 +125,9 @@ class TestProgramOnHil : public QObject {
         connect(hil.get(), &QProcess::readyReadStandardError, this, [this] { readHilLog(); });
         // Through the board's bootloader, restarting on each opening: its defaults.
         const QString clockPath = app->dir.path() + "/hil-clock";
-        hil->start(BJT_HIL, {"--link", app->boardPath(), "--firmware", BJT_FIRMWARE_ELF,
-                             "--throttle", "--no-noise", "--verbose", "--clock-file", clockPath});
+        hil->start(BJT_HIL, QStringList{"--link", app->boardPath(), "--throttle", "--no-noise",
+                                        "--verbose", "--clock-file", clockPath} +
+                                chip);
         QVERIFY(hil->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app->boardPath()).isSymLink(), 10000);
         simulatedClock = std::make_unique<SimulatedClock>(clockPath);
@@ -298,12 +299,16 @@ private slots:
     // simulated board, cell by cell.
     void analisi1MatchesTheSimulatedBoard_data() {
         QTest::addColumn<bool>("byHand");
-        QTest::newRow("port restored at start") << false;
+        QTest::addColumn<bool>("flashed");
+        QTest::newRow("port restored at start") << false << false;
         // "Connesso", "OK" and "Analisi 1" within a few ms of each other.
-        QTest::newRow("connected by hand, Analisi 1 at once") << true;
+        QTest::newRow("connected by hand, Analisi 1 at once") << true << false;
+        // A new board, its firmware loaded by "Carica firmware" just before.
+        QTest::newRow("an empty chip loaded by the window") << false << true;
     }
     void analisi1MatchesTheSimulatedBoard() {
         QFETCH(bool, byHand);
+        QFETCH(bool, flashed);
         // The reference: the simulated board on the fast clock.
         platform::setTickSpeedForTests(kReferenceTicks);
         {
@@ -321,9 +326,18 @@ private slots:
         }
         const ResultTableType reference = ResultTable;
 
-        startHil();
+        startHil(flashed ? QStringList{"--empty"} : QStringList{"--firmware", BJT_FIRMWARE_ELF});
         if (QTest::currentTestFailed()) return;
-        if (byHand) {
+        if (flashed) {
+            QVERIFY(QFile::copy(BJT_FIRMWARE_HEX, app->dir.filePath("bjt-firmware.hex")));
+            openWindows();
+            if (QTest::currentTestFailed()) return;
+            QSignalSpy loaded(FormArduSerCom, &TFormArduSerCom::firmwareLoadFinished);
+            FormArduSerCom->loadFirmware();
+            QVERIFY(loaded.wait(30000));
+            QVERIFY2(loaded.first().first().toBool(), qPrintable(app->errors.join('|')));
+            QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        } else if (byHand) {
             app->writeIni("[ArduSerCom]\nComPort=1\nOpened=0\n");
             app->createWindows();
             connectByHand(true);
@@ -352,8 +366,15 @@ private slots:
         }
         collector.append(0);
         base.append(0);
-        QCOMPARE(dutiesOf(changes, 3), collector);
-        QCOMPARE(dutiesOf(changes, 5), base);
+        // An empty chip, then the new program's start after the load and the reopening's
+        // restart: each begins at 0, however many of those zeros bjt-hil reported.
+        const auto oneLeadingZero = [flashed](QList<int> duties) {
+            while (flashed && duties.size() > 1 && duties[0] == 0 && duties[1] == 0)
+                duties.removeFirst();
+            return duties;
+        };
+        QCOMPARE(oneLeadingZero(dutiesOf(changes, 3)), collector);
+        QCOMPARE(oneLeadingZero(dutiesOf(changes, 5)), base);
 
         // When each point was measured in circuit time: its readings end at the next drive
         // change and take well under kReadings. A point is comparable when both filters had

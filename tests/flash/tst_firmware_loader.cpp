@@ -1,0 +1,187 @@
+// The loader against a fake bootloader on a pty: what it writes is what the board keeps, and
+// each way a load goes wrong ends soon with its own error and words.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include "flash/firmware_loader.h"
+#include "pty/line_server.h"
+#include "tests/flash/fake_bootloader.h"
+#include "tests/support/test_folder.h"
+
+Q_DECLARE_METATYPE(flash::LoadError)
+
+namespace {
+
+// Three pages and a bit: the last page is padded.
+QByteArray anImage() {
+    QByteArray image;
+    for (int i = 0; i < 3 * flash::kPageBytes + 40; ++i) image += char((i * 7 + 3) & 0xFF);
+    return image;
+}
+
+const flash::BoardKind kUno = *flash::boardKindNamed(QStringLiteral("uno"));
+
+}  // namespace
+
+class tst_FirmwareLoader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadsVerifiesAndSeesTheProgram() {
+        TestFolder dir;
+        FakeBootloader board(dir.boardPath(), {});
+        QList<flash::LoadProgress> steps;
+        const flash::LoadResult r =
+            flash::loadFirmware(dir.boardPath(), anImage(), kUno,
+                                [&steps](const flash::LoadProgress& p) { steps << p; });
+        QVERIFY2(r.ok(), qPrintable(r.message));
+        QCOMPARE(r.bytes, anImage().size());
+        QByteArray padded = anImage();
+        padded.append(QByteArray(flash::kPageBytes - 40, '\xFF'));
+        QCOMPARE(board.flash(), padded);
+        // Every phase in order, writing and verifying each up to the whole image.
+        QCOMPARE(steps.first().phase, flash::LoadProgress::Connecting);
+        QCOMPARE(steps.last().phase, flash::LoadProgress::Starting);
+        int writtenTo = 0, verifiedTo = 0;
+        for (const flash::LoadProgress& p : steps) {
+            if (p.phase == flash::LoadProgress::Writing) writtenTo = std::max(writtenTo, p.done);
+            if (p.phase == flash::LoadProgress::Verifying)
+                verifiedTo = std::max(verifiedTo, p.done);
+        }
+        QCOMPARE(writtenTo, anImage().size());
+        QCOMPARE(verifiedTo, anImage().size());
+        // Word addresses: the fourth page at word 0xC0.
+        QVERIFY(board.received().contains(QByteArray("\x55\xC0\x00\x20", 4)));
+    }
+
+    void failures_data() {
+        QTest::addColumn<int>("corruptAt");
+        QTest::addColumn<QByteArray>("signature");
+        QTest::addColumn<int>("answerPages");
+        QTest::addColumn<bool>("programSilent");
+        QTest::addColumn<flash::LoadError>("error");
+        QTest::addColumn<QString>("says");
+        const QByteArray p328 = QByteArray("\x1E\x95\x0F", 3);
+        QTest::newRow("a page reads back changed")
+            << 0x123 << p328 << -1 << false << flash::LoadError::VerifyMismatch
+            << "verify failed on %1: the flash at 0x0123 holds";
+        QTest::newRow("another chip")
+            << -1 << QByteArray("\x1E\x95\x14", 3) << -1 << false << flash::LoadError::WrongChip
+            << "reports the chip 1e 95 14, not an ATmega328P (1e 95 0f)";
+        QTest::newRow("the bootloader goes away")
+            << -1 << p328 << 2 << false << flash::LoadError::LostBootloader
+            << "stopped answering while writing at 0x0100";
+        QTest::newRow("the new program stays silent")
+            << -1 << p328 << -1 << true << flash::LoadError::NoNewProgram
+            << "the new program did not start: no \"R\"";
+    }
+    void failures() {
+        QFETCH(int, corruptAt);
+        QFETCH(QByteArray, signature);
+        QFETCH(int, answerPages);
+        QFETCH(bool, programSilent);
+        QFETCH(flash::LoadError, error);
+        QFETCH(QString, says);
+        TestFolder dir;
+        FakeBootloader board(dir.boardPath(), {corruptAt, signature, answerPages, programSilent});
+        QElapsedTimer took;
+        took.start();
+        const flash::LoadResult r = flash::loadFirmware(dir.boardPath(), anImage(), kUno);
+        qInfo("%s after %lld ms", qPrintable(r.message), took.elapsed());
+        QCOMPARE(r.error, error);
+        QVERIFY2(r.message.contains(QString(says).replace("%1", dir.boardPath())),
+                 qPrintable(r.message));
+        QVERIFY(took.elapsed() < 10000);
+    }
+
+    // No bootloader behind the line: the bytes that came back say which of three cases.
+    void noBootloader_data() {
+        QTest::addColumn<QByteArray>("ready");  // said at each opening
+        QTest::addColumn<bool>("echoes");
+        QTest::addColumn<flash::LoadError>("error");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("nothing") << QByteArray() << false << flash::LoadError::NoAnswer
+                                 << "nothing came back";
+        QTest::newRow("the firmware's R")
+            << QByteArray("R") << false << flash::LoadError::FirmwareAnswer
+            << "the board runs the BJT firmware (it said \"R\")";
+        QTest::newRow("an echo") << QByteArray() << true << flash::LoadError::ForeignAnswer
+                                 << "it sent 30 20";
+    }
+    void noBootloader() {
+        QFETCH(QByteArray, ready);
+        QFETCH(bool, echoes);
+        QFETCH(flash::LoadError, error);
+        QFETCH(QString, says);
+        TestFolder dir;
+        pty::LineServer* server = nullptr;
+        pty::LineServer::Handlers h;
+        if (echoes) h.received = [&server](std::string_view b) { server->send(b); };
+        pty::LineServer line(
+            {QFile::encodeName(dir.boardPath()).toStdString(), ready.toStdString(), false}, h);
+        server = &line;
+        QElapsedTimer took;
+        took.start();
+        const flash::LoadResult r = flash::loadFirmware(dir.boardPath(), anImage(), kUno);
+        qInfo("%s after %lld ms", qPrintable(r.message), took.elapsed());
+        QCOMPARE(r.error, error);
+        QVERIFY2(r.message.startsWith("no bootloader answers on " + dir.boardPath()),
+                 qPrintable(r.message));
+        QVERIFY2(r.message.contains(says), qPrintable(r.message));
+        QVERIFY(took.elapsed() < 10000);
+    }
+
+    void anAbsentPortIsRefused() {
+        TestFolder dir;
+        QElapsedTimer took;
+        took.start();
+        const flash::LoadResult r = flash::loadFirmware(dir.filePath("nothing"), anImage(), kUno);
+        qInfo("%s after %lld ms", qPrintable(r.message), took.elapsed());
+        QCOMPARE(r.error, flash::LoadError::NoSuchPort);
+        QCOMPARE(r.message, "no port " + dir.filePath("nothing") +
+                                ": no such device (is the board plugged in?)");
+    }
+
+    // Another program holds the line: nothing reaches the board.
+    void aHeldPortIsRefused_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");  // BOARD is the line's path
+        QTest::newRow("a lock, as flock(1) takes it")
+            << "flock" << QStringList{"BOARD", "sh", "-c", "echo held; sleep 30"};
+        QTest::newRow("open for exclusive use (TIOCEXCL)")
+            << "python3"
+            << QStringList{"-c",
+                           "import fcntl, os, sys, termios, time\n"
+                           "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                           "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+                           "print('held', flush=True)\n"
+                           "time.sleep(30)",
+                           "BOARD"};
+    }
+    void aHeldPortIsRefused() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        TestFolder dir;
+        FakeBootloader board(dir.boardPath(), {});
+        QProcess holder;
+        holder.start(program, arguments.replaceInStrings("BOARD", dir.boardPath()));
+        QVERIFY(holder.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("held"), 10000);
+        QElapsedTimer took;
+        took.start();
+        const flash::LoadResult busy = flash::loadFirmware(dir.boardPath(), anImage(), kUno);
+        qInfo("%s after %lld ms", qPrintable(busy.message), took.elapsed());
+        holder.kill();
+        holder.waitForFinished();
+        QCOMPARE(busy.error, flash::LoadError::PortBusy);
+        QCOMPARE(busy.message, dir.boardPath() +
+                                   " is held by another program: close the port "
+                                   "there first");
+        QVERIFY(board.received().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FirmwareLoader)
+#include "tst_firmware_loader.moc"

@@ -37,6 +37,7 @@ TFormArduSerCom::TFormArduSerCom(QWidget* parent)
     connectGuarded(Button5, &QPushButton::clicked, this, &TFormArduSerCom::Button5Click);
     connectGuarded(Button6, &QPushButton::clicked, this, &TFormArduSerCom::Button6Click);
     watchRestart();
+    watchBoard();
 }
 
 void TFormArduSerCom::watchRestart() {

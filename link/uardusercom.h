@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "link/board_protocol.h"
+#include "link/board_watch.h"
 #include "platform/form.h"
 #include "platform/serial/afcomport.h"
 #include "ui_ardusercom.h"
@@ -52,6 +53,15 @@ public:
     // Set exactly while one command runs.
     bool Busy() const { return link_.Busy(); }
 
+    // board_line.cpp: the line under the pages that says when the board does not answer, was
+    // unplugged or came back, and the watch behind it.
+    boardlink::BoardWatch* boardWatch;
+    QLabel* boardLine;
+
+signals:
+    // "Carica firmware" chosen in the line of a board that does not answer.
+    void firmwareLoadRequested();
+
 private:
     // link_config.cpp: hands the port component the device files that the configuration file
     // names for port numbers; read once, when the window is made.
@@ -61,6 +71,8 @@ private:
     // After each opening, gives a restarted board its duties back as soon as it is ready,
     // so that it drives what the program shows without waiting for a command.
     void watchRestart();
+    // board_line.cpp
+    void watchBoard();
     uint8_t pinFromEdit() const;
 
     boardlink::BoardProtocol link_;

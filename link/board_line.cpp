@@ -2,6 +2,7 @@
 // that does not answer, one that was unplugged and one that came back (board_watch.h).
 
 #include <QLabel>
+#include <algorithm>
 
 #include "link/uardusercom.h"
 
@@ -13,7 +14,7 @@ QString lineText(Line line) {
     switch (line) {
         case Line::NotAnswering:
             return QStringLiteral(
-                "La scheda non risponde: firmware assente? <a href=\"firmware\">Carica "
+                "La scheda non risponde: firmware assente?<br><a href=\"firmware\">Carica "
                 "firmware</a>");
         case Line::Unplugged:
             return QStringLiteral("Scheda scollegata: in attesa che torni");
@@ -37,8 +38,16 @@ void TFormArduSerCom::watchBoard() {
     boardLine->hide();
     fill->addWidget(boardLine);  // under the pages: seen from "Test" as well
     connect(boardWatch, &boardlink::BoardWatch::lineChanged, this, [this](Line line) {
+        // The window grows by the line and shrinks back, so that the pages keep their size.
+        const int gap = std::max(fill->spacing(), 0);
+        const int before = boardLine->isHidden() ? 0 : boardLine->maximumHeight() + gap;
         boardLine->setText(lineText(line));
-        boardLine->setVisible(line != Line::None);
+        const bool shown = line != Line::None;
+        const int lineHeight = boardLine->heightForWidth(width());
+        const int after = shown ? lineHeight + gap : 0;
+        if (shown) boardLine->setFixedHeight(lineHeight);
+        boardLine->setVisible(shown);
+        resize(width(), height() + after - before);
     });
     connect(boardWatch, &boardlink::BoardWatch::connectionChanged, CheckBoxConnesso,
             &QCheckBox::setChecked);

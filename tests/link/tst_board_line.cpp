@@ -85,6 +85,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(FormArduSerCom->boardWatch->line(), Line::None);
         QVERIFY(!FormArduSerCom->boardLine->isVisibleTo(FormArduSerCom));
+        const QSize pages = FormArduSerCom->PageControl1->size();
 
         readAdc();
         QCOMPARE(board.frames().size(), 6);
@@ -94,8 +95,10 @@ private slots:
         QCOMPARE(FormArduSerCom->boardWatch->line(), named ? Line::NotAnswering : Line::None);
         QCOMPARE(FormArduSerCom->boardLine->isVisibleTo(FormArduSerCom), named);
         if (named) {
-            QVERIFY(lineShows("La scheda non risponde: firmware assente?"));
+            QVERIFY(lineShows("La scheda non risponde: firmware assente?<br>"));
             QVERIFY(lineShows(">Carica firmware</a>"));
+            // The window grows by the line: the pages keep their size.
+            QTRY_COMPARE(FormArduSerCom->PageControl1->size(), pages);
         }
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
     }

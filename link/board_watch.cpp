@@ -43,6 +43,7 @@ void BoardWatch::closed() {
 
 void BoardWatch::lost() {
     reopenRefused_ = false;
+    lastProbe_.invalidate();
     lookTimer_.start();
     setLine(Line::Unplugged);
     emit connectionChanged(false);
@@ -64,11 +65,17 @@ void BoardWatch::look() {
     // Most looks end here, with the device away: one stat.
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         reopenRefused_ = false;
+        lastProbe_.invalidate();
         return;
     }
-    // Not yet ours to open (its rights not yet set, another program looking at it), or it was
-    // refused while present: each opening would restart the board.
-    if (reopenRefused_ || platform::probeDevice(path) != platform::PortState::Free) return;
+    // Refused while present: each opening would restart the board.
+    if (reopenRefused_) return;
+    // Not yet ours to open (its rights not yet set, another program looking at it): looked at
+    // again less often, since the look goes through every process's descriptors.
+    if (lastProbe_.isValid() && !lastProbe_.hasExpired(kBusyLookIntervalMs)) return;
+    lastProbe_.start();
+    if (platform::probeDevice(path) != platform::PortState::Free) return;
+    lastProbe_.invalidate();
     reopening_ = true;
     try {
         port_.OpenPort();

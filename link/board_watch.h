@@ -9,12 +9,13 @@
 // still give what they give (0): only the line tells. It goes at the first reply.
 //
 // Unplugged: a line error closed the port (AfComPort::Lost). From then on the device's path is
-// looked at, without opening it, a few times a second; once it is there and free the port is
-// opened again, once, as the restore at start opens it, and the restarted board gets its duties
-// back as after any opening. An opening that fails there is not tried again until the device
-// has gone and come back. Any other opening or closing of the port ends the wait, and so does
-// stopWaiting().
+// looked at, without opening it, a few times a second (once a second while another program
+// holds it); once it is there and free the port is opened again, once, as the restore at start
+// opens it, and the restarted board gets its duties back as after any opening. An opening that
+// fails there is not tried again until the device has gone and come back. Any other opening or
+// closing of the port ends the wait, and so does stopWaiting().
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -38,6 +39,8 @@ public:
 
     // How often the path of a lost device is looked at.
     static constexpr int kLookIntervalMs = 250;
+    // How often a device that is back but held by another program is looked at.
+    static constexpr int kBusyLookIntervalMs = 1000;
     // How long "plugged back" stays said, unless something else is said first.
     static constexpr int kPluggedBackShownMs = 10000;
 
@@ -67,6 +70,7 @@ private:
     BoardProtocol& link_;
     QTimer lookTimer_;
     QTimer pluggedBackTimer_;
+    QElapsedTimer lastProbe_;  // since the last look at a present device that was busy
     Line line_ = Line::None;
     bool answered_ = false;       // a reply came since the last opening
     bool reopening_ = false;      // this watch is opening the port

@@ -185,9 +185,12 @@ private slots:
         QVERIFY(!port->IsOpen());
 
         board.reopenLine();
+        QElapsedTimer back;
+        back.start();
         OpeningCount openings(QString::fromStdString(board.slavePath()));
         QVERIFY(openings.isValid());
         QTRY_VERIFY_WITH_TIMEOUT(port->IsOpen(), 5000);
+        qInfo("opened again %lld ms after the device came back", back.elapsed());
         QVERIFY(lineShows("Scheda ricollegata"));
         QCOMPARE(FormArduSerCom->boardWatch->line(), Line::PluggedBack);
         QVERIFY(FormArduSerCom->CheckBoxConnesso->isChecked());

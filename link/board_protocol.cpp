@@ -40,7 +40,9 @@ QByteArray BoardProtocol::transact(const protocol::Frame& command) {
     // Bytes left from an earlier exchange (a late or long reply) must not pass for this reply.
     port_.DiscardReceived();
     port_.SendText(QByteArray(command.bytes.data(), command.size));
-    if (!WaitSerResp(n)) return QByteArray();
+    const bool replied = WaitSerResp(n);
+    if (replyObserver_) replyObserver_(replied);
+    if (!replied) return QByteArray();
     QByteArray reply(n, '\0');
     port_.ReadBytes(reply.data(), n);
     return reply;

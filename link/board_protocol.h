@@ -18,6 +18,8 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "link/board_restart.h"
 #include "protocol/wire_protocol.h"
@@ -72,6 +74,13 @@ public:
     // True from an opening until the board is known to be ready and has its duties back
     // (board_restart.h).
     bool RestartPending() const { return restart_.Pending() || restart_.RestoreDue(); }
+    // True once the board said that it is ready after the last opening.
+    bool SaidReady() const { return restart_.SaidReady(); }
+    // Told of each command that went out, duties given back included, once its wait is over:
+    // true when its whole reply came. Not told of driveOffAtExit()'s writes.
+    void setReplyObserver(std::function<void(bool replied)> observer) {
+        replyObserver_ = std::move(observer);
+    }
 
 private:
     // Sends the frame, waits for its reply and gives it, or an empty array when no complete
@@ -86,6 +95,7 @@ private:
     bool busy_ = false;
     bool lastReadReplied_ = false;
     BoardRestart restart_;
+    std::function<void(bool)> replyObserver_;
 };
 
 }  // namespace boardlink

@@ -16,6 +16,7 @@ BoardRestart::BoardRestart(platform::AfComPort& port) : port_(port) {
 void BoardRestart::opened() {
     pending_ = true;
     restoreDue_ = false;
+    saidReady_ = false;
     openedAt_ = platform::GetTickCount();
 }
 
@@ -31,6 +32,7 @@ bool BoardRestart::Poll() {
         if (bytes.contains(protocol::kReadyByte)) {
             ready = true;
             restoreDue_ = true;
+            saidReady_ = true;
         }
     }
     ready = ready || platform::GetTickCount() - openedAt_ >= kReadyTimeoutMs;

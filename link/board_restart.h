@@ -39,6 +39,8 @@ public:
     bool RestoreDue() const { return restoresDrives_ && restoreDue_; }
     // Waits until Poll() holds, handling every other event meanwhile.
     void Await();
+    // True once the ready byte came after the last opening.
+    bool SaidReady() const { return saidReady_; }
 
     // Remembers the duty last asked for on a pin, whether or not the write reached the board.
     void NoteDrive(uint8_t pin, uint8_t value) { drives_[pin] = value; }
@@ -55,6 +57,7 @@ private:
     bool pending_ = false;
     bool restoresDrives_ = false;
     bool restoreDue_ = false;
+    bool saidReady_ = false;
     uint32_t openedAt_ = 0;
     std::map<uint8_t, uint8_t> drives_;
 };

@@ -38,6 +38,9 @@ TFormArduSerCom::TFormArduSerCom(QWidget* parent)
     connectGuarded(Button6, &QPushButton::clicked, this, &TFormArduSerCom::Button6Click);
     watchRestart();
     makeFirmwareControls();
+    watchBoard();
+    connectGuarded(this, &TFormArduSerCom::firmwareLoadRequested, this,
+                   &TFormArduSerCom::loadFirmware);
 }
 
 void TFormArduSerCom::watchRestart() {

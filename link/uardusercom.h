@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "link/board_protocol.h"
+#include "link/board_watch.h"
 #include "link/firmware_load_job.h"
 #include "platform/form.h"
 #include "platform/serial/afcomport.h"
@@ -62,6 +63,11 @@ public:
     QLabel* LabelFirmware;
     bool FirmwareLoading() const { return firmwareJob_ != nullptr; }
 
+    // board_line.cpp: the line under the pages that says when the board does not answer, was
+    // unplugged or came back, and the watch behind it.
+    boardlink::BoardWatch* boardWatch;
+    QLabel* boardLine;
+
 public slots:
     // Closes the port if open, loads the shipped firmware into the chosen port's board off the
     // GUI thread, shows the result (an error box for a failure) and reopens the port if it was
@@ -70,6 +76,8 @@ public slots:
 
 signals:
     void firmwareLoadFinished(bool ok);
+    // "Carica firmware" chosen in the line of a board that does not answer.
+    void firmwareLoadRequested();
 
 private:
     // link_config.cpp: hands the port component the device files that the configuration file
@@ -80,6 +88,8 @@ private:
     // After each opening, gives a restarted board its duties back as soon as it is ready,
     // so that it drives what the program shows without waiting for a command.
     void watchRestart();
+    // board_line.cpp
+    void watchBoard();
     uint8_t pinFromEdit() const;
     // firmware_button.cpp
     void makeFirmwareControls();

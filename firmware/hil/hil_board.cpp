@@ -273,8 +273,11 @@ void HilBoard::resetOnOpening() {
     avr_reset(avr_.get());
     avr_regbit_set(avr_.get(), avr_->reset_flags.extrf);
     lastOpenReset_ = toSeconds(avr_->cycle);
+    // Openings that come closer together than a batch restart the chip once; the count says
+    // how many there were.
     if (options_.verbose)
-        std::fprintf(stderr, "[%10.6f s] reset: the port was opened\n", toSeconds(avr_->cycle));
+        std::fprintf(stderr, "[%10.6f s] reset: the port was opened (opening %llu)\n",
+                     toSeconds(avr_->cycle), static_cast<unsigned long long>(openingsSeen_));
 }
 
 // A flasher keeps its time on the wall clock: its first sync comes some hundred milliseconds

@@ -40,7 +40,11 @@ AfComPort::AfComPort(QObject* parent) : QObject(parent) {
     connect(&port_, &QSerialPort::errorOccurred, this, &AfComPort::onError);
 }
 
-AfComPort::~AfComPort() { ClosePort(); }
+AfComPort::~AfComPort() {
+    // Whoever listens may be half destroyed with this port's owner.
+    blockSignals(true);
+    ClosePort();
+}
 
 void AfComPort::raise(const QString& text) const {
     throw EAfComPortError(Format("%s - %s ", text, objectName()));
@@ -110,14 +114,17 @@ void AfComPort::ClosePort() {
     port_.clearError();
     closing_ = false;
     qCDebug(lcSerial) << "closed COM" << comNumber_;
+    emit Closed();
 }
 
 void AfComPort::onError(QSerialPort::SerialPortError error) {
     // A vanished device reports read errors without end and stays open: close at the first.
     if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError ||
         error == QSerialPort::WriteError) {
+        if (!IsOpen() || closing_) return;
         qCDebug(lcSerial) << "line error" << error << "- closing";
         ClosePort();
+        emit Lost();
     }
 }
 

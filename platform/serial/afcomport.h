@@ -64,6 +64,12 @@ signals:
     // device sent from that moment on is kept for the first read: an opening restarts many
     // boards, and they say so.
     void Opened();
+    // Emitted by every closing of an open port, the one that a line error makes included;
+    // not by the destructor's.
+    void Closed();
+    // Emitted after Closed() when a read, write or resource error closed the port: the device
+    // has most likely vanished (unplugged).
+    void Lost();
 
 private:
     [[noreturn]] void raise(const QString& text) const;

@@ -2,12 +2,12 @@
 // the port chooser, against a pseudo-terminal named as COM1 in the configuration file.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QtTest>
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/opening_count.h"
 #include "tests/support/scripted_board.h"
 
 namespace {
@@ -16,32 +16,6 @@ QByteArray fileBytes(const QString& path) {
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
-// Counts the openings of a device file (each one restarts an Uno or a Nano), however short
-// and by whatever descriptor; a look at the file without opening it does not count.
-class OpeningCount {
-public:
-    explicit OpeningCount(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN);
-    }
-    ~OpeningCount() { ::close(fd_); }
-    bool isValid() const { return fd_ >= 0; }
-    int take() {
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
-            for (char* p = buffer; p < buffer + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                if (e->mask & IN_OPEN) ++count_;
-                p += sizeof(inotify_event) + e->len;
-            }
-        return count_;
-    }
-
-private:
-    int fd_;
-    int count_ = 0;
-};
-
 // Every port but COM1 named to a device that does not exist, so the machine's own ports
 // do not enter the tests.
 QString onlyCom1() {

@@ -2,7 +2,8 @@
 // A board whose replies a test writes: a line served at a path (pty/line_server.h) that
 // collects every frame the program sends ("A"/"I" take 2 bytes, "U"/"P"/"O" 3) and answers
 // each one with what the test's responder returns, optionally after a delay. Like the
-// firmware, it says 'R' (ready) each time the line is opened while nobody held it.
+// firmware, it says 'R' (ready) each time the line is opened while nobody held it, or the
+// ready bytes it is given (none: a board without our firmware).
 
 #include <QByteArray>
 #include <QFile>
@@ -24,11 +25,12 @@ public:
 
     // Throws std::system_error when no pseudo-terminal can be had or linkPath is taken by
     // something other than a symbolic link.
-    explicit ScriptedBoard(const QString& linkPath) {
+    explicit ScriptedBoard(const QString& linkPath, const std::string& readyBytes = "R") {
         pty::LineServer::Handlers h;
         h.received = [this](std::string_view bytes) { answer(bytes); };
         server_ = std::make_unique<pty::LineServer>(
-            pty::LineServer::Options{QFile::encodeName(linkPath).toStdString(), "R", false}, h);
+            pty::LineServer::Options{QFile::encodeName(linkPath).toStdString(), readyBytes, false},
+            h);
     }
 
     void setResponder(Responder r) {

@@ -119,9 +119,20 @@ private slots:
         FormArduSerCom->Show();
         readAdc();
         QVERIFY(lineShows("non risponde"));
-        QSignalSpy wanted(FormArduSerCom, &TFormArduSerCom::firmwareLoadRequested);
-        emit FormArduSerCom->boardLine->linkActivated("firmware");  // what a click on it emits
-        QCOMPARE(wanted.count(), 1);
+        if (first == "read") {
+            // The offer loads the firmware: against this silent line the load fails, after
+            // trying both bootloader speeds, with its one error box, and the line stays.
+            QSignalSpy wanted(FormArduSerCom, &TFormArduSerCom::firmwareLoadRequested);
+            QSignalSpy finished(FormArduSerCom, &TFormArduSerCom::firmwareLoadFinished);
+            emit FormArduSerCom->boardLine->linkActivated("firmware");  // what a click emits
+            QCOMPARE(wanted.count(), 1);
+            QVERIFY(FormArduSerCom->FirmwareLoading());
+            QVERIFY(finished.wait(20000));
+            QCOMPARE(finished.at(0).at(0).toBool(), false);
+            QCOMPARE(app->errors.size(), 1);
+            app->errors.clear();
+            QVERIFY(FormArduSerCom->AfComPort1->IsOpen());  // reopened, as it was
+        }
 
         board.setResponder(firmwareReply);
         if (first == "read") {

@@ -355,6 +355,13 @@ Analysis analyse(const ResultsTable& table) {
     return a;
 }
 
+Analysis analyse(const ResultsTable& table, const Record& record) {
+    Analysis a = analyse(table);
+    const ModelFit& m = a.model;
+    a.gummelPoon = fitGummelPoon(record, m.is, m.bf, m.nf, m.vaf);
+    return a;
+}
+
 QString modelNameFromFile(const QString& path) {
     QString n = QFileInfo(path).completeBaseName();
     for (QChar& c : n) {

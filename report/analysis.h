@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "report/gummel_poon_fit.h"
+#include "report/record.h"
 #include "report/results_table.h"
 
 namespace bjtreport {
@@ -68,9 +70,13 @@ struct Analysis {
     std::vector<StepFigures> steps;  // kSteps of them
     ModelFit model;
     GainGroup group;
+    GummelPoonFit gummelPoon;  // from a record's points; not ok() for the results text
 };
 
 Analysis analyse(const ResultsTable& table);
+// The same from a record's table, and the Gummel-Poon model fitted to its every point, started
+// from the table's model.
+Analysis analyse(const ResultsTable& table, const Record& record);
 
 // VBE the model gives in the forward-active region at base current ib (mA).
 double modelVbe(const ModelFit& m, double ibmA);

@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
         } catch (const bjtreport::ParseError& e) {
             return fail(2, QString::fromStdString(e.what()));
         }
-        s.analysis = bjtreport::analyse(s.table);
+        s.analysis =
+            s.record ? bjtreport::analyse(s.table, *s.record) : bjtreport::analyse(s.table);
         sweeps.push_back(s);
     }
 

@@ -90,6 +90,104 @@ QJsonArray gainJson(const Record& r) {
     return out;
 }
 
+// "301.2 ± 4.1": the value to the sigma's second significant digit; powers of ten shared.
+QString withSigma(double v, double sigma) {
+    if (!std::isfinite(sigma) || sigma <= 0) return QString::number(v, 'g', 5);
+    const int exponent = (std::fabs(v) >= 1e4 || std::fabs(v) < 1e-3) && v != 0
+                             ? int(std::floor(std::log10(std::fabs(v))))
+                             : 0;
+    const double scale = std::pow(10.0, exponent);
+    const int decimals = std::clamp(1 - int(std::floor(std::log10(sigma / scale))), 0, 8);
+    const QString body = QStringLiteral("%1 ± %2").arg(
+        QString::number(v / scale, 'f', decimals), QString::number(sigma / scale, 'f', decimals));
+    return exponent == 0 ? body : QStringLiteral("(%1)e%2").arg(body).arg(exponent);
+}
+
+const char* const kGummelPoonDefaults =
+    "BR=1 NR=1 VAR=inf IKR=inf ISC=0 NC=2 RB=RC=0 XTI=3 EG=1.11 (SPICE defaults): the board "
+    "cannot reverse-bias the collector junction, and RB's drop (IB RB, under 1 mV at 10 ohm) "
+    "is below the VBE noise";
+
+const char* unitOf(const QString& name) {
+    if (name == QLatin1String("IS") || name == QLatin1String("ISE") || name == QLatin1String("IKF"))
+        return " A";
+    if (name == QLatin1String("VAF")) return " V";
+    if (name == QLatin1String("RE")) return " ohm";
+    return "";
+}
+
+QString gummelPoonText(const GummelPoonFit& f, const QString& modelName) {
+    QString out;
+    QTextStream o(&out);
+    o << "\nModel (Gummel-Poon DC, parameters at TNOM = " << num(f.card.tnomC, 0)
+      << " C), fitted to " << f.points
+      << " forward-active points of the record by Levenberg-Marquardt: VBE and log IC at each "
+         "point's measured IB and VCE, each weighted by its own readings' noise; one sigma "
+         "from the covariance, scaled by chi^2/dof = "
+      << num(f.chi2PerDof, 2) << "\n ";
+    for (const FittedValue& v : f.values) {
+        const QString name = QString::fromLatin1(v.name);
+        o << " " << name << " = " << withSigma(v.value, v.sigma) << unitOf(name);
+    }
+    o << "\n  held: ";
+    QStringList held;
+    for (const char* n : {"ISE", "IKF", "RE"})
+        if (!f.value(n)) held << QString::fromLatin1(n);
+    if (!held.isEmpty()) o << held.join(", ") << " (not resolved by this record), ";
+    o << kGummelPoonDefaults << "\n";
+    o << "  the model at each point's IB: VBE rms " << num(f.vbeRmsmV, 2) << " mV, IC rms "
+      << num(f.icRmsPct, 2) << " %, worst " << num(f.icWorstPct, 2) << " %\n";
+    if (f.heated) {
+        o << "  self-heating (from VBE against IB along each step, through IS's temperature law): "
+             "RTH = "
+          << withSigma(f.rth.value, f.rth.sigma)
+          << " K/W, TAU = " << withSigma(f.tau.value, f.tau.sigma)
+          << " s; the parameters are the junction's at ambient\n  junction rise at each step's "
+             "last point/K:";
+        for (double r : f.stepRiseK) o << " " << num(r, 2);
+        o << "; \"Analisi 2\" up to " << num(f.sweepTwoRiseK, 2) << " K\n";
+    } else {
+        o << "  self-heating: none seen\n";
+    }
+    if (f.heatingIcPct > 1.0)
+        o << "  warning: self-heating moves IC by up to " << num(f.heatingIcPct, 1) << " % (sweep "
+          << f.heatingSweep << ", step " << f.heatingStep << ", point " << f.heatingPoint
+          << "); the model holds for the junction at ambient\n";
+    o << "  " << spiceModelLine(f, modelName) << "\n";
+    return out;
+}
+
+QJsonObject gummelPoonJson(const GummelPoonFit& f) {
+    QJsonObject m;
+    QJsonArray fitted;
+    for (const FittedValue& v : f.values) {
+        m[QLatin1String(v.name)] = jnum(v.value);
+        m[QLatin1String(v.name) + QLatin1String("_sigma")] = jnum(v.sigma);
+        fitted.append(QLatin1String(v.name));
+    }
+    m["TNOM"] = f.card.tnomC;
+    m["fitted"] = fitted;
+    m["defaults"] = QString::fromLatin1(kGummelPoonDefaults);
+    m["method"] = QStringLiteral("gummel-poon");
+    m["points"] = f.points;
+    m["chi2_per_dof"] = jnum(f.chi2PerDof);
+    m["vbe_rms_mV"] = jnum(f.vbeRmsmV);
+    m["ic_rms_pct"] = jnum(f.icRmsPct);
+    m["ic_worst_pct"] = jnum(f.icWorstPct);
+    QJsonArray rise;
+    for (double r : f.stepRiseK) rise.append(jnum(r));
+    m["heating"] = QJsonObject{{"detected", f.heated},
+                               {"RTH_K_per_W", f.heated ? jnum(f.rth.value) : QJsonValue()},
+                               {"RTH_sigma", f.heated ? jnum(f.rth.sigma) : QJsonValue()},
+                               {"TAU_s", f.heated ? jnum(f.tau.value) : QJsonValue()},
+                               {"TAU_sigma", f.heated ? jnum(f.tau.sigma) : QJsonValue()},
+                               {"step_rise_K", rise},
+                               {"sweep2_rise_K", jnum(f.sweepTwoRiseK)},
+                               {"ic_moved_pct", jnum(f.heatingIcPct)},
+                               {"warning", f.heatingIcPct > 1.0}};
+    return m;
+}
+
 }  // namespace
 
 QString summaryText(const Sweep& s, const QString& modelName) {
@@ -124,19 +222,23 @@ QString summaryText(const Sweep& s, const QString& modelName) {
         o << "\n";
     }
     const ModelFit& m = a.model;
-    o << "\nModel (Gummel-Poon, parameters at TNOM = " << num(m.tnomC, 0)
-      << " C, VT = " << num(thermalVoltage(m.tnomC) * 1e3, 3) << " mV)\n";
-    o << "  fitted: " << kFitted << "; VAF from the flat regions of " << m.earlySteps
-      << " steps at once, BF from the IC at VBC = 0 of " << m.gainSteps
-      << " steps against their IB, NF from VBE against the forward current at the last point "
-         "of every step, IS to centre VBE at the measured IB of the "
-      << m.vbePoints << " forward-active points\n";
-    o << "  held: " << kDefaults << "\n";
-    o << "  IS = " << QString::number(m.is, 'e', 4) << " A  BF = " << num(m.bf, 2)
-      << "  NF = " << num(m.nf, 4) << "  VAF = " << num(m.vaf, 2) << " V\n";
-    o << "  VBE of the model at the measured IB: rms " << num(m.vbeRmsmV, 2) << " mV, worst "
-      << num(m.vbeWorstmV, 2) << " mV\n";
-    o << "  " << spiceModelLine(m, modelName) << "\n";
+    if (a.gummelPoon.ok()) {
+        o << gummelPoonText(a.gummelPoon, modelName);
+    } else {
+        o << "\nModel (Gummel-Poon, parameters at TNOM = " << num(m.tnomC, 0)
+          << " C, VT = " << num(thermalVoltage(m.tnomC) * 1e3, 3) << " mV)\n";
+        o << "  fitted: " << kFitted << "; VAF from the flat regions of " << m.earlySteps
+          << " steps at once, BF from the IC at VBC = 0 of " << m.gainSteps
+          << " steps against their IB, NF from VBE against the forward current at the last point "
+             "of every step, IS to centre VBE at the measured IB of the "
+          << m.vbePoints << " forward-active points\n";
+        o << "  held: " << kDefaults << "\n";
+        o << "  IS = " << QString::number(m.is, 'e', 4) << " A  BF = " << num(m.bf, 2)
+          << "  NF = " << num(m.nf, 4) << "  VAF = " << num(m.vaf, 2) << " V\n";
+        o << "  VBE of the model at the measured IB: rms " << num(m.vbeRmsmV, 2) << " mV, worst "
+          << num(m.vbeWorstmV, 2) << " mV\n";
+        o << "  " << spiceModelLine(m, modelName) << "\n";
+    }
     o << "\nGain group: " << a.group.name << " (hFE " << num(a.group.hfe, 1)
       << " at IC = 2 mA, VCE = 5 V from the model; bands";
     for (const GainBand& b : kGainBands) o << " " << b.name << " " << b.low << "-" << b.high;
@@ -180,6 +282,7 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
         o["flat_points"] = st.flatPoints;
         o["flat_points_left_out"] = st.flatLeftOut;
         o["vce_sat_V"] = jnum(st.vceSatV);
+        if (a.gummelPoon.ok()) o["heating_K"] = jnum(a.gummelPoon.stepRiseK[size_t(st.step)]);
         steps.append(o);
     }
     const ModelFit& m = a.model;
@@ -205,9 +308,17 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
     out["steps"] = steps;
     out["hfe_vce_V"] = kHfeVce;
     out["vce_sat_forced_gain"] = kSatForcedGain;
+    if (a.gummelPoon.ok()) {
+        // The table's own fit stays beside the record's, under its own key.
+        const QJsonObject table = model;
+        model = gummelPoonJson(a.gummelPoon);
+        model["table_fit"] = table;
+        out["spice"] = spiceModelLine(a.gummelPoon, modelName);
+    } else {
+        out["spice"] = spiceModelLine(m, modelName);
+    }
     out["model"] = model;
     out["gain_group"] = group;
-    out["spice"] = spiceModelLine(m, modelName);
     if (s.record) {
         out["record"] = recordJson(*s.record);
         out["hfe_vs_ic"] = gainJson(*s.record);

@@ -21,7 +21,8 @@ void CircuitModel::setDuty(int pin, uint8_t duty, double tSeconds) {
 double dissipation(const OperatingPoint& op) { return op.ic * op.vce + op.ib * op.vbe; }
 
 OperatingPoint CircuitModel::solveAt(double vu, double vi, double junctionC) const {
-    return solveOperatingPoint(atTemperature(p_.transistor, junctionC), p_.rc, p_.rb, vu, vi);
+    return solveOperatingPoint(device::atTemperature(p_.transistor, junctionC), p_.rc, p_.rb, vu,
+                               vi);
 }
 
 OperatingPoint CircuitModel::operatingPointVolts(double vu, double vi) const {

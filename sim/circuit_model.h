@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <random>
 
+#include "device/transistor.h"
 #include "sim/operating_point.h"
 #include "sim/rc_filter.h"
-#include "sim/transistor.h"
 
 namespace bjtsim {
 
@@ -32,7 +32,7 @@ struct CircuitParams {
     double rb = 56000.0;          // base resistor, ohm
     double tauCollector = 0.012;  // VU filter time constant, s: settled within a count in 100 ms
     double tauBase = 0.060;       // VI filter time constant, s: settled within a count in 500 ms
-    TransistorParams transistor;
+    device::TransistorParams transistor;
     double channel4Volts = 0.0;  // fixed inputs read on channels 4 and 5
     double channel5Volts = 5.0;
     bool noise = true;

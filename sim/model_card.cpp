@@ -45,33 +45,33 @@ bool parseNumber(const std::string& text, double* out) {
 
 struct Limit {
     const char* name;
-    double TransistorParams::*field;
+    double device::TransistorParams::*field;
     double low, high;  // accepted range, inclusive
     bool zeroAllowed;  // 0 switches the effect off
 };
 
 // Ranges the operating-point solver is safe in and a small-signal NPN can have.
 const Limit kLimits[] = {
-    {"is", &TransistorParams::is, 1e-18, 1e-9, false},
-    {"bf", &TransistorParams::bf, 1.0, 1e4, false},
-    {"br", &TransistorParams::br, 0.01, 1e3, false},
-    {"nf", &TransistorParams::nf, 0.5, 3.0, false},
-    {"nr", &TransistorParams::nr, 0.5, 3.0, false},
-    {"vaf", &TransistorParams::vaf, 1.0, 1e4, true},
-    {"var", &TransistorParams::var, 0.5, 1e4, true},
-    {"ikf", &TransistorParams::ikf, 1e-5, 10.0, true},
-    {"ikr", &TransistorParams::ikr, 1e-6, 10.0, true},
-    {"ise", &TransistorParams::ise, 1e-20, 1e-8, true},
-    {"ne", &TransistorParams::ne, 0.5, 4.0, false},
-    {"isc", &TransistorParams::isc, 1e-20, 1e-8, true},
-    {"nc", &TransistorParams::nc, 0.5, 4.0, false},
-    {"rb", &TransistorParams::rb, 0.0, 1e4, true},
-    {"re", &TransistorParams::re, 0.0, 100.0, true},
-    {"rc", &TransistorParams::rc, 0.0, 1e3, true},
-    {"xtb", &TransistorParams::xtb, -5.0, 10.0, true},
-    {"xti", &TransistorParams::xti, 0.0, 10.0, true},
-    {"eg", &TransistorParams::eg, 0.5, 2.0, false},
-    {"tnom", &TransistorParams::tnomC, -55.0, 150.0, true},
+    {"is", &device::TransistorParams::is, 1e-18, 1e-9, false},
+    {"bf", &device::TransistorParams::bf, 1.0, 1e4, false},
+    {"br", &device::TransistorParams::br, 0.01, 1e3, false},
+    {"nf", &device::TransistorParams::nf, 0.5, 3.0, false},
+    {"nr", &device::TransistorParams::nr, 0.5, 3.0, false},
+    {"vaf", &device::TransistorParams::vaf, 1.0, 1e4, true},
+    {"var", &device::TransistorParams::var, 0.5, 1e4, true},
+    {"ikf", &device::TransistorParams::ikf, 1e-5, 10.0, true},
+    {"ikr", &device::TransistorParams::ikr, 1e-6, 10.0, true},
+    {"ise", &device::TransistorParams::ise, 1e-20, 1e-8, true},
+    {"ne", &device::TransistorParams::ne, 0.5, 4.0, false},
+    {"isc", &device::TransistorParams::isc, 1e-20, 1e-8, true},
+    {"nc", &device::TransistorParams::nc, 0.5, 4.0, false},
+    {"rb", &device::TransistorParams::rb, 0.0, 1e4, true},
+    {"re", &device::TransistorParams::re, 0.0, 100.0, true},
+    {"rc", &device::TransistorParams::rc, 0.0, 1e3, true},
+    {"xtb", &device::TransistorParams::xtb, -5.0, 10.0, true},
+    {"xti", &device::TransistorParams::xti, 0.0, 10.0, true},
+    {"eg", &device::TransistorParams::eg, 0.5, 2.0, false},
+    {"tnom", &device::TransistorParams::tnomC, -55.0, 150.0, true},
 };
 
 // The rest of a manufacturer's card, read as numbers and left out of a DC circuit: charge and
@@ -129,7 +129,7 @@ double thermalVoltage(double celsius) {
     return kBoltzmann * (celsius + 273.15) / kCharge;
 }
 
-bool parseModelCard(const std::string& text, TransistorParams* p, std::string* error) {
+bool parseModelCard(const std::string& text, device::TransistorParams* p, std::string* error) {
     std::string body = joinLines(text);
     // A whole ".model NAME NPN( ... )" line: keep what is inside the parentheses.
     const std::string low = lower(body);
@@ -155,7 +155,7 @@ bool parseModelCard(const std::string& text, TransistorParams* p, std::string* e
         while (eq + 1 < body.size() && body[eq + 1] == ' ') body.erase(eq + 1, 1);
     }
 
-    TransistorParams result = *p;
+    device::TransistorParams result = *p;
     bool any = false;
     std::vector<std::string> seen;
     size_t at = 0;

@@ -11,13 +11,13 @@
 
 #include <string>
 
-#include "sim/transistor.h"
+#include "device/transistor.h"
 
 namespace bjtsim {
 
 // Fills *p from text. On a bad text returns false with *error naming the offending parameter
 // and what is wrong with it, and leaves *p unchanged.
-bool parseModelCard(const std::string& text, TransistorParams* p, std::string* error);
+bool parseModelCard(const std::string& text, device::TransistorParams* p, std::string* error);
 
 // The thermal voltage kT/q at a temperature in deg C.
 double thermalVoltage(double celsius);

@@ -47,22 +47,22 @@ double safeRoot(F fdf, double lo, double hi, double tol) {
 // The circuit with the emitter at a given voltage; rc and rb include the device's own series
 // resistances.
 struct Circuit {
-    const TransistorParams& t;
+    const device::TransistorParams& t;
     double rc, rb, vu, vi;
 
     // Collector node for a given base node: KCL at the collector, (vu - vc)/rc = ic.
     // Decreasing in vc; bracketed because far below both rails the collector junction conducts
     // forward (ic < 0), and above them the device can only sink current.
-    double collector(double vb, TransistorCurrents* at) const {
+    double collector(double vb, device::TransistorCurrents* at) const {
         const double lo = std::min({vu, vb, 0.0}) - 1.0;
         const double hi = std::max({vu, vb, 0.0}) + 1.0;
         auto fdf = [&](double vc, double* f, double* df) {
-            const TransistorCurrents c = npnCurrents(t, vb, vb - vc);
+            const device::TransistorCurrents c = device::npnCurrents(t, vb, vb - vc);
             *f = (vu - vc) / rc - c.ic;
             *df = -1.0 / rc + c.dicDvbc;
         };
         const double vc = safeRoot(fdf, lo, hi, 1e-13);
-        *at = npnCurrents(t, vb, vb - vc);
+        *at = device::npnCurrents(t, vb, vb - vc);
         return vc;
     }
 
@@ -71,7 +71,7 @@ struct Circuit {
         const double lo = std::min(vi, 0.0) - 0.5;
         const double hi = std::max(vi, 0.0) + 0.5;
         auto fdf = [&](double vb, double* f, double* df) {
-            TransistorCurrents c;
+            device::TransistorCurrents c;
             const double vc = collector(vb, &c);
             (void)vc;
             *f = (vi - vb) / rb - c.ib;
@@ -87,8 +87,8 @@ struct Circuit {
 
 }  // namespace
 
-OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double rb, double vu,
-                                   double vi) {
+OperatingPoint solveOperatingPoint(const device::TransistorParams& t, double rc, double rb,
+                                   double vu, double vi) {
     // Internal base and collector nodes, relative to the internal emitter at ve.
     struct Nodes {
         double vb = 0.0, vc = 0.0, ic = 0.0, ib = 0.0;
@@ -97,7 +97,7 @@ OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double 
         const Circuit circuit{t, rc + t.rc, rb + t.rb, vu - ve, vi - ve};
         Nodes n;
         n.vb = circuit.base();
-        TransistorCurrents c;
+        device::TransistorCurrents c;
         n.vc = circuit.collector(n.vb, &c);
         n.ic = (vu - ve - n.vc) / (rc + t.rc);
         n.ib = (vi - ve - n.vb) / (rb + t.rb);

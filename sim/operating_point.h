@@ -3,7 +3,7 @@
 // a bracket, so a solution is found (never NaN) for any supply and drive voltages.
 #pragma once
 
-#include "sim/transistor.h"
+#include "device/transistor.h"
 
 namespace bjtsim {
 
@@ -16,7 +16,7 @@ struct OperatingPoint {
     double ib = 0.0;   // base current, A (through RB, into the base)
 };
 
-OperatingPoint solveOperatingPoint(const TransistorParams& t, double rc, double rb, double vu,
-                                   double vi);
+OperatingPoint solveOperatingPoint(const device::TransistorParams& t, double rc, double rb,
+                                   double vu, double vi);
 
 }  // namespace bjtsim

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-translations-l10n libjpeg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-translations-l10n libjpeg-dev libeigen3-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
   gcc-avr avr-libc arduino-core-avr libsimavr-dev simavr avrdude
   clang libclang-rt-14-dev clang-format-14 python3 python3-serial ngspice locales

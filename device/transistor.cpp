@@ -1,8 +1,8 @@
-#include "sim/transistor.h"
+#include "device/transistor.h"
 
 #include <cmath>
 
-namespace bjtsim {
+namespace device {
 namespace {
 
 struct Diode {
@@ -85,4 +85,4 @@ TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc
     return c;
 }
 
-}  // namespace bjtsim
+}  // namespace device

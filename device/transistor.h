@@ -4,7 +4,7 @@
 // resistances RB, RE and RC are the operating point's to solve. Pure arithmetic, no state.
 #pragma once
 
-namespace bjtsim {
+namespace device {
 
 // A model card. The currents and gains are those at tnomC; atTemperature() gives the card at
 // another junction temperature. A 0 switches VAF, VAR, IKF, IKR, ISE and ISC off, as in SPICE.
@@ -53,4 +53,4 @@ struct TransistorCurrents {
 // keeps its brackets well inside that.
 TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc);
 
-}  // namespace bjtsim
+}  // namespace device

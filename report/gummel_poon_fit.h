@@ -1,0 +1,56 @@
+// A Gummel-Poon DC model fitted to every forward-active point of a measurement record by
+// Levenberg-Marquardt (Eigen's), with the one-sigma uncertainty of each value, and the
+// junction's self-heating fitted beside it as a first-order thermal RC driven by the measured
+// dissipation. Pure arithmetic on parsed points: a record without enough of them gives a fit
+// that is not ok(), never an exception.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "device/transistor.h"
+#include "report/record.h"
+
+namespace bjtreport {
+
+// One fitted value; sigma is its one-sigma uncertainty (NaN where it was held).
+struct FittedValue {
+    const char* name = "";  // SPICE's name, also the JSON key
+    double value = 0, sigma = 0;
+    bool fitted = false;
+};
+
+struct GummelPoonFit {
+    device::TransistorParams card;    // fitted values, the rest at SPICE's defaults; at kTnomC
+    std::vector<FittedValue> values;  // IS NF BF ISE NE IKF VAF RE, then XTB where heated
+    int points = 0;                   // record points behind the fit
+    int residuals = 0;
+    double chi2PerDof = 0;  // the weighted residuals' variance that scales the sigmas
+    double vbeRmsmV = 0;    // model VBE at the measured IB, VCE against the measured VBE
+    double icRmsPct = 0;    // model IC at the measured IB, VCE against the measured IC
+    double icWorstPct = 0;
+    // Self-heating: kept when the data shows it (RTH beyond five sigma).
+    bool heated = false;
+    FittedValue rth{"RTH", 0, 0, false}, tau{"TAU", 0, 0, false};  // K/W, s
+    std::vector<double> stepRiseK;  // junction rise at each step's last point (NaN: none)
+    double sweepTwoRiseK = 0;       // the highest rise along "Analisi 2"
+    double heatingIcPct = 0;        // worst change of IC the rise makes at a point
+    int heatingStep = -1, heatingPoint = 0, heatingSweep = 0;  // where
+    bool ok() const { return points > 0 && !values.empty(); }
+    const FittedValue* value(const char* name) const;
+};
+
+// Starts from a first guess of IS, BF, NF and VAF (the table's fit) and fits the rest.
+GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, double vaf);
+
+// The fitted model's collector and base current (mA) at a measured base current (mA) and VCE
+// (V), at the fit's reference temperature: its output family and its hFE.
+struct ModelPoint {
+    double icmA = 0, vbeV = 0;
+};
+ModelPoint modelAtIb(const device::TransistorParams& card, double ibmA, double vceV);
+
+// ".model NAME NPN(IS=... BF=... ...)" with the fitted set.
+QString spiceModelLine(const GummelPoonFit& f, const QString& name);
+
+}  // namespace bjtreport

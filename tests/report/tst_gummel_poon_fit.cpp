@@ -1,0 +1,129 @@
+// The Gummel-Poon fit of a measurement record made on the simulated board from known cards:
+// each fitted value within a few of its sigmas of the card's, sigmas small enough to mean
+// something, the heating found where the junction heats (and its warning), none where it does
+// not, and the fit's keys in JSON and its set in the .model line.
+#include <QJsonObject>
+#include <QtTest>
+#include <cmath>
+
+#include "device/transistor.h"
+#include "report/analysis.h"
+#include "report/record.h"
+#include "report/report_text.h"
+#include "report/sweep.h"
+#include "sim/model_card.h"
+#include "tests/support/simulated_record.h"
+
+using namespace bjtreport;
+
+namespace {
+
+bjtsim::CircuitParams board(const QString& card, double rth, double tau) {
+    bjtsim::CircuitParams p;
+    std::string error;
+    if (!bjtsim::parseModelCard(card.toStdString(), &p.transistor, &error))
+        qFatal("bad card: %s", error.c_str());
+    p.noiseAt = bjtsim::AdcNoise::Input;
+    p.thermalRth = rth;
+    p.thermalTau = tau;
+    return p;
+}
+
+Sweep sweepOf(const bjtsim::CircuitParams& p) {
+    Sweep s;
+    s.fileName = QStringLiteral("q.csv");
+    s.record = parseRecord(testing::simulatedRecord(p), s.fileName);
+    s.table = recordTable(*s.record);
+    s.analysis = analyse(s.table, *s.record);
+    return s;
+}
+
+// A 2N3904-like part: strong recombination at low current, a knee at tens of mA, gain rising
+// with temperature.
+const char* const k3904 =
+    "IS=6.734f BF=416.4 NF=1 VAF=74.03 IKF=66.78m ISE=6.734f NE=1.259 BR=.7371 NR=1 RB=10 RC=1 "
+    "XTB=1.5";
+
+}  // namespace
+
+class TestGummelPoonFit : public QObject {
+    Q_OBJECT
+private slots:
+    void recoversTheCard_data();
+    void recoversTheCard();
+    void reportsItsFit();
+};
+
+void TestGummelPoonFit::recoversTheCard_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<double>("rth");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("ideal, the board's own") << "IS=1.8e-14 BF=300 NF=1 VAF=60 BR=8" << 0.0 << false;
+    QTest::newRow("2N3904-like") << k3904 << 0.0 << false;
+    QTest::newRow("2N3904-like, heated 200 K/W") << k3904 << 200.0 << true;
+}
+
+void TestGummelPoonFit::recoversTheCard() {
+    QFETCH(QString, card);
+    QFETCH(double, rth);
+    QFETCH(bool, warned);
+    const bjtsim::CircuitParams p = board(card, rth, 3.0);
+    const Sweep s = sweepOf(p);
+    const GummelPoonFit& f = s.analysis.gummelPoon;
+    QVERIFY(f.ok());
+    const device::TransistorParams& t = p.transistor;
+    struct Expect {
+        const char* name;
+        double truth, relativeSigmaAtMost;
+    };
+    // Values the card switches off may be held; those it has must be fitted.
+    const Expect expect[] = {{"IS", t.is, 0.2},   {"NF", t.nf, 0.01},  {"BF", t.bf, 0.2},
+                             {"VAF", t.vaf, 0.1}, {"ISE", t.ise, 0.5}, {"NE", t.ne, 0.05},
+                             {"IKF", t.ikf, 0.5}};
+    for (const Expect& e : expect) {
+        const FittedValue* v = f.value(e.name);
+        if (e.truth == 0 || (qstrcmp(e.name, "NE") == 0 && t.ise == 0)) continue;
+        QVERIFY2(v, e.name);
+        const QString what = QStringLiteral("%1 = %2 +- %3, card %4")
+                                 .arg(QLatin1String(e.name))
+                                 .arg(v->value)
+                                 .arg(v->sigma)
+                                 .arg(e.truth);
+        QVERIFY2(v->sigma > 0 && v->sigma < e.relativeSigmaAtMost * e.truth, qPrintable(what));
+        QVERIFY2(std::fabs(v->value - e.truth) < 4 * v->sigma, qPrintable(what));
+    }
+    QCOMPARE(f.heated, rth > 0);
+    if (rth > 0) {
+        QVERIFY2(std::fabs(f.rth.value / rth - 1) < 0.2, qPrintable(QString::number(f.rth.value)));
+        // The upper steps dissipate most: their junction warmer than the first step's.
+        QVERIFY(f.stepRiseK.back() > 1.0);
+        QVERIFY(f.stepRiseK.back() > f.stepRiseK.front());
+    }
+    QCOMPARE(f.heatingIcPct > 1.0, warned);
+    QCOMPARE(summaryText(s, QStringLiteral("q")).contains(QLatin1String("warning: self-heating")),
+             warned);
+    // The model meets the points it was fitted to within their noise: VBE's mean of five
+    // readings about 1.1 mV, IC through IB's about 1 % at the lowest steps.
+    QVERIFY2(f.icRmsPct < 1.5, qPrintable(QString::number(f.icRmsPct)));
+    QVERIFY2(f.vbeRmsmV < 2.0, qPrintable(QString::number(f.vbeRmsmV)));
+    QVERIFY2(f.chi2PerDof > 0.5 && f.chi2PerDof < 2, qPrintable(QString::number(f.chi2PerDof)));
+}
+
+void TestGummelPoonFit::reportsItsFit() {
+    const Sweep s = sweepOf(board(QString::fromLatin1(k3904), 0, 0));
+    const QJsonObject model = sweepJson(s, QStringLiteral("q")).value("model").toObject();
+    for (const char* key : {"IS", "BF", "NF", "VAF", "ISE", "NE", "IKF"}) {
+        QVERIFY2(model.value(key).isDouble(), key);
+        QVERIFY2(model.value(QLatin1String(key) + "_sigma").toDouble() > 0, key);
+    }
+    const QString line = sweepJson(s, QStringLiteral("q")).value("spice").toString();
+    QVERIFY2(line.startsWith(".model q NPN(IS="), qPrintable(line));
+    for (const char* key : {" BF=", " NF=", " VAF=", " ISE=", " NE=", " IKF=", " TNOM=25)"})
+        QVERIFY2(line.contains(QLatin1String(key)), qPrintable(line));
+    const QString summary = summaryText(s, QStringLiteral("q"));
+    QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("BF = \\d+(\\.\\d+)? ± \\d"))),
+             qPrintable(summary));
+}
+
+QTEST_GUILESS_MAIN(TestGummelPoonFit)
+#include "tst_gummel_poon_fit.moc"

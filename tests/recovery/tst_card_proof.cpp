@@ -4,6 +4,7 @@
 // bjt-report --json on it, held to the card's truth (tests/recovery/card_proof.h). The cards
 // run side by side, each in a program of its own (bjt_card_sweep), on the fast clock; with
 // BJT_KEEP_RESULTS naming a folder, the records are left there.
+#include <QJsonDocument>
 #include <QProcess>
 #include <QtTest>
 #include <map>
@@ -23,6 +24,7 @@ constexpr double kSpeed = 20.0;
 // 200 K/W to the room, 3 s time constant.
 const char* const kHeatedPart = "2N3904";
 const char* const kHeating = "200,3";
+constexpr double kHeatedVafBound = 0.10;  // relative
 
 struct Run {
     QString record;
@@ -87,7 +89,9 @@ private slots:
         for (const cards::ModelCard& c : cards::kAll) QTest::newRow(c.part) << QString(c.part);
     }
     // (a) the measured hFE at every step the circuit can take to VCE = 1 V, step 0 included,
-    // within 1.5 % of the card's; the table of truth, measurement and fit printed.
+    // within 1.5 % of the card's; (b) the fitted model's hFE at every step within 3 % of the
+    // card's and its VBE within 2 mV; the table of truth, measurement and fit printed, with the
+    // closed loop (c).
     void measuresTheCard() {
         QFETCH(QString, part);
         const QString record = finished(part);
@@ -97,10 +101,13 @@ private slots:
         qInfo("%s", qPrintable(p.table(part + ": " + card(part).text)));
         QVERIFY2(p.measuredHfeFailures().isEmpty(),
                  qPrintable(part + ": " + p.measuredHfeFailures().join("; ")));
+        QVERIFY2(p.modelFailures().isEmpty(),
+                 qPrintable(part + ": " + p.modelFailures().join("; ")));
     }
 
     // (d) the junction heated by its own dissipation, on a part whose gain rises with it: the
-    // Early voltage reported with heating beside that without.
+    // Early voltage within 10 % of that without heating, and the heating reported, with its
+    // warning, where the sweep without it reports none.
     void heatingLeavesTheEarlyVoltage() {
         const QString cool = finished(kHeatedPart),
                       hot = finished(QString(kHeatedPart) + " heated");
@@ -114,8 +121,14 @@ private slots:
         qInfo("%s --thermal %s: VAF %.2f V, %.2f V without heating (%+.1f %%)", kHeatedPart,
               kHeating, vafHot, vafCool, 100 * (vafHot / vafCool - 1));
         qInfo("%s", qPrintable(withHeating.table(QString(kHeatedPart) + " heated")));
-        QVERIFY2(vafCool > 0 && vafHot > 0,
+        QVERIFY2(std::fabs(vafHot / vafCool - 1) <= kHeatedVafBound,
                  qPrintable(QString("VAF %1 V heated, %2 V not").arg(vafHot).arg(vafCool)));
+        const QJsonObject heated = withHeating.report["model"]["heating"].toObject();
+        const QJsonObject unheated = withoutHeating.report["model"]["heating"].toObject();
+        QVERIFY2(heated["detected"].toBool() && heated["warning"].toBool(),
+                 qPrintable(QJsonDocument(heated).toJson(QJsonDocument::Compact)));
+        QVERIFY2(!unheated["detected"].toBool() && !unheated["warning"].toBool(),
+                 qPrintable(QJsonDocument(unheated).toJson(QJsonDocument::Compact)));
     }
 };
 

@@ -30,7 +30,7 @@ private slots:
         }
     }
 
-    // (a) to (c) through the firmware.
+    // (a) and (b) through the firmware, the closed loop (c) printed.
     void provesTheCardThroughTheFirmware() {
         const cards::ModelCard& card = cards::k2n2222;
         app = std::make_unique<AppFixture>();
@@ -59,6 +59,7 @@ private slots:
         QVERIFY2(p.errors.isEmpty(), qPrintable(p.errors.join("; ")));
         qInfo("%s", qPrintable(p.table(QString(card.part) + " on bjt-hil: " + card.text)));
         QVERIFY2(p.measuredHfeFailures().isEmpty(), qPrintable(p.measuredHfeFailures().join("; ")));
+        QVERIFY2(p.modelFailures().isEmpty(), qPrintable(p.modelFailures().join("; ")));
     }
 };
 

@@ -15,13 +15,14 @@ namespace {
 constexpr double kVoltsPerCount = 5.0 / 1023;
 constexpr double kHfeVce = 1.0;
 constexpr double kCelsius = 25.0;
+constexpr double kSaturatedBelowV = 0.5;  // VCE of the flat region's start
 
 // One point of "Analisi 1" in the record: its drives and the collector current of the means
 // of the counts that got a reply.
 struct RecordedIc {
     int step, point, dutyVu, dutyVi;
-    double ic;  // A
-    bool lost;  // a reading got no reply
+    double ic, vce;  // A, V
+    bool lost;       // a reading got no reply
 };
 
 double meanOf(const QList<QByteArray>& fields, int from) {
@@ -50,8 +51,8 @@ std::vector<RecordedIc> sweepOne(const QString& path, QString* error) {
         const bool lost =
             std::any_of(fields.begin() + 6, fields.end(),
                         [](const QByteArray& count) { return count.trimmed().isEmpty(); });
-        out.push_back(
-            {fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), ic, lost});
+        out.push_back({fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt(),
+                       ic, meanOf(fields, 11) * kVoltsPerCount, lost});
     }
     if (out.empty()) *error = path + " holds no point of \"Analisi 1\"";
     return out;
@@ -80,6 +81,10 @@ LoopFigures closedLoop(const QString& card, const std::vector<RecordedIc>& measu
         const double e = solved[i].ic(drives[i]) / m.ic - 1;
         sum += e * e;
         ++loop.points;
+        if (m.vce < kSaturatedBelowV)
+            loop.worstSaturated = std::max(loop.worstSaturated, std::fabs(e));
+        else
+            loop.worstActive = std::max(loop.worstActive, std::fabs(e));
         if (std::fabs(e) > loop.worst) {
             loop.worst = std::fabs(e);
             loop.worstAt = QString("step %1 point %2").arg(m.step).arg(m.point);
@@ -235,6 +240,13 @@ QString CardProof::table(const QString& title) const {
              .arg(100 * cardLoop.worst, 0, 'f', 2)
              .arg(cardLoop.worstAt)
              .arg(fitLoop.leftOut);
+    t += QString(
+             "  worst where VCE >= 0.5 V: fitted %1 %, the card %2 %; below: fitted %3 %, the "
+             "card %4 %\n")
+             .arg(100 * fitLoop.worstActive, 0, 'f', 2)
+             .arg(100 * cardLoop.worstActive, 0, 'f', 2)
+             .arg(100 * fitLoop.worstSaturated, 0, 'f', 2)
+             .arg(100 * cardLoop.worstSaturated, 0, 'f', 2);
     t += "fitted: " + fitted + "\n";
     const QJsonObject model = report.value("model").toObject();
     QStringList values;

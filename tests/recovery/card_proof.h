@@ -30,7 +30,8 @@ struct StepProof {
 };
 
 struct LoopFigures {
-    double rms = 0, worst = 0;  // relative errors of IC
+    double rms = 0, worst = 0;                   // relative errors of IC
+    double worstActive = 0, worstSaturated = 0;  // where VCE >= 0.5 V, and below
     int points = 0;
     int leftOut = 0;  // points with a reading the record marks lost
     QString worstAt;  // "step S point P"

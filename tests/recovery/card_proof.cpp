@@ -162,39 +162,42 @@ CardProof proveCard(const QString& reportExe, const QString& recordFile, const Q
     return p;
 }
 
+namespace {
+
+// "step S: WHAT V, true T (OFF UNIT)" where the value misses its bound, else nothing.
+QString miss(const StepProof& s, const char* what, double value, double truth, double off,
+             double bound, int decimals, const char* unit) {
+    if (std::fabs(off) <= bound) return {};
+    return QString("step %1: %2 %3, true %4 (%5 %6)")
+        .arg(s.step)
+        .arg(what)
+        .arg(value, 0, 'f', decimals)
+        .arg(truth, 0, 'f', decimals)
+        .arg(off, 0, 'f', 2)
+        .arg(unit);
+}
+
+}  // namespace
+
 QStringList CardProof::measuredHfeFailures() const {
     QStringList out;
-    for (const StepProof& s : steps) {
-        if (!s.reachable) continue;
-        const double off = s.hfeMeasured / s.hfeTrue - 1;
-        if (!(std::fabs(off) <= kMeasuredHfeBound))
-            out << QString("step %1: hFE %2 measured, %3 true (%4 %)")
-                       .arg(s.step)
-                       .arg(s.hfeMeasured, 0, 'f', 1)
-                       .arg(s.hfeTrue, 0, 'f', 1)
-                       .arg(100 * off, 0, 'f', 2);
-    }
+    for (const StepProof& s : steps)
+        if (s.reachable)
+            out << miss(s, "the measured hFE", s.hfeMeasured, s.hfeTrue,
+                        100 * (s.hfeMeasured / s.hfeTrue - 1), 100 * kMeasuredHfeBound, 1, "%");
+    out.removeAll(QString());
     return out;
 }
 
 QStringList CardProof::modelFailures() const {
     QStringList out;
     for (const StepProof& s : steps) {
-        const double off = s.hfeModel / s.hfeTrue - 1;
-        if (!(std::fabs(off) <= kModelHfeBound))
-            out << QString("step %1: the model's hFE %2, true %3 (%4 %)")
-                       .arg(s.step)
-                       .arg(s.hfeModel, 0, 'f', 1)
-                       .arg(s.hfeTrue, 0, 'f', 1)
-                       .arg(100 * off, 0, 'f', 2);
-        const double dv = s.vbeModel - s.vbeTrue;
-        if (!(std::fabs(dv) <= kModelVbeBoundV))
-            out << QString("step %1: the model's VBE %2 V, true %3 V (%4 mV)")
-                       .arg(s.step)
-                       .arg(s.vbeModel, 0, 'f', 4)
-                       .arg(s.vbeTrue, 0, 'f', 4)
-                       .arg(1000 * dv, 0, 'f', 2);
+        out << miss(s, "the model's hFE", s.hfeModel, s.hfeTrue, 100 * (s.hfeModel / s.hfeTrue - 1),
+                    100 * kModelHfeBound, 1, "%");
+        out << miss(s, "the model's VBE/V", s.vbeModel, s.vbeTrue, 1000 * (s.vbeModel - s.vbeTrue),
+                    1000 * kModelVbeBoundV, 4, "mV");
     }
+    out.removeAll(QString());
     return out;
 }
 

@@ -173,6 +173,11 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
     Panel panel{layout.family, linearAxis(vmin, vmax, 10), linearAxis(imin, imax, 8)};
     QString title =
         QStringLiteral("Output characteristics: IC against VCE, one curve per base step");
+    for (const Sweep& s : sweeps)
+        if (s.analysis.gummelPoon.ok()) {
+            title += QStringLiteral("; dashed: the fitted model");
+            break;
+        }
     drawAxes(p, panel, title, QStringLiteral("VCE / V"), QStringLiteral("IC / mA"));
     for (size_t k = 0; k < sweeps.size(); ++k) {
         const Sweep& s = sweeps[k];
@@ -192,6 +197,33 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
                 }
             }
             p.setPen(QPen(curveColour(k, sweeps.size(), st), 2, sweepStyle(k)));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+    }
+    // The fitted model over the flat region, at each step's measured IB: where it leaves the
+    // measured curve the model does not hold (heating shows as the curve rising above it).
+    for (size_t k = 0; k < sweeps.size(); ++k) {
+        const GummelPoonFit& f = sweeps[k].analysis.gummelPoon;
+        if (!f.ok()) continue;
+        for (int st = 0; st < kSteps; ++st) {
+            const double ib = sweeps[k].table.ib(st);
+            double top = 0;
+            for (int j = 0; j < kPoints; ++j)
+                if (std::isfinite(sweeps[k].table.vce(st, j)))
+                    top = std::max(top, sweeps[k].table.vce(st, j));
+            if (!(ib > 0) || top <= kFlatFromVce) continue;
+            QPainterPath path;
+            for (int n = 0; n <= 40; ++n) {
+                const double vce = kFlatFromVce + (top - kFlatFromVce) * n / 40.0;
+                const QPointF pt = panel.at(vce, modelAtIb(f.card, ib, vce).icmA);
+                if (n == 0) {
+                    path.moveTo(pt);
+                } else {
+                    path.lineTo(pt);
+                }
+            }
+            p.setPen(QPen(modelColour(k, sweeps.size()), 1.5, Qt::DashLine));
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);
         }
@@ -344,15 +376,46 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
     const Panel panel{layout.gain, logAxis(ilo, ihi), linearAxis(0, hhi * 1.05, 6)};
     drawAxes(p, panel, QStringLiteral("hFE against IC (record)"), QStringLiteral("IC / mA"),
              QStringLiteral("hFE"));
+    // The fitted model's own gain at VCE = kHfeVce across the measured currents.
+    bool modelled = false;
+    for (size_t k = 0; k < sweeps.size(); ++k) {
+        const GummelPoonFit& f = sweeps[k].analysis.gummelPoon;
+        double blo = 1e300, bhi = 0;
+        for (const GainPoint& g : curves[k]) {
+            blo = std::min(blo, g.ibmA);
+            bhi = std::max(bhi, g.ibmA);
+        }
+        if (!f.ok() || !(bhi > blo)) continue;
+        modelled = true;
+        QPainterPath path;
+        bool started = false;
+        for (int n = 0; n <= 80; ++n) {
+            const double ib = blo * std::pow(bhi / blo, n / 80.0);
+            const ModelPoint m = modelAtIb(f.card, ib, kHfeVce);
+            if (!(m.icmA >= panel.x.lo && m.icmA <= panel.x.hi)) continue;
+            const QPointF pt = panel.at(m.icmA, std::clamp(m.icmA / ib, panel.y.lo, panel.y.hi));
+            if (!started) {
+                path.moveTo(pt);
+                started = true;
+            } else {
+                path.lineTo(pt);
+            }
+        }
+        p.setPen(QPen(modelColour(k, sweeps.size()), 1.5, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
     // The rings of "Analisi 2" first, so that they hide no step's dots.
     for (int sweep : {2, 1})
         for (size_t k = 0; k < curves.size(); ++k)
             for (const GainPoint& g : curves[k])
                 if (g.sweep == sweep)
                     drawGainMarker(p, panel.at(g.icmA, g.hfe), g, k, sweeps.size());
-    recordLegend(p, layout.gainLegend,
-                 QStringLiteral("dots: Analisi 1, forward-active, step colours; rings: Analisi 2 "
-                                "(light grey: saturated)"));
+    recordLegend(
+        p, layout.gainLegend,
+        QStringLiteral("dots: Analisi 1, forward-active, step colours; rings: Analisi 2 "
+                       "(light grey: saturated)") +
+            (modelled ? QStringLiteral("; dashed: the fitted model at VCE = 1 V") : QString()));
 }
 
 void drawGummel(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {

@@ -21,7 +21,11 @@ QString compareText(const Sweep& a, const Sweep& b);
 // model (IS, BF, NF, VAF, TNOM, fitted, defaults, vbe_points, vbe_rms_mV, vbe_worst_mV),
 // gain_group (name, hfe, ic_mA, vce_V, bands, source), spice; from a record also record
 // (format, sweeps, points, readings_lost, points_with_lost_readings) and hfe_vs_ic (sweep,
-// step, point, ic_mA, ib_mA, vbe_V, vce_V, hfe, active). A figure the data cannot give is null.
+// step, point, ic_mA, ib_mA, vbe_V, vce_V, hfe, active). From a record, model is the
+// Gummel-Poon fit's: each fitted NAME beside NAME_sigma, fitted, defaults, method, points,
+// chi2_per_dof, vbe_rms_mV, ic_rms_pct, ic_worst_pct, heating (detected, RTH_K_per_W,
+// RTH_sigma, TAU_s, TAU_sigma, step_rise_K, sweep2_rise_K, ic_moved_pct, warning) and the
+// table's own fit as table_fit; each step also heating_K. A figure the data cannot give is null.
 QJsonObject sweepJson(const Sweep& s, const QString& modelName);
 // Keys: steps (step, hfe_mismatch_pct, vbe_mismatch_pct, ib_mismatch_pct).
 QJsonObject compareJson(const Sweep& a, const Sweep& b);

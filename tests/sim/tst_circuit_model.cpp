@@ -114,7 +114,7 @@ void TestCircuitModel::vbeAtWorkingCurrents() {
 // the transistor's own currents, inside the rails.
 void TestCircuitModel::wholeDutyGridSolves() {
     const CircuitModel m(quiet());
-    const bjtsim::TransistorParams& t = m.params().transistor;
+    const device::TransistorParams& t = m.params().transistor;
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
             const OperatingPoint op = m.operatingPoint(uint8_t(a), uint8_t(b));
@@ -125,7 +125,7 @@ void TestCircuitModel::wholeDutyGridSolves() {
             QVERIFY2(op.vce >= -1e-9 && op.vce <= std::fmax(op.vu, op.vi) + 1e-9,
                      qPrintable(where));
             QVERIFY2(op.vbe >= -1e-9 && op.vbe <= op.vi + 1e-9, qPrintable(where));
-            const bjtsim::TransistorCurrents c = bjtsim::npnCurrents(t, op.vbe, op.vbe - op.vce);
+            const device::TransistorCurrents c = device::npnCurrents(t, op.vbe, op.vbe - op.vce);
             QVERIFY2(std::fabs(c.ic - op.ic) <= 1e-6 * std::fabs(op.ic) + 1e-11, qPrintable(where));
             QVERIFY2(std::fabs(c.ib - op.ib) <= 1e-6 * std::fabs(op.ib) + 1e-11, qPrintable(where));
         }
@@ -321,11 +321,11 @@ void TestCircuitModel::selfHeating() {
 // A card run at its own TNOM is the card itself; away from it IS rises about 15 % per kelvin
 // near room temperature, as SPICE's XTI/EG law has it.
 void TestCircuitModel::cardAtItsOwnTemperature() {
-    const bjtsim::TransistorParams card;
-    const bjtsim::TransistorParams same = bjtsim::atTemperature(card, card.tnomC);
+    const device::TransistorParams card;
+    const device::TransistorParams same = device::atTemperature(card, card.tnomC);
     QCOMPARE(same.is, card.is);
     QCOMPARE(same.vt, card.vt);
-    const bjtsim::TransistorParams warmer = bjtsim::atTemperature(card, card.tnomC + 1.0);
+    const device::TransistorParams warmer = device::atTemperature(card, card.tnomC + 1.0);
     QVERIFY2(warmer.is / card.is > 1.13 && warmer.is / card.is < 1.18,
              qPrintable(QString::number(warmer.is / card.is)));
     QCOMPARE(warmer.bf, card.bf);

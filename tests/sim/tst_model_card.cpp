@@ -34,7 +34,7 @@ private slots:
         QTest::addColumn<double>("nf");
         QTest::addColumn<double>("vaf");
         QTest::addColumn<double>("vt");
-        const bjtsim::TransistorParams d;
+        const device::TransistorParams d;
         QTest::newRow("the four") << "IS=5e-15 BF=150 NF=1.03 VAF=40" << 5e-15 << 150.0 << 1.03
                                   << 40.0 << d.vt;
         QTest::newRow("lower case, commas")
@@ -58,7 +58,7 @@ private slots:
         QFETCH(double, nf);
         QFETCH(double, vaf);
         QFETCH(double, vt);
-        bjtsim::TransistorParams p;
+        device::TransistorParams p;
         std::string why;
         QVERIFY2(bjtsim::parseModelCard(card.toStdString(), &p, &why), why.c_str());
         QCOMPARE(p.is, is);
@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(p.nf, nf);
         QCOMPARE(p.vaf, vaf);
         QVERIFY2(std::abs(p.vt - vt) < 1e-6, qPrintable(QString::number(p.vt, 'g', 8)));
-        const bjtsim::TransistorParams d;
+        const device::TransistorParams d;
         QCOMPARE(p.br, d.br);
         QCOMPARE(p.ikf, d.ikf);
     }
@@ -103,7 +103,7 @@ private slots:
         QFETCH(QString, card);
         QFETCH(QString, name);
         QFETCH(double, value);
-        bjtsim::TransistorParams p;
+        device::TransistorParams p;
         std::string why;
         QVERIFY2(bjtsim::parseModelCard(card.toStdString(), &p, &why), why.c_str());
         const std::map<QString, double> got = {
@@ -222,13 +222,13 @@ private slots:
     void rejects() {
         QFETCH(QString, card);
         QFETCH(QString, why);
-        bjtsim::TransistorParams p;
+        device::TransistorParams p;
         p.bf = 123;
         std::string error;
         QVERIFY(!bjtsim::parseModelCard(card.toStdString(), &p, &error));
         QVERIFY2(QString::fromStdString(error).contains(why), error.c_str());
         QCOMPARE(p.bf, 123.0);
-        QCOMPARE(p.is, bjtsim::TransistorParams{}.is);
+        QCOMPARE(p.is, device::TransistorParams{}.is);
     }
 
     // The executable serves the circuit with the transistor it was given: the settled

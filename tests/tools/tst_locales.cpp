@@ -271,7 +271,7 @@ private slots:
     }
     void parsersInProcess() {
         QFETCH(QString, locale);
-        bjtsim::TransistorParams cardInC, cardHere;
+        device::TransistorParams cardInC, cardHere;
         std::string whyInC, whyHere;
         bjtreport::ResultsTable tableInC, tableHere;
         const QByteArray commaText = contents(commaTable_);

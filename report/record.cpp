@@ -1,9 +1,12 @@
 #include "report/record.h"
 
 #include <QList>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "report/analysis.h"
 
 namespace bjtreport {
 namespace {
@@ -153,6 +156,23 @@ ResultsTable recordTable(const Record& r) {
     ResultsTable t;
     for (auto& row : t.cell)
         for (size_t c = 0; c < size_t(2 * kSteps); ++c) row[c] = std::nan("");
+    // The forward base current does not depend on VCE, so along a step's flat region VBE and
+    // IB are one level, read five times at each point: their mean over the region resolves a
+    // fraction of a count where one point's five readings leave a third of one (1 % of IB at
+    // the lowest step).
+    struct Level {
+        double vbe = 0, ib = 0;
+        int n = 0;
+    };
+    std::array<Level, kSteps> flat{};
+    for (const RecordPoint& p : r.points) {
+        if (p.sweep != 1 || !(p.vceV >= kFlatFromVce)) continue;
+        if (!std::isfinite(p.vbeV) || !std::isfinite(p.ibmA)) continue;
+        Level& l = flat[size_t(p.step)];
+        l.vbe += p.vbeV;
+        l.ib += p.ibmA;
+        ++l.n;
+    }
     for (const RecordPoint& p : r.points) {
         if (p.sweep != 1) continue;
         const size_t column = size_t(sweep::voltageColumn(p.step));
@@ -160,8 +180,11 @@ ResultsTable recordTable(const Record& r) {
         t.cell[row][column] = p.vceV;
         t.cell[row][column + 1] = p.icmA;
         if (p.point == kPoints) {
-            t.cell[0][column] = p.vbeV;
-            t.cell[0][column + 1] = p.ibmA;
+            const Level& l = flat[size_t(p.step)];
+            // A step saturated at its last point has no flat region: that point, as before.
+            const bool active = p.vceV >= kFlatFromVce && l.n > 0;
+            t.cell[0][column] = active ? l.vbe / l.n : p.vbeV;
+            t.cell[0][column + 1] = active ? l.ib / l.n : p.ibmA;
         }
     }
     return t;

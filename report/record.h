@@ -51,7 +51,8 @@ bool looksLikeRecord(const QByteArray& text);
 Record parseRecord(const QByteArray& text, const QString& fileName);
 
 // The points of "Analisi 1" laid out as the results window's table, unrounded: row 0 holds
-// VBE and IB of each step's last point. A point the record lacks is NaN.
+// each step's VBE and IB, the mean over its flat region (VCE >= kFlatFromVce) where its last
+// point lies in it, else that last point's. A point the record lacks is NaN.
 ResultsTable recordTable(const Record& r);
 
 }  // namespace bjtreport

@@ -19,11 +19,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "firmware/hil/clock_file.h"
 #include "platform/tick_count.h"
 #include "sim/circuit_model.h"
 #include "sim/pty_board.h"
 #include "sweep/sweep_grid.h"
+#include "tests/firmware/simulated_clock.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -74,35 +74,6 @@ double baseDropCounts(double milliamperes) { return milliamperes * 56000 / 1000 
 double unsettledCounts(int dutyStep, double tau, double seconds) {
     return dutyStep / 255.0 * 1023 * std::exp(-std::max(seconds, 0.0) / tau);
 }
-
-// bjt-hil's simulated time, from its clock file, in milliseconds. Should bjt-hil stop, the
-// clock goes on at real time after two seconds, so that no wait of the program hangs; it never
-// runs backwards.
-class SimulatedClock {
-public:
-    explicit SimulatedClock(const QString& path) : file_(QFile::encodeName(path).toStdString()) {}
-    bool ok() const { return file_.ok(); }
-
-    double milliseconds() {
-        using Clock = std::chrono::steady_clock;
-        const uint64_t us = file_.microseconds();
-        const Clock::time_point now = Clock::now();
-        if (us != lastMicroseconds_) {
-            lastMicroseconds_ = us;
-            lastChange_ = now;
-        }
-        const double stalled =
-            std::chrono::duration<double, std::milli>(now - lastChange_).count() - 2000;
-        latest_ = std::max(latest_, us / 1000.0 + std::max(0.0, stalled));
-        return latest_;
-    }
-
-private:
-    bjthil::ClockFileReader file_;
-    uint64_t lastMicroseconds_ = UINT64_MAX;
-    std::chrono::steady_clock::time_point lastChange_;
-    double latest_ = 0;
-};
 
 }  // namespace
 

@@ -1,39 +1,14 @@
 // The closed loop: the .model fitted from a sweep, put into the test circuit in ngspice (330
 // ohm, 56 kohm, the filtered PWM levels of every grid point), must give the collector current
 // of the measured table at every point: RMS within 3 % and worst within 6 % of its full scale.
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 
 #include "report/analysis.h"
+#include "tests/support/ngspice_circuit.h"
 #include "tests/support/simulated_sweep.h"
 
 using namespace bjtreport;
-
-namespace {
-
-// The PWM level after its filter, as the board gives it: duty / 255 of the 5 V supply.
-double level(int duty) { return 5.0 * duty / 255.0; }
-
-QString netlist(const QString& modelLine, const QString& dir) {
-    QString n = QStringLiteral("* output characteristics of the test circuit\n");
-    n += modelLine + "\n.options TEMP=25\n";
-    n += "VU nu 0 DC 0\nVI ni 0 DC 0\nRC nu nc 330\nRB ni nb 56000\nQ1 nc nb 0 QFIT\n";
-    n += ".control\n";
-    for (int p = 0; p < kSteps; ++p) {
-        // The stop lies between the last grid point and the next, so rounding cannot drop it.
-        n += QStringLiteral("alter VI dc = %1\n").arg(level(baseDuty(p)), 0, 'g', 15);
-        n += QStringLiteral("dc VU %1 %2 %1\n")
-                 .arg(level(collectorDuty(0)), 0, 'g', 15)
-                 .arg(level(collectorDuty(kPoints - 1)) + 0.5 * level(5), 0, 'g', 15);
-        n += QStringLiteral("wrdata %1/step%2.txt v(nc)\n").arg(dir).arg(p);
-    }
-    n += "quit\n.endc\n.end\n";
-    return n;
-}
-
-}  // namespace
 
 class TestNgspiceLoop : public QObject {
     Q_OBJECT
@@ -58,42 +33,30 @@ void TestNgspiceLoop::modelReproducesTheSweep() {
     QFETCH(double, bf);
     QFETCH(double, nf);
     QFETCH(double, vaf);
-    QVERIFY2(QByteArray(NGSPICE).size() > 0 && !QByteArray(NGSPICE).endsWith("NOTFOUND"),
-             "ngspice is missing: tools/install_deps.sh installs it");
     const ResultsTable measured =
         testing::simulatedSweep(testing::transistorParams(is, bf, nf, vaf));
     const Analysis a = analyse(measured);
     QVERIFY(a.model.valid());
     const QString model = spiceModelLine(a.model, "QFIT");
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QFile cir(dir.filePath("loop.cir"));
-    QVERIFY(cir.open(QIODevice::WriteOnly));
-    cir.write(netlist(model, dir.path()).toUtf8());
-    cir.close();
-    QProcess ng;
-    ng.setWorkingDirectory(dir.path());
-    ng.start(NGSPICE, {"-b", cir.fileName()});
-    QVERIFY(ng.waitForFinished(60000));
-    QVERIFY2(ng.exitStatus() == QProcess::NormalExit && ng.exitCode() == 0,
-             ng.readAllStandardError().constData());
+    std::vector<ngspice::Drive> drives;
+    for (int p = 0; p < kSteps; ++p)
+        for (int j = 0; j < kPoints; ++j)
+            drives.push_back({ngspice::level(collectorDuty(j)), ngspice::level(baseDuty(p))});
+    QString error;
+    const std::vector<ngspice::CircuitPoint> solved =
+        ngspice::solveTestCircuit(model, 25.0, drives, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(int(solved.size()), kSteps * kPoints);
 
     double fullScale = 0;
     for (int p = 0; p < kSteps; ++p)
         for (int j = 0; j < kPoints; ++j) fullScale = std::max(fullScale, measured.ic(p, j));
     double sum = 0, worst = 0;
     for (int p = 0; p < kSteps; ++p) {
-        QFile f(dir.filePath(QString("step%1.txt").arg(p)));
-        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
-        const QList<QByteArray> rows = f.readAll().trimmed().split('\n');
-        QCOMPARE(rows.size(), kPoints);
         for (int j = 0; j < kPoints; ++j) {
-            const QList<QByteArray> cols = rows[j].simplified().split(' ');
-            QCOMPARE(cols.size(), 2);
-            const double vu = cols[0].toDouble(), vc = cols[1].toDouble();
-            QVERIFY(std::fabs(vu - level(collectorDuty(j))) < 1e-6);
-            const double ic = (vu - vc) / 330.0 * 1e3;
+            const size_t i = size_t(p * kPoints + j);
+            const double ic = solved[i].ic(drives[i]) * 1e3;
             const double e = (ic - measured.ic(p, j)) / fullScale * 100.0;
             sum += e * e;
             worst = std::max(worst, std::fabs(e));

@@ -8,6 +8,7 @@
 #include "report/analysis.h"
 #include "report/gain_curve.h"
 #include "report/record.h"
+#include "sweep/sweep_grid.h"
 #include "tests/support/simulated_record.h"
 #include "tests/support/simulated_sweep.h"
 
@@ -36,6 +37,8 @@ private slots:
     void lostReadingsCounted();
     void gainNearTheCircuits();
     void abandonedSweepLeavesItsMissingPointsEmpty();
+    void stepLevelsFromTheFlatRegion_data();
+    void stepLevelsFromTheFlatRegion();
 };
 
 void TestRecord::recognisedByItsFirstLine() {
@@ -180,6 +183,45 @@ void TestRecord::abandonedSweepLeavesItsMissingPointsEmpty() {
     const Analysis a = analyse(t);
     QVERIFY(std::isfinite(a.steps[2].hfe));
     QVERIFY(std::isnan(a.steps[3].hfe));
+}
+
+void TestRecord::stepLevelsFromTheFlatRegion_data() {
+    QTest::addColumn<uint32_t>("seed");
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) QTest::newRow(qPrintable(QString::number(seed))) << seed;
+}
+
+// With the converter's noise at its input, a step's VBE and IB are the means over its flat
+// region: where that holds 30 points or more, within 0.15 count of the circuit's, where the five readings of its last point alone
+// leave about 0.35 count RMS of the base resistor's drop (1 % of IB at the lowest step).
+void TestRecord::stepLevelsFromTheFlatRegion() {
+    QFETCH(uint32_t, seed);
+    bjtsim::CircuitParams params = board();
+    params.noiseAt = bjtsim::AdcNoise::Input;
+    params.seed = seed;
+    testing::RecordOptions o;
+    o.sweepTwo = false;
+    const ResultsTable t =
+        recordTable(parseRecord(testing::simulatedRecord(params, o), QStringLiteral("r.csv")));
+    params.noise = false;
+    const bjtsim::CircuitModel circuit(params);
+    const double count = 5.0 / 1023;
+    int active = 0;
+    for (int step = 0; step < kSteps; ++step) {
+        int flat = 0;
+        for (int j = 0; j < kPoints; ++j) flat += t.vce(step, j) >= kFlatFromVce ? 1 : 0;
+        if (flat < 30) continue;
+        ++active;
+        const bjtsim::OperatingPoint truth =
+            circuit.operatingPoint(250, uint8_t(sweep::baseDuty(step)));
+        const double ibCounts = (t.ib(step) * 1e-3 - truth.ib) * 56000 / count;
+        const double vbeCounts = (t.vbe(step) - truth.vbe) / count;
+        QVERIFY2(std::fabs(ibCounts) < 0.15 && std::fabs(vbeCounts) < 0.15,
+                 qPrintable(QStringLiteral("step %1: IB off by %2 counts, VBE by %3")
+                                .arg(step)
+                                .arg(ibCounts)
+                                .arg(vbeCounts)));
+    }
+    QVERIFY(active >= 2);
 }
 
 QTEST_GUILESS_MAIN(TestRecord)

@@ -16,7 +16,6 @@
 #include "analyser/unit1.h"
 #include "analyser/unit2.h"
 #include "platform/error_box.h"
-#include "platform/errors.h"
 #include "platform/open_dialog.h"
 #include "platform/save_dialog.h"
 #include "platform/text_file.h"

@@ -337,7 +337,6 @@ private slots:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("on X only: run as tst_report_window_x11 under Xvfb");
         makeWindows();
-        // The record saved from the program is what the window shows after "Apri...".
         QString error;
         Form2->Show();
         QVERIFY(QTest::qWaitForWindowActive(Form2));
@@ -374,6 +373,20 @@ private slots:
         window->Pages->setCurrentWidget(window->GainView);
         QTest::qWait(100);
         window->grab().toImage().save(shots + "/report_window_gain.png");
+        // Compared with a second record and exported, by the buttons.
+        platform::setOpenDialogHookForTests(
+            [&](const platform::OpenDialogOptions&) { return recordLostFile; });
+        QTest::mouseClick(window->Confronta1, Qt::LeftButton);
+        QCOMPARE(window->sweeps().size(), size_t(2));
+        window->Pages->setCurrentWidget(window->FamilyView);
+        QTest::qWait(100);
+        window->grab().toImage().save(shots + "/report_window_compared.png");
+        platform::setSaveDialogHookForTests(
+            [&](const platform::SaveDialogOptions&) { return path("x11.svg"); });
+        QTest::mouseClick(window->Esporta1, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(contents(path("x11.json")), report({"--json", recordFile, recordLostFile}).out);
+        QVERIFY(contents(path("x11.svg")).contains("<svg"));
     }
 };
 

@@ -42,9 +42,9 @@ TForm2::TForm2(QWidget* parent) : platform::Form(parent) {
 void TForm2::showMemoMenu(const QPoint& at) {
     std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
     menu->addSeparator();
+    menu->addAction(GraficiEModello1);
     menu->addAction(SalvaConNome1);
     menu->addAction(SalvaMisure1);
-    menu->addAction(GraficiEModello1);
     menu->exec(Memo1->viewport()->mapToGlobal(at));
 }
 

@@ -38,7 +38,7 @@ public:
         SalvaMisure1->setEnabled(true);
     }
 
-    // "Grafici e modello...", after "Salva misure...", shortcut Ctrl+G: opens the report
+    // "Grafici e modello...", before the save actions, shortcut Ctrl+G: opens the report
     // window, which connects itself to it.
     QAction* GraficiEModello1;
     // The file "Salva misure..." suggests: the record's name until it is saved.

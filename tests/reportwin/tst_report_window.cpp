@@ -373,6 +373,9 @@ private slots:
         window->Pages->setCurrentWidget(window->GainView);
         QTest::qWait(100);
         window->grab().toImage().save(shots + "/report_window_gain.png");
+        window->Pages->setCurrentIndex(3);
+        QTest::qWait(100);
+        window->grab().toImage().save(shots + "/report_window_tables.png");
         // Compared with a second record and exported, by the buttons.
         platform::setOpenDialogHookForTests(
             [&](const platform::OpenDialogOptions&) { return recordLostFile; });

@@ -95,6 +95,7 @@ ReportWindow::ReportWindow(const TForm1* main, TForm2* results, QWidget* parent)
     for (QTableWidget* t : {StepsTable, ModelTable}) {
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->verticalHeader()->setVisible(false);
+        t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     }
     tablesLayout->addWidget(new QLabel(QStringLiteral("Per passo di base")));
     tablesLayout->addWidget(StepsTable, 3);

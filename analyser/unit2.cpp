@@ -34,7 +34,7 @@ TForm2::TForm2(QWidget* parent) : platform::Form(parent) {
     GraficiEModello1->setShortcutContext(Qt::WindowShortcut);
     addAction(GraficiEModello1);
 
-    // The memo's standard menu (undo, copy, paste, ...) with the save action at its end.
+    // The memo's standard menu (undo, copy, paste, ...), then the report window and the saves.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm2::showMemoMenu);
 }

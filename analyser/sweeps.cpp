@@ -32,7 +32,10 @@ public:
         record_.beginSweep(sweep, settings);
         if (Form2) Form2->measurementsRecorded(record);
     }
-    ~RecordedRun() { record_.endSweep(complete_); }
+    ~RecordedRun() {
+        record_.endSweep(complete_);
+        if (complete_ && Form2) Form2->sweepCompleted();
+    }
     void complete() { complete_ = true; }
 
 private:

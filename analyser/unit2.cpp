@@ -29,7 +29,12 @@ TForm2::TForm2(QWidget* parent) : platform::Form(parent) {
     connect(SalvaMisure1, &QAction::triggered, this,
             [this] { platform::guarded([this] { SalvaMisure1Click(SalvaMisure1); }); });
 
-    // The memo's standard menu (undo, copy, paste, ...) with the save action at its end.
+    GraficiEModello1 = new QAction(QStringLiteral("Grafici e modello..."), this);
+    GraficiEModello1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    GraficiEModello1->setShortcutContext(Qt::WindowShortcut);
+    addAction(GraficiEModello1);
+
+    // The memo's standard menu (undo, copy, paste, ...), then the report window and the saves.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm2::showMemoMenu);
 }
@@ -37,6 +42,7 @@ TForm2::TForm2(QWidget* parent) : platform::Form(parent) {
 void TForm2::showMemoMenu(const QPoint& at) {
     std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
     menu->addSeparator();
+    menu->addAction(GraficiEModello1);
     menu->addAction(SalvaConNome1);
     menu->addAction(SalvaMisure1);
     menu->exec(Memo1->viewport()->mapToGlobal(at));
@@ -62,11 +68,15 @@ void TForm2::SalvaConNome1Click(QObject*) {
     platform::saveTextToFile(path, Memo1->toPlainText());
 }
 
+QString TForm2::recordFileName() const {
+    return lastSavedRecord_.isEmpty() ? QStringLiteral("Misure.csv") : lastSavedRecord_;
+}
+
 void TForm2::SalvaMisure1Click(QObject*) {
     if (!record_) return;
     platform::SaveDialogOptions options;
     options.caption = QStringLiteral("Salva misure");
-    options.fileName = lastSavedRecord_.isEmpty() ? QStringLiteral("Misure.csv") : lastSavedRecord_;
+    options.fileName = recordFileName();
     options.filter = QStringLiteral("File CSV (*.csv);;Tutti i file (*)");
     options.defaultSuffix = QStringLiteral("csv");
     const QString path = platform::promptSaveFileName(this, options);

@@ -38,10 +38,21 @@ public:
         SalvaMisure1->setEnabled(true);
     }
 
+    // "Grafici e modello...", before the save actions, shortcut Ctrl+G: opens the report
+    // window, which connects itself to it.
+    QAction* GraficiEModello1;
+    // The file "Salva misure..." suggests: the record's name until it is saved.
+    QString recordFileName() const;
+    // A sweep ran to its end and its readings are in the record.
+    void sweepCompleted() { emit measurementsCompleted(); }
+
     // The program's own text: the memo shows `lines`, one a line, instead of what it showed.
     // The user's undo (Ctrl+Z, the menu's "Undo") takes back neither this text nor the
     // replacing; what the user types afterwards stays undoable as ever.
     void showProgramText(const QStringList& lines);
+
+signals:
+    void measurementsCompleted();
 
 private:
     void showMemoMenu(const QPoint& at);

@@ -11,6 +11,7 @@
 #include "platform/message_loop.h"
 #include "platform/qt_translations.h"
 #include "platform/quit_signals.h"
+#include "reportwin/report_window.h"
 
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     // Restoring the port may open it before the main window first shows.
     platform::guarded([] { FormArduSerCom->FormCreate(); });
     Form2 = new TForm2;
+    // Built hidden; the results window's menu shows it.
+    auto* report = new ReportWindow(Form1, Form2);
 
     Form1->show();
     // Closing the main window ends the loop at once, whatever waits in progress.
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
     // The board would go on driving the circuit at the last duties.
     FormArduSerCom->driveOffAtExit();
 
+    delete report;
     delete Form2;
     delete FormArduSerCom;  // closes an open port
     delete Form1;

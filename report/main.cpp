@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -16,9 +15,10 @@
 #include "report/analysis.h"
 #include "report/output_file.h"
 #include "report/plots.h"
-#include "report/record.h"
+#include "report/report_document.h"
 #include "report/report_text.h"
 #include "report/results_table.h"
+#include "report/sweep_file.h"
 
 namespace {
 
@@ -111,22 +111,11 @@ int main(int argc, char** argv) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return fail(2, QStringLiteral("%1: %2").arg(path, f.errorString()));
-        bjtreport::Sweep s;
-        s.fileName = path;
         try {
-            const QByteArray text = f.readAll();
-            if (bjtreport::looksLikeRecord(text)) {
-                s.record = bjtreport::parseRecord(text, path);
-                s.table = bjtreport::recordTable(*s.record);
-            } else {
-                s.table = bjtreport::parseResults(text, path);
-            }
+            sweeps.push_back(bjtreport::readSweep(f.readAll(), path));
         } catch (const bjtreport::ParseError& e) {
             return fail(2, QString::fromStdString(e.what()));
         }
-        s.analysis =
-            s.record ? bjtreport::analyse(s.table, *s.record) : bjtreport::analyse(s.table);
-        sweeps.push_back(s);
     }
 
     const QStringList modelNames = bjtreport::modelNames(files, cl.value(name));
@@ -138,19 +127,9 @@ int main(int argc, char** argv) {
         return fail(1, error);
 
     if (cl.isSet(json)) {
-        QJsonObject o = bjtreport::sweepJson(sweeps[0], modelNames[0]);
-        if (sweeps.size() == 2) {
-            o["second"] = bjtreport::sweepJson(sweeps[1], modelNames[1]);
-            o["compare"] = bjtreport::compareJson(sweeps[0], sweeps[1]);
-        }
-        std::fputs(QJsonDocument(o).toJson(QJsonDocument::Indented).constData(), stdout);
+        std::fputs(bjtreport::reportJson(sweeps, modelNames).constData(), stdout);
     } else if (toStdout.isEmpty()) {
-        QString text = bjtreport::summaryText(sweeps[0], modelNames[0]);
-        if (sweeps.size() == 2) {
-            text += QStringLiteral("\n") + bjtreport::summaryText(sweeps[1], modelNames[1]) +
-                    QStringLiteral("\n") + bjtreport::compareText(sweeps[0], sweeps[1]);
-        }
-        std::fputs(text.toUtf8().constData(), stdout);
+        std::fputs(bjtreport::reportSummary(sweeps, modelNames).toUtf8().constData(), stdout);
     }
     return 0;
 }

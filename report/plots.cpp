@@ -15,19 +15,6 @@
 namespace bjtreport {
 namespace {
 
-// A scaled axis: its range, whether it is logarithmic, and where the labelled ticks fall.
-struct Axis {
-    double lo = 0, hi = 1;
-    bool log = false;
-    std::vector<double> ticks;
-    int decimals = 1;
-
-    double fraction(double v) const {
-        if (log) return (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo));
-        return (v - lo) / (hi - lo);
-    }
-};
-
 double niceStep(double span, int wanted) {
     const double raw = span / wanted;
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));
@@ -72,15 +59,6 @@ Axis logAxis(double lo, double hi) {
     a.decimals = std::max(0, -d0);
     return a;
 }
-
-struct Panel {
-    QRectF frame;
-    Axis x, y;
-    QPointF at(double vx, double vy) const {
-        return {frame.left() + x.fraction(vx) * frame.width(),
-                frame.bottom() - y.fraction(vy) * frame.height()};
-    }
-};
 
 QFont font(int pixels, bool bold = false) {
     QFont f(QStringLiteral("DejaVu Sans"));
@@ -160,7 +138,7 @@ QColor modelColour(size_t sweep, size_t sweeps) {
     return sweeps > 1 ? curveColour(sweep, sweeps, kSteps - 1) : QColor(90, 90, 90);
 }
 
-void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
+Panel familyPanel(const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
     double vmax = 0, vmin = 0, imax = 0, imin = 0;
     for (const Sweep& s : sweeps)
         for (int st = 0; st < kSteps; ++st)
@@ -170,7 +148,11 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
                 imax = std::max(imax, s.table.ic(st, j));
                 imin = std::min(imin, s.table.ic(st, j));
             }
-    Panel panel{layout.family, linearAxis(vmin, vmax, 10), linearAxis(imin, imax, 8)};
+    return Panel{layout.family, linearAxis(vmin, vmax, 10), linearAxis(imin, imax, 8)};
+}
+
+void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
+    const Panel panel = familyPanel(layout, sweeps);
     QString title =
         QStringLiteral("Output characteristics: IC against VCE, one curve per base step");
     for (const Sweep& s : sweeps)
@@ -258,8 +240,7 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
     }
 }
 
-void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logScale,
-               const std::vector<Sweep>& sweeps) {
+Panel inputPanel(const QRectF& frame, bool logScale, const std::vector<Sweep>& sweeps) {
     double vlo = 1e9, vhi = -1e9, ilo = 1e9, ihi = 0;
     for (const Sweep& s : sweeps)
         for (int st = 0; st < kSteps; ++st) {
@@ -277,9 +258,14 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
         ilo = 1;
         ihi = 10;
     }
-    Panel panel{
+    return Panel{
         frame, linearAxis(vlo - 0.005, vhi + 0.005, 5),
         logScale ? logAxis(ilo, ihi * 1.05) : linearAxis(std::min(0.0, ilo), ihi * 1.03, 6)};
+}
+
+void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logScale,
+               const std::vector<Sweep>& sweeps) {
+    const Panel panel = inputPanel(frame, logScale, sweeps);
     drawAxes(p, panel,
              logScale ? QStringLiteral("Input characteristic, logarithmic IB")
                       : QStringLiteral("Input characteristic: IB against VBE"),
@@ -362,12 +348,17 @@ void recordLegend(QPainter& p, const QRectF& legend, const QString& text) {
     legendText(p, QRectF(legend.left(), legend.top(), legend.width(), 18), text, Qt::ElideRight);
 }
 
-void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
+std::vector<std::vector<GainPoint>> gainCurves(const std::vector<Sweep>& sweeps) {
     std::vector<std::vector<GainPoint>> curves;
-    double ilo = 1e300, ihi = 0, hhi = 0;
-    for (const Sweep& s : sweeps) {
+    for (const Sweep& s : sweeps)
         curves.push_back(s.record ? gainCurve(*s.record) : std::vector<GainPoint>());
-        for (const GainPoint& g : curves.back()) {
+    return curves;
+}
+
+Panel gainPanel(const PlotLayout& layout, const std::vector<std::vector<GainPoint>>& curves) {
+    double ilo = 1e300, ihi = 0, hhi = 0;
+    for (const std::vector<GainPoint>& curve : curves) {
+        for (const GainPoint& g : curve) {
             ilo = std::min(ilo, g.icmA);
             ihi = std::max(ihi, g.icmA);
             hhi = std::max(hhi, g.hfe);
@@ -378,7 +369,12 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
         ihi = 10;
         hhi = 100;
     }
-    const Panel panel{layout.gain, logAxis(ilo, ihi), linearAxis(0, hhi * 1.05, 6)};
+    return Panel{layout.gain, logAxis(ilo, ihi), linearAxis(0, hhi * 1.05, 6)};
+}
+
+void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
+    const std::vector<std::vector<GainPoint>> curves = gainCurves(sweeps);
+    const Panel panel = gainPanel(layout, curves);
     bool fitted = false;
     for (const Sweep& s : sweeps) fitted = fitted || s.analysis.gummelPoon.ok();
     drawAxes(p, panel,
@@ -423,12 +419,10 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
                                 "(light grey: saturated)"));
 }
 
-void drawGummel(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
-    std::vector<std::vector<GainPoint>> curves;
+Panel gummelPanel(const PlotLayout& layout, const std::vector<std::vector<GainPoint>>& curves) {
     double vlo = 1e300, vhi = -1e300, ilo = 1e300, ihi = 0;
-    for (const Sweep& s : sweeps) {
-        curves.push_back(s.record ? gainCurve(*s.record) : std::vector<GainPoint>());
-        for (const GainPoint& g : curves.back()) {
+    for (const std::vector<GainPoint>& curve : curves) {
+        for (const GainPoint& g : curve) {
             if (!g.active) continue;
             vlo = std::min(vlo, g.vbeV);
             vhi = std::max(vhi, g.vbeV);
@@ -442,7 +436,12 @@ void drawGummel(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
         ilo = 1e-3;
         ihi = 10;
     }
-    const Panel panel{layout.gummel, linearAxis(vlo - 0.005, vhi + 0.005, 5), logAxis(ilo, ihi)};
+    return Panel{layout.gummel, linearAxis(vlo - 0.005, vhi + 0.005, 5), logAxis(ilo, ihi)};
+}
+
+void drawGummel(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
+    const std::vector<std::vector<GainPoint>> curves = gainCurves(sweeps);
+    const Panel panel = gummelPanel(layout, curves);
     drawAxes(p, panel, QStringLiteral("Gummel plot: IC and IB against VBE (record)"),
              QStringLiteral("VBE / V"), QStringLiteral("IC, IB / mA"));
     for (size_t k = 0; k < curves.size(); ++k) {
@@ -509,6 +508,21 @@ QColor curveColour(size_t sweep, size_t sweeps, int step) {
     const auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
     return QColor(mix(light[k].red(), dark[k].red()), mix(light[k].green(), dark[k].green()),
                   mix(light[k].blue(), dark[k].blue()));
+}
+
+PlotPanels plotPanels(const std::vector<Sweep>& sweeps) {
+    const PlotLayout l = plotLayout();
+    PlotPanels out;
+    out.family = familyPanel(l, sweeps);
+    out.input = inputPanel(l.input, false, sweeps);
+    out.inputLog = inputPanel(l.inputLog, true, sweeps);
+    out.record = anyRecord(sweeps);
+    if (out.record) {
+        const std::vector<std::vector<GainPoint>> curves = gainCurves(sweeps);
+        out.gain = gainPanel(l, curves);
+        out.gummel = gummelPanel(l, curves);
+    }
+    return out;
 }
 
 void drawPlots(QPainter& p, const std::vector<Sweep>& sweeps) {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <cmath>
 #include <vector>
 
 #include "report/report_text.h"
@@ -28,6 +29,37 @@ struct PlotLayout {
     QRectF gainLegend, gummelLegend;
 };
 PlotLayout plotLayout();
+
+// A scaled axis: its range, whether it is logarithmic, and where the labelled ticks fall.
+struct Axis {
+    double lo = 0, hi = 1;
+    bool log = false;
+    std::vector<double> ticks;
+    int decimals = 1;
+
+    double fraction(double v) const {
+        if (log) return (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo));
+        return (v - lo) / (hi - lo);
+    }
+};
+
+// A plot area and its two axes: where a value lands on the canvas.
+struct Panel {
+    QRectF frame;
+    Axis x, y;
+    QPointF at(double vx, double vy) const {
+        return {frame.left() + x.fraction(vx) * frame.width(),
+                frame.bottom() - y.fraction(vy) * frame.height()};
+    }
+};
+
+// The panels as drawPlots scales them for these sweeps (IB of the input characteristic in uA,
+// the currents of the others in mA); gain and gummel only where `record`.
+struct PlotPanels {
+    Panel family, input, inputLog, gain, gummel;
+    bool record = false;
+};
+PlotPanels plotPanels(const std::vector<Sweep>& sweeps);
 
 // Colour of base step p's curve of a single sweep: eight hues.
 QColor stepColour(int step);

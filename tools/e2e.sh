@@ -3,7 +3,8 @@
 # a pick of the board's port, "Connesso", "OK"; "On" and a few hand moves of the sliders; then
 # "Analisi 1", and "Tabella" at its end. Saves screenshots and checks what the board received,
 # what the configuration file holds, and the results text copied from the results window
-# against the table worked out from the readings the board gave.
+# against the table worked out from the readings the board gave; then the report window from the
+# results window's Ctrl+G, resized, and its Ctrl+Shift+C against bjt-report on the saved record.
 #   tools/e2e.sh [BUILD_DIR] [OUT_DIR]      (after a build; needs xvfb, xdotool, imagemagick)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -91,4 +92,25 @@ collector=$(sweep | grep -c 'U pin 3 value')
 [ "$collector" -eq 402 ] || fail "Analisi 1 sent $collector collector writes, not 400 between two resets"
 [ "$(sweep | grep -c 'U pin 5 value')" -eq 10 ] || fail "Analisi 1 did not send 8 base steps between two resets"
 [ "$(sweep | grep -c '^A ch')" -ge 8000 ] || fail "Analisi 1 made fewer than 8000 readings"
+# The record saved, then the report window from the memo's Ctrl+G: a resize, and Ctrl+Shift+C
+# copies the same .model line bjt-report prints for the saved record.
+click $((tx + 100)) $((ty + 100))
+xdotool key ctrl+shift+s; sleep 1.5             # "Salva misure": the file's name typed
+xdotool key ctrl+a; xdotool type --delay 20 "$work/q1.csv"; xdotool key Return; sleep 1
+[ -s "$work/q1.csv" ] || fail "Salva misure saved nothing"
+click $((tx + 100)) $((ty + 100))
+xdotool key ctrl+g
+rid=$(window_id "Analisi del transistor")
+sleep 1
+import -window root "$out/report_window.png"
+xdotool windowsize "$rid" 1100 780; sleep 1
+import -window root "$out/report_window_resized.png"
+xdotool windowactivate --sync "$rid" 2>/dev/null || xdotool windowfocus "$rid"
+xdotool key ctrl+shift+c; sleep 0.5
+"$build/bjt-xclient" clipboard > "$work/model.txt" || fail "the model line could not be copied"
+expected_model=$("$build/bjt-report" "$work/q1.csv" | grep -m1 '^  \.model ' | sed 's/^ *//')
+[ -n "$expected_model" ] || fail "bjt-report printed no .model line for the saved record"
+[ "$(cat "$work/model.txt")" = "$expected_model" ] ||
+  fail "Copia modello gave '$(cat "$work/model.txt")', bjt-report '$expected_model'"
+
 echo "e2e: passed; screenshots in $out"

@@ -1,0 +1,347 @@
+#include "reportwin/report_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVBoxLayout>
+
+#include "analyser/unit1.h"
+#include "analyser/unit2.h"
+#include "platform/error_box.h"
+#include "platform/open_dialog.h"
+#include "platform/save_dialog.h"
+#include "platform/text_file.h"
+#include "report/analysis.h"
+#include "report/output_file.h"
+#include "report/plots.h"
+#include "report/report_document.h"
+#include "report/report_text.h"
+#include "report/results_table.h"
+#include "report/sweep_file.h"
+
+namespace {
+
+// The parts of the canvas each page shows: its title, frames, scales and legends.
+const QRectF kFamilyRegion(0, 0, bjtreport::kPlotWidth, 575);
+const QRectF kInputRegion(0, 578, bjtreport::kPlotWidth, 422);
+const QRectF kGainRegion(0, 1008, bjtreport::kPlotWidth, 402);
+
+QPushButton* button(const QString& caption, QLayout* into) {
+    auto* b = new QPushButton(caption);
+    into->addWidget(b);
+    return b;
+}
+
+QString cellText(const QJsonValue& v) {
+    if (v.isNull() || v.isUndefined()) return QStringLiteral("-");
+    if (v.isBool()) return v.toBool() ? QStringLiteral("sì") : QStringLiteral("no");
+    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 5);
+    if (v.isArray()) {
+        QStringList parts;
+        for (const QJsonValue& e : v.toArray()) parts << cellText(e);
+        return parts.join(QStringLiteral(", "));
+    }
+    return v.toString();
+}
+
+QFont fixedFont() {
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
+}  // namespace
+
+ReportWindow::ReportWindow(const TForm1* main, TForm2* results, QWidget* parent)
+    : platform::Form(parent), main_(main), results_(results) {
+    setWindowTitle(QStringLiteral("Analisi del transistor"));
+    setFont(platform::windowFont());
+    resize(900, 640);
+
+    auto* top = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    top->addLayout(bar);
+    Apri1 = button(QStringLiteral("Apri..."), bar);
+    Confronta1 = button(QStringLiteral("Confronta..."), bar);
+    Esporta1 = button(QStringLiteral("Esporta..."), bar);
+    CopiaModelloButton = button(QStringLiteral("Copia modello"), bar);
+    Source = new QLabel;
+    bar->addWidget(Source, 1);
+
+    Pages = new QTabWidget;
+    top->addWidget(Pages, 1);
+    FamilyView = new reportwin::PlotView(kFamilyRegion);
+    InputView = new reportwin::PlotView(kInputRegion);
+    GainView = new reportwin::PlotView(kGainRegion);
+    Pages->addTab(FamilyView, QStringLiteral("Caratteristiche di uscita"));
+    Pages->addTab(InputView, QStringLiteral("Caratteristica di ingresso"));
+    Pages->addTab(GainView, QStringLiteral("hFE e Gummel"));
+
+    auto* tables = new QWidget;
+    auto* tablesLayout = new QVBoxLayout(tables);
+    StepsTable = new QTableWidget;
+    ModelTable = new QTableWidget;
+    Warnings = new QPlainTextEdit;
+    Warnings->setReadOnly(true);
+    Warnings->setMaximumHeight(90);
+    for (QTableWidget* t : {StepsTable, ModelTable}) {
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->verticalHeader()->setVisible(false);
+        t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
+    }
+    tablesLayout->addWidget(new QLabel(QStringLiteral("Per passo di base")));
+    tablesLayout->addWidget(StepsTable, 3);
+    tablesLayout->addWidget(new QLabel(QStringLiteral("Modello")));
+    tablesLayout->addWidget(ModelTable, 2);
+    tablesLayout->addWidget(new QLabel(QStringLiteral("Avvisi")));
+    tablesLayout->addWidget(Warnings);
+    Pages->addTab(tables, QStringLiteral("Tabella e modello"));
+
+    Summary = new QPlainTextEdit;
+    Summary->setReadOnly(true);
+    Summary->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Summary->setFont(fixedFont());
+    Pages->addTab(Summary, QStringLiteral("Riepilogo"));
+
+    ReadoutLabel = new QLabel(QStringLiteral(" "));
+    top->addWidget(ReadoutLabel);
+    for (reportwin::PlotView* v : {FamilyView, InputView, GainView})
+        connect(v, &reportwin::PlotView::readoutChanged, ReadoutLabel, [this](const QString& text) {
+            ReadoutLabel->setText(text.isEmpty() ? " " : text);
+        });
+
+    CopiaModello1 = new QAction(QStringLiteral("Copia modello"), this);
+    CopiaModello1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    CopiaModello1->setShortcutContext(Qt::WindowShortcut);
+    addAction(CopiaModello1);
+    connect(CopiaModello1, &QAction::triggered, this,
+            [this] { platform::guarded([this] { CopiaModelloClick(); }); });
+    connect(CopiaModelloButton, &QPushButton::clicked, CopiaModello1, &QAction::trigger);
+    connect(Apri1, &QPushButton::clicked, this,
+            [this] { platform::guarded([this] { ApriClick(); }); });
+    connect(Confronta1, &QPushButton::clicked, this,
+            [this] { platform::guarded([this] { ConfrontaClick(); }); });
+    connect(Esporta1, &QPushButton::clicked, this,
+            [this] { platform::guarded([this] { EsportaClick(); }); });
+
+    connect(results_->GraficiEModello1, &QAction::triggered, this,
+            [this] { platform::guarded([this] { showMeasurements(); }); });
+    connect(results_, &TForm2::measurementsCompleted, this,
+            [this] { platform::guarded([this] { sweepCompleted(); }); });
+    display({}, {}, false);
+}
+
+QString ReportWindow::recordName() const { return results_->recordFileName(); }
+
+void ReportWindow::showMeasurements() {
+    const analyser::MeasurementRecord& record = main_->measurementRecord();
+    std::vector<bjtreport::Sweep> sweeps;
+    const QString name = recordName();
+    if (!record.isEmpty()) {
+        // The record's own text, read as bjt-report reads the saved file: the same figures.
+        sweeps.push_back(bjtreport::readSweep(
+            record.text(QStringLiteral("bjt"), QDateTime::currentDateTimeUtc()), name));
+    }
+    display(std::move(sweeps), {name}, true);
+    Show();
+}
+
+void ReportWindow::display(std::vector<bjtreport::Sweep> sweeps, const QStringList& files,
+                           bool fromRecord) {
+    sweeps_ = std::move(sweeps);
+    files_ = files.mid(0, qsizetype(sweeps_.size()));
+    modelNames_ = sweeps_.empty() ? QStringList() : bjtreport::modelNames(files_, QString());
+    fromRecord_ = fromRecord;
+    for (reportwin::PlotView* v : {FamilyView, InputView, GainView}) v->setSweeps(&sweeps_);
+    bool record = false;
+    for (const bjtreport::Sweep& s : sweeps_) record = record || s.record.has_value();
+    Pages->setTabEnabled(Pages->indexOf(GainView), record);
+    Confronta1->setEnabled(!sweeps_.empty());
+    Esporta1->setEnabled(!sweeps_.empty());
+    CopiaModello1->setEnabled(!sweeps_.empty());
+    CopiaModelloButton->setEnabled(!sweeps_.empty());
+    if (sweeps_.empty()) {
+        Source->setText(fromRecord ? QStringLiteral("Nessuna misura: eseguire \"Analisi 1\"")
+                                   : QString());
+    } else {
+        QStringList names;
+        for (const bjtreport::Sweep& s : sweeps_) names << QFileInfo(s.fileName).fileName();
+        Source->setText((fromRecord ? QStringLiteral("Misure del programma: ") : QString()) +
+                        names.join(QStringLiteral(" / ")));
+    }
+    fillTables();
+}
+
+void ReportWindow::fillTables() {
+    StepsTable->clear();
+    ModelTable->clear();
+    StepsTable->setRowCount(0);
+    ModelTable->setRowCount(0);
+    Warnings->clear();
+    Summary->clear();
+    if (sweeps_.empty()) return;
+    Summary->setPlainText(bjtreport::reportSummary(sweeps_, modelNames_));
+
+    // The tables are the JSON's: every figure bjt-report gives, under its key.
+    const QJsonObject o =
+        QJsonDocument::fromJson(bjtreport::reportJson(sweeps_, modelNames_)).object();
+    const QJsonArray steps = o.value(QStringLiteral("steps")).toArray();
+    QStringList columns;
+    if (!steps.isEmpty()) columns = steps.first().toObject().keys();
+    // The step first, then the keys as the JSON orders them.
+    columns.removeAll(QStringLiteral("step"));
+    columns.prepend(QStringLiteral("step"));
+    StepsTable->setColumnCount(int(columns.size()));
+    StepsTable->setHorizontalHeaderLabels(columns);
+    StepsTable->setRowCount(int(steps.size()));
+    for (int r = 0; r < steps.size(); ++r)
+        for (int c = 0; c < columns.size(); ++c)
+            StepsTable->setItem(
+                r, c, new QTableWidgetItem(cellText(steps[r].toObject().value(columns[c]))));
+    StepsTable->resizeColumnsToContents();
+
+    const QJsonObject model = o.value(QStringLiteral("model")).toObject();
+    ModelTable->setColumnCount(2);
+    ModelTable->setHorizontalHeaderLabels({QStringLiteral("parametro"), QStringLiteral("valore")});
+    ModelTable->horizontalHeader()->setStretchLastSection(true);
+    ModelTable->setRowCount(int(model.size()));
+    int row = 0;
+    for (auto it = model.begin(); it != model.end(); ++it, ++row) {
+        ModelTable->setItem(row, 0, new QTableWidgetItem(it.key()));
+        ModelTable->setItem(row, 1, new QTableWidgetItem(cellText(it.value())));
+    }
+    ModelTable->resizeColumnToContents(0);
+
+    QStringList warnings;
+    const QJsonObject record = o.value(QStringLiteral("record")).toObject();
+    const int lost = record.value(QStringLiteral("readings_lost")).toInt();
+    if (lost > 0)
+        warnings << QStringLiteral("Letture senza risposta: %1, in %2 punti (escluse dalle medie)")
+                        .arg(lost)
+                        .arg(record.value(QStringLiteral("points_with_lost_readings")).toInt());
+    int leftOut = 0;
+    for (const QJsonValue& st : steps)
+        leftOut += st.toObject().value(QStringLiteral("flat_points_left_out")).toInt();
+    if (leftOut > 0)
+        warnings << QStringLiteral("Punti lontani dalla retta del proprio passo, esclusi: %1")
+                        .arg(leftOut);
+    if (!sweeps_[0].analysis.model.valid())
+        warnings << QStringLiteral(
+            "Il modello non è completo: un parametro non si ricava dai dati");
+    const QString defaults = model.value(QStringLiteral("defaults")).toString();
+    if (!defaults.isEmpty())
+        warnings << QStringLiteral("Parametri ai valori predefiniti: ") + defaults;
+    Warnings->setPlainText(warnings.join(QLatin1Char('\n')));
+}
+
+QString ReportWindow::modelLine() const {
+    if (sweeps_.empty()) return QString();
+    return bjtreport::sweepJson(sweeps_[0], modelNames_[0])
+        .value(QStringLiteral("spice"))
+        .toString();
+}
+
+void ReportWindow::CopiaModelloClick() {
+    if (sweeps_.empty()) return;
+    QApplication::clipboard()->setText(modelLine());
+}
+
+namespace {
+// The file at `path`, read as bjt-report reads it; false with `error` set.
+bool readSweepFile(const QString& path, bjtreport::Sweep* into, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    try {
+        *into = bjtreport::readSweep(f.readAll(), path);
+    } catch (const bjtreport::ParseError& e) {
+        *error = QString::fromStdString(e.what());
+        return false;
+    }
+    return true;
+}
+
+platform::OpenDialogOptions openOptions(const QString& caption) {
+    platform::OpenDialogOptions o;
+    o.caption = caption;
+    o.filter = QStringLiteral("Misure o risultati (*.csv *.txt);;Tutti i file (*)");
+    return o;
+}
+}  // namespace
+
+bool ReportWindow::openFile(const QString& path, QString* error) {
+    std::vector<bjtreport::Sweep> sweeps(1);
+    if (!readSweepFile(path, &sweeps[0], error)) return false;
+    display(std::move(sweeps), {path}, false);
+    return true;
+}
+
+bool ReportWindow::compareWith(const QString& path, QString* error) {
+    if (sweeps_.empty()) return false;
+    bjtreport::Sweep second;
+    if (!readSweepFile(path, &second, error)) return false;
+    std::vector<bjtreport::Sweep> sweeps{sweeps_[0], second};
+    display(std::move(sweeps), {files_.value(0), path}, false);
+    return true;
+}
+
+void ReportWindow::ApriClick() {
+    const QString path = platform::promptOpenFileName(this, openOptions(QStringLiteral("Apri")));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!openFile(path, &error)) platform::showErrorBox(error);
+}
+
+void ReportWindow::ConfrontaClick() {
+    const QString path =
+        platform::promptOpenFileName(this, openOptions(QStringLiteral("Confronta")));
+    if (path.isEmpty()) return;
+    QString error;
+    if (!compareWith(path, &error)) platform::showErrorBox(error);
+}
+
+bool ReportWindow::exportTo(const QString& plotPath, QString* error) const {
+    if (sweeps_.empty()) return false;
+    if (!bjtreport::plotFormatKnown(plotPath) || bjtreport::isStandardOutput(plotPath)) {
+        *error =
+            QStringLiteral("%1: the plot's extension must be .svg, .png or .pdf").arg(plotPath);
+        return false;
+    }
+    const QFileInfo info(plotPath);
+    const QString base = info.dir().filePath(info.completeBaseName());
+    return bjtreport::writePlots(sweeps_, plotPath, error) &&
+           bjtreport::writeOutput(base + QStringLiteral(".csv"),
+                                  bjtreport::csvTable(sweeps_[0].table), error) &&
+           bjtreport::writeOutput(base + QStringLiteral(".json"),
+                                  bjtreport::reportJson(sweeps_, modelNames_), error);
+}
+
+void ReportWindow::EsportaClick() {
+    if (sweeps_.empty()) return;
+    platform::SaveDialogOptions options;
+    options.caption = QStringLiteral("Esporta");
+    options.fileName = lastExport_.isEmpty() ? QFileInfo(sweeps_[0].fileName).completeBaseName() +
+                                                   QStringLiteral(".png")
+                                             : lastExport_;
+    options.filter = QStringLiteral("Immagine PNG (*.png);;SVG (*.svg);;PDF (*.pdf)");
+    options.defaultSuffix = QStringLiteral("png");
+    const QString path = platform::promptSaveFileName(this, options);
+    if (path.isEmpty()) return;
+    lastExport_ = path;
+    QString error;
+    if (!exportTo(path, &error)) platform::showErrorBox(error);
+}
+
+void ReportWindow::sweepCompleted() {
+    if (isVisible() && fromRecord_) showMeasurements();
+}

@@ -1,0 +1,397 @@
+// The report window "Analisi del transistor" as the user meets it: opened from the results
+// window's memo menu and by Ctrl+G, not modal, hidden by its close button; the model's line,
+// the exports and a comparison exactly as bjt-report gives them for the same files; refreshed
+// by a sweep that completes while it is shown; the readout under the pointer. One test drives
+// the real window on X (run under Xvfb) with the keyboard and takes its screenshots.
+#include <QClipboard>
+#include <QImage>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/open_dialog.h"
+#include "platform/save_dialog.h"
+#include "platform/tick_count.h"
+#include "report/gain_curve.h"
+#include "report/plots.h"
+#include "reportwin/report_window.h"
+#include "sim/pty_board.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/program_run.h"
+#include "tests/support/simulated_record.h"
+#include "tests/support/simulated_sweep.h"
+
+namespace {
+
+using bjtreport::testing::transistorParams;
+
+constexpr double kFast = 20.0;  // program ticks per real millisecond
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QString write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
+    f.write(bytes);
+    return path;
+}
+
+ProgramRun report(const QStringList& args) { return runProgram(BJT_REPORT, args); }
+
+// The `.model` line bjt-report's summary prints for the files.
+QString printedModelLine(const QStringList& files) {
+    for (const QByteArray& line : report(files).out.split('\n'))
+        if (line.trimmed().startsWith(".model ")) return QString::fromUtf8(line.trimmed());
+    return QStringLiteral("<no .model line>");
+}
+
+QByteArray resultsText(double bf) {
+    return bjtreport::formatResults(
+        bjtreport::testing::simulatedSweep(transistorParams(1.8e-14, bf, 1.0, 60)));
+}
+
+// The first context menu the memo opens, as the user sees it: its entries and shortcuts.
+QStringList memoMenu(TForm2* form) {
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            entries << a->text() + QLatin1Char('|') + a->shortcut().toString();
+        menu->close();
+    });
+    const QPoint at = form->Memo1->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, form->Memo1->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(form->Memo1->viewport(), &event);
+    return entries;
+}
+
+int nonWhite(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) n += image.pixel(x, y) != qRgb(255, 255, 255);
+    return n;
+}
+
+}  // namespace
+
+class TestReportWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<AppFixture> app;
+    std::unique_ptr<ReportWindow> window;
+    QString recordFile, recordLostFile, textFile, text2File;
+    QStringList errors;
+
+    void makeWindows() {
+        app = std::make_unique<AppFixture>();
+        app->createWindows();
+        window = std::make_unique<ReportWindow>(Form1, Form2);
+    }
+
+    QString path(const QString& name) const { return dir->filePath(name); }
+
+private slots:
+    void initTestCase() {
+        dir = std::make_unique<QTemporaryDir>();
+        bjtreport::testing::RecordOptions lossy;
+        lossy.loseEvery = 97;
+        recordFile =
+            write(path("q1.csv"),
+                  bjtreport::testing::simulatedRecord(transistorParams(1.8e-14, 300, 1.0, 60)));
+        recordLostFile =
+            write(path("lossy bench.csv"), bjtreport::testing::simulatedRecord(
+                                               transistorParams(2.5e-14, 180, 1.02, 80, 3), lossy));
+        textFile = write(path("a.txt"), resultsText(300));
+        text2File = write(path("b.txt"), resultsText(330));
+        QVERIFY(!recordFile.isEmpty() && !recordLostFile.isEmpty() && !textFile.isEmpty());
+    }
+
+    void cleanup() {
+        window.reset();
+        app.reset();
+        platform::setSaveDialogHookForTests({});
+        platform::setOpenDialogHookForTests({});
+    }
+
+    void menuOpensTheWindowNotModalAndClosingHidesIt() {
+        makeWindows();
+        QCOMPARE(Form2->GraficiEModello1->text(), QStringLiteral("Grafici e modello..."));
+        QCOMPARE(Form2->GraficiEModello1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+        QVERIFY(memoMenu(Form2).contains(QStringLiteral("Grafici e modello...|Ctrl+G")));
+        QVERIFY(!window->isVisible());
+        Form2->GraficiEModello1->trigger();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Analisi del transistor"));
+        QVERIFY(!window->isModal());
+        QCOMPARE(window->windowModality(), Qt::NonModal);
+        // No sweep yet: it says so and offers only "Apri...".
+        QVERIFY(window->sweeps().empty());
+        QVERIFY(window->Source->text().contains("Analisi 1"));
+        QVERIFY(!window->CopiaModello1->isEnabled());
+        QVERIFY(window->Apri1->isEnabled());
+        QPointer<ReportWindow> alive(window.get());
+        window->close();
+        QVERIFY(alive);
+        QVERIFY(!window->isVisible());
+        QVERIFY(Form1 && Form2);
+    }
+
+    void copyGivesBjtReportsLine_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("record") << recordFile;
+        QTest::newRow("record with lost readings, a name with a blank") << recordLostFile;
+        QTest::newRow("results text") << textFile;
+    }
+    void copyGivesBjtReportsLine() {
+        QFETCH(QString, file);
+        makeWindows();
+        platform::setOpenDialogHookForTests(
+            [&](const platform::OpenDialogOptions&) { return file; });
+        QTest::mouseClick(window->Apri1, Qt::LeftButton);
+        QCOMPARE(window->sweeps().size(), size_t(1));
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(window->CopiaModelloButton, Qt::LeftButton);
+        const QString expected = printedModelLine({file});
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        // The summary page is bjt-report's summary, line for line.
+        QCOMPARE(window->Summary->toPlainText(), QString::fromUtf8(report({file}).out));
+        // The tables hold one row per base step and the fitted parameters.
+        QCOMPARE(window->StepsTable->rowCount(), bjtreport::kSteps);
+        QVERIFY(!window->ModelTable->findItems("BF", Qt::MatchExactly).isEmpty());
+        const bool lossy = file == recordLostFile;
+        QCOMPARE(window->Warnings->toPlainText().contains("Letture senza risposta"), lossy);
+        QVERIFY(window->Warnings->toPlainText().contains("valori predefiniti"));
+    }
+
+    void exportWritesWhatBjtReportWrites_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("record, png") << QStringList{recordFile} << "png";
+        QTest::newRow("record, svg") << QStringList{recordFile} << "svg";
+        QTest::newRow("text, pdf") << QStringList{textFile} << "pdf";
+        QTest::newRow("two texts compared, png") << QStringList{textFile, text2File} << "png";
+    }
+    void exportWritesWhatBjtReportWrites() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, extension);
+        makeWindows();
+        QString error;
+        QVERIFY2(window->openFile(files[0], &error), qPrintable(error));
+        if (files.size() > 1) QVERIFY2(window->compareWith(files[1], &error), qPrintable(error));
+        const QString mine = path("mine." + extension);
+        QString suggested;
+        platform::setSaveDialogHookForTests([&](const platform::SaveDialogOptions& o) {
+            suggested = o.fileName;
+            return mine;
+        });
+        QTest::mouseClick(window->Esporta1, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(suggested, QFileInfo(files[0]).completeBaseName() + ".png");
+        const QString theirs = path("theirs." + extension);
+        const ProgramRun r =
+            report(QStringList{"--json", "--plot", theirs, "--csv", path("theirs.csv")} + files);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(contents(path("mine.json")), r.out);
+        QCOMPARE(contents(path("mine.csv")), contents(path("theirs.csv")));
+        if (extension == "png") {
+            const QImage a(mine), b(theirs);
+            QVERIFY(!a.isNull());
+            QCOMPARE(a.size(), b.size());
+            QVERIFY(a == b);
+        } else if (extension == "svg") {
+            QCOMPARE(contents(mine), contents(theirs));
+        } else {
+            QVERIFY(contents(mine).startsWith("%PDF-"));
+            QVERIFY(contents(mine).size() > 10000);
+        }
+    }
+
+    void compareOverlaysASecondFileAsBjtReportDoes() {
+        makeWindows();
+        int opened = 0;
+        platform::setOpenDialogHookForTests([&](const platform::OpenDialogOptions& o) {
+            ++opened;
+            return o.caption == "Apri" ? textFile : text2File;
+        });
+        QTest::mouseClick(window->Apri1, Qt::LeftButton);
+        QTest::mouseClick(window->Confronta1, Qt::LeftButton);
+        QCOMPARE(opened, 2);
+        QCOMPARE(window->sweeps().size(), size_t(2));
+        QCOMPARE(window->modelNames(), (QStringList{"a", "b"}));
+        QCOMPARE(window->Summary->toPlainText(),
+                 QString::fromUtf8(report({textFile, text2File}).out));
+        QVERIFY(window->Summary->toPlainText().contains("mismatch"));
+        // The model copied stays the first file's.
+        QCOMPARE(window->modelLine(), printedModelLine({textFile}));
+    }
+
+    void aFileThatIsNeitherLeavesTheWindowAsItWas() {
+        makeWindows();
+        QString error;
+        QVERIFY(window->openFile(recordFile, &error));
+        const QString bad = write(path("bad.txt"), "VBE;IB\n0.6;0.01;\n");
+        platform::setOpenDialogHookForTests(
+            [&](const platform::OpenDialogOptions&) { return bad; });
+        QTest::mouseClick(window->Apri1, Qt::LeftButton);
+        QCOMPARE(app->errors.size(), 1);
+        QVERIFY2(app->errors[0].contains("bad.txt"), qPrintable(app->errors[0]));
+        QCOMPARE(window->sweeps().size(), size_t(1));
+        QCOMPARE(window->sweeps()[0].fileName, recordFile);
+    }
+
+    void readoutShowsTheNearestMeasuredPoint_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("output family, step 3 point 40") << 0 << "VCE";
+        QTest::newRow("input characteristic, step 5") << 1 << "VBE";
+        QTest::newRow("hFE against IC") << 2 << "hFE";
+    }
+    void readoutShowsTheNearestMeasuredPoint() {
+        QFETCH(int, page);
+        QFETCH(QString, expected);
+        makeWindows();
+        QString error;
+        QVERIFY(window->openFile(recordFile, &error));
+        window->resize(1000, 700);
+        window->Show();
+        window->Pages->setCurrentIndex(page);
+        reportwin::PlotView* view =
+            qobject_cast<reportwin::PlotView*>(window->Pages->currentWidget());
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const bjtreport::Sweep& s = window->sweeps()[0];
+        const bjtreport::PlotPanels panels = bjtreport::plotPanels(window->sweeps());
+        QPointF canvas;
+        QString values;
+        if (page == 0) {
+            const double vce = s.table.vce(3, 39), ic = s.table.ic(3, 39);
+            canvas = panels.family.at(vce, ic);
+            values = QString("VCE %1 V, IC %2 mA (passo 3)")
+                         .arg(QString::number(vce, 'f', 3), QString::number(ic, 'f', 3));
+        } else if (page == 1) {
+            const double vbe = s.table.vbe(5), ib = s.table.ib(5) * 1e3;
+            canvas = panels.input.at(vbe, ib);
+            values = QString("VBE %1 V, IB %2 µA (passo 5)")
+                         .arg(QString::number(vbe, 'f', 4), QString::number(ib, 'f', 2));
+        } else {
+            const bjtreport::GainPoint g = bjtreport::gainCurve(*s.record).back();
+            canvas = panels.gain.at(g.icmA, g.hfe);
+            values = QString("IC %1 mA, hFE %2")
+                         .arg(QString::number(g.icmA, 'f', 3), QString::number(g.hfe, 'f', 1));
+        }
+        // A pixel or two beside the point, as a hand puts the pointer.
+        const QPoint at = (view->toWidget(canvas) + QPointF(1.6, -1.2)).toPoint();
+        QTest::mouseMove(view, at);
+        QTRY_VERIFY2(window->ReadoutLabel->text().startsWith(values),
+                     qPrintable(window->ReadoutLabel->text() + " / " + values));
+        QVERIFY(window->ReadoutLabel->text().contains(expected));
+        // Far from every point (a corner of the widget) nothing is read.
+        QTest::mouseMove(view, QPoint(2, 2));
+        QTRY_COMPARE(window->ReadoutLabel->text(), QStringLiteral(" "));
+    }
+
+    void sweepThatCompletesWhileShownRefreshesIt() {
+        platform::setTickSpeedForTests(kFast);
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        bjtsim::PtyBoardOptions options;
+        options.linkPath = app->boardPath().toStdString();
+        options.timeScale = kFast;
+        bjtsim::PtyBoard board(options);
+        app->createWindows();
+        window = std::make_unique<ReportWindow>(Form1, Form2);
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        Form2->GraficiEModello1->trigger();
+        QVERIFY(window->sweeps().empty());
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(window->sweeps().size(), size_t(1));
+        QVERIFY(window->sweeps()[0].record.has_value());
+        QVERIFY(window->Source->text().contains("Misure.csv"));
+        // The same record saved and given to bjt-report: the same model line.
+        const QString saved = path("bench q7.csv");
+        platform::setSaveDialogHookForTests(
+            [&](const platform::SaveDialogOptions&) { return saved; });
+        Form2->SalvaMisure1->trigger();
+        Form2->GraficiEModello1->trigger();
+        QCOMPARE(window->modelLine(), printedModelLine({saved}));
+        QVERIFY(window->modelLine().startsWith(".model bench_q7 NPN("));
+        const size_t points = window->sweeps()[0].record->points.size();
+        // Hidden, it is left alone; shown again from the menu it holds "Analisi 2" too.
+        window->close();
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+        QCOMPARE(window->sweeps()[0].record->points.size(), points);
+        Form2->GraficiEModello1->trigger();
+        QCOMPARE(window->sweeps()[0].record->points.size(), points + 50);
+        QVERIFY(window->Pages->isTabEnabled(window->Pages->indexOf(window->GainView)));
+    }
+
+    // On X as a user works: Ctrl+G in the results window, a resize, Ctrl+Shift+C.
+    void realWindowByTheKeyboard() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("on X only: run as tst_report_window_x11 under Xvfb");
+        makeWindows();
+        QString error;
+        Form2->Show();
+        QVERIFY(QTest::qWaitForWindowActive(Form2));
+        QTest::keyClick(Form2->Memo1, Qt::Key_G, Qt::ControlModifier);
+        QTRY_VERIFY(window->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->openFile(recordFile, &error));
+        const QString shots = QString::fromUtf8(BJT_SCREENSHOTS);
+        QDir().mkpath(shots);
+        QList<QImage> grabbed;
+        for (const QSize size : {QSize(760, 520), QSize(1180, 820)}) {
+            window->resize(size);
+            QTRY_COMPARE(window->size(), size);
+            QTest::qWait(100);
+            const QImage shot = window->grab().toImage();
+            QVERIFY(shot.save(QString("%1/report_window_%2x%3.png")
+                                  .arg(shots)
+                                  .arg(size.width())
+                                  .arg(size.height())));
+            grabbed << window->FamilyView->grab().toImage();
+        }
+        // Redrawn at each size, not stretched: both full of the plot.
+        QVERIFY(grabbed[1].width() > grabbed[0].width() + 300);
+        QVERIFY(nonWhite(grabbed[0]) > 2000);
+        QVERIFY(nonWhite(grabbed[1]) > nonWhite(grabbed[0]));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::clipboard()->text(), printedModelLine({recordFile}));
+        window->Pages->setCurrentWidget(window->InputView);
+        QTest::qWait(100);
+        window->grab().toImage().save(shots + "/report_window_input.png");
+        window->Pages->setCurrentWidget(window->GainView);
+        QTest::qWait(100);
+        window->grab().toImage().save(shots + "/report_window_gain.png");
+        window->Pages->setCurrentIndex(3);
+        QTest::qWait(100);
+        window->grab().toImage().save(shots + "/report_window_tables.png");
+        // Compared with a second record and exported, by the buttons.
+        platform::setOpenDialogHookForTests(
+            [&](const platform::OpenDialogOptions&) { return recordLostFile; });
+        QTest::mouseClick(window->Confronta1, Qt::LeftButton);
+        QCOMPARE(window->sweeps().size(), size_t(2));
+        window->Pages->setCurrentWidget(window->FamilyView);
+        QTest::qWait(100);
+        window->grab().toImage().save(shots + "/report_window_compared.png");
+        platform::setSaveDialogHookForTests(
+            [&](const platform::SaveDialogOptions&) { return path("x11.svg"); });
+        QTest::mouseClick(window->Esporta1, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(contents(path("x11.json")), report({"--json", recordFile, recordLostFile}).out);
+        QVERIFY(contents(path("x11.svg")).contains("<svg"));
+    }
+};
+
+QTEST_MAIN(TestReportWindow)
+#include "tst_report_window.moc"

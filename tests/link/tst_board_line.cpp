@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -122,6 +123,10 @@ private slots:
         if (first == "read") {
             // The offer loads the firmware: against this silent line the load fails, after
             // trying both bootloader speeds, with its one error box, and the line stays.
+            QFile image(app->dir.filePath("bjt-firmware.hex"));  // found beside the program
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            image.write(":020000000C945E\n:00000001FF\n");
+            image.close();
             QSignalSpy wanted(FormArduSerCom, &TFormArduSerCom::firmwareLoadRequested);
             QSignalSpy finished(FormArduSerCom, &TFormArduSerCom::firmwareLoadFinished);
             emit FormArduSerCom->boardLine->linkActivated("firmware");  // what a click emits

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-translations-l10n libjpeg-dev libeigen3-dev
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
   gcc-avr avr-libc arduino-core-avr libsimavr-dev simavr avrdude

@@ -6,8 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-$PWD/build}"
 tools/install_deps.sh
+# Debian's hardening flags (fortified calls, read-only relocations bound at start), as a
+# package built by dpkg-buildpackage gets them.
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 # The tests, benchmarks and fuzz targets are no part of the package.
 cmake -S . -B "$build/package" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  "-DCMAKE_C_FLAGS=$(flags CPPFLAGS) $(flags CFLAGS)" \
+  "-DCMAKE_CXX_FLAGS=$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)" \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "-DBJT_SKIP_DIRS=tests/support;tests;bench;fuzz" "$@"
 cmake --build "$build/package"
 rm -f "$build"/package/bjt_*.deb

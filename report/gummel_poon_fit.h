@@ -22,8 +22,9 @@ struct FittedValue {
 
 struct GummelPoonFit {
     device::TransistorParams card;    // fitted values, the rest at SPICE's defaults; at kTnomC
-    std::vector<FittedValue> values;  // IS NF BF ISE NE IKF VAF RE, then XTB where heated
+    std::vector<FittedValue> values;  // IS NF BF ISE NE IKF VAF RE BR, then XTB where heated
     int points = 0;                   // record points behind the fit
+    int saturatedPoints = 0;          // of them below VCE 0.5 V, behind BR
     int residuals = 0;
     double chi2PerDof = 0;  // the weighted residuals' variance that scales the sigmas
     double vbeRmsmV = 0;    // model VBE at the measured IB, VCE against the measured VBE

@@ -303,8 +303,8 @@ struct Solution {
     bool converged = false;
 };
 
-Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
-               const Eigen::VectorXd& start, const Groups& g, int iterations) {
+Residuals residualsOf(const std::vector<Obs>& obs, const std::vector<size_t>& used,
+                      const Eigen::VectorXd& start, const Groups& g) {
     Residuals r;
     r.obs = &obs;
     r.used = used;
@@ -313,9 +313,21 @@ Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
     r.free = g.free();
     r.vCache.resize(used.size());
     for (size_t k = 0; k < used.size(); ++k) r.vCache[k] = obs[used[k]].vbe;
-    Eigen::VectorXd x(r.inputs());
-    for (size_t k = 0; k < r.free.size(); ++k) x[Eigen::Index(k)] = start[r.free[k]];
+    return r;
+}
 
+Eigen::VectorXd freeOf(const Residuals& r, const Eigen::VectorXd& p) {
+    Eigen::VectorXd x(r.inputs());
+    for (size_t k = 0; k < r.free.size(); ++k) x[Eigen::Index(k)] = p[r.free[k]];
+    return x;
+}
+
+void covarianceInto(Solution& s, const Residuals& r, const Eigen::VectorXd& x);
+
+Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
+               const Eigen::VectorXd& start, const Groups& g, int iterations) {
+    const Residuals r = residualsOf(obs, used, start, g);
+    Eigen::VectorXd x = freeOf(r, start);
     Eigen::NumericalDiff<Residuals> diff(r);
     Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals>> lm(diff);
     lm.parameters.maxfev = iterations * (r.inputs() + 1);
@@ -326,6 +338,13 @@ Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
     Solution s;
     s.p = r.full(x);
     s.converged = status > 0 && status <= 4;
+    covarianceInto(s, r, x);
+    return s;
+}
+
+// The residuals' chi^2 at x and the covariance of the free parameters there.
+void covarianceInto(Solution& s, const Residuals& r, const Eigen::VectorXd& x) {
+    Eigen::NumericalDiff<Residuals> diff(r);
     Eigen::VectorXd f(r.values());
     r(x, f);
     s.chi2 = f.squaredNorm();
@@ -349,7 +368,6 @@ Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
         for (size_t l = 0; l < r.free.size(); ++l)
             s.cov(r.free[k], r.free[l]) = cov(Eigen::Index(k), Eigen::Index(l));
     }
-    return s;
 }
 
 // ln IS = a - kVRef / (N VT) from the current a at kVRef and the emission coefficient N: its
@@ -532,8 +550,13 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
         if (all.size() >= used.size() + 3 && b.converged && b.sigma[LnBr] < 1.0) {
             g = withBr;
             g.brAlone = false;
+            // BR's sigma with the forward set free beside it, at the solution: held, their
+            // errors would not show in it.
+            Solution joint;
+            const Residuals jointResiduals = residualsOf(obs, all, b.p, g);
+            covarianceInto(joint, jointResiduals, freeOf(jointResiduals, b.p));
             s.p = b.p;
-            s.sigma[LnBr] = b.sigma[LnBr];
+            s.sigma[LnBr] = joint.sigma[LnBr];
             used = all;
         } else {
             for (Obs& o : obs)

@@ -151,8 +151,7 @@ void TestGummelPoonFit::fitsBrFromTheSaturatedCorners() {
         QStringLiteral("BR = %1 +- %2, card %3").arg(br->value).arg(br->sigma).arg(truth);
     qInfo("%s", qPrintable(what));
     QVERIFY2(br->sigma > 0 && br->sigma < 0.2 * truth, qPrintable(what));
-    // BR is fitted with the forward set held, whose own errors (IS and NF set the forward
-    // diode the collector's is weighed against) its sigma leaves out: a bound on the value.
+    QVERIFY2(std::fabs(br->value - truth) < 4 * br->sigma, qPrintable(what));
     QVERIFY2(std::fabs(br->value / truth - 1) < 0.05, qPrintable(what));
     QVERIFY2(f.icRmsPct < 1.5, qPrintable(QString::number(f.icRmsPct)));
     const QString summary = summaryText(s, QStringLiteral("q"));

@@ -1,8 +1,8 @@
 // A Gummel-Poon DC model fitted to every forward-active point of a measurement record by
-// Levenberg-Marquardt (Eigen's), with the one-sigma uncertainty of each value, and the
-// junction's self-heating fitted beside it as a first-order thermal RC driven by the measured
-// dissipation. Pure arithmetic on parsed points: a record without enough of them gives a fit
-// that is not ok(), never an exception.
+// Levenberg-Marquardt (Eigen's), BR then to its saturated points with the rest held, with the
+// one-sigma uncertainty of each value, and the junction's self-heating fitted beside it as a
+// first-order thermal RC driven by the measured dissipation. Pure arithmetic on parsed points:
+// a record without enough of them gives a fit that is not ok(), never an exception.
 #pragma once
 
 #include <QString>

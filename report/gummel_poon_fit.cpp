@@ -37,6 +37,7 @@ enum Param {
     LnTau,
     RiseTwo,
     Xtb,
+    LnBr,
     kParams
 };
 constexpr double kVRef = 0.65;  // V, amid a small transistor's VBE
@@ -48,6 +49,10 @@ struct Obs {
     double powerW = 0;
     double sigmaV = 0, sigmaLnI = 0;
     bool used = false;
+    // Below kFlatFromVce, with the collector junction forward biased: BR's points. Their
+    // sigmas depend on the model's slopes there (weighSaturated), so the variances are kept.
+    bool saturated = false;
+    double varVu = 0, varVce = 0, varVbe = 0, varIb = 0;
 };
 
 // Variance of a channel's mean from its own readings, never below the converter's noise.
@@ -88,9 +93,15 @@ std::vector<Obs> observations(const Record& r) {
         const double vVbe = meanVariance(p.count[RecordPoint::VBE]);
         const double minIb = kMinCounts * kVoltsPerCount / kBaseOhm;
         const double minIc = kMinCounts * kVoltsPerCount / kCollectorOhm;
-        o.used = finite && o.vce >= kFlatFromVce && o.ib >= minIb && o.ic >= minIc;
+        const bool resolved = finite && o.ib >= minIb && o.ic >= minIc && o.vce > 0;
+        o.used = resolved && o.vce >= kFlatFromVce;
+        o.saturated = resolved && o.vce < kFlatFromVce;
+        o.varVu = vVu;
+        o.varVce = vVce;
+        o.varVbe = vVbe;
+        o.varIb = (vVi + vVbe) / (kBaseOhm * kBaseOhm);
         if (o.used) {
-            const double sIb2 = (vVi + vVbe) / (kBaseOhm * kBaseOhm);
+            const double sIb2 = o.varIb;
             const double sIc2 = (vVu + vVce) / (kCollectorOhm * kCollectorOhm);
             const double nvt = thermalVoltage(kTnomC);
             // VBE's own noise and what IB's noise moves the model's VBE by; IC's own noise and
@@ -132,6 +143,39 @@ double vbeAtIb(const device::TransistorParams& c, double ib, double vceInt, doub
     return atIb(c, ib, vceInt, v0).v;
 }
 
+// A saturated point's sigmas from the card's slopes there. Below the knee IC moves with VCE
+// far more than with anything else (up to 1/330 ohm per volt of it, where the resistor pins
+// IC), and the measured IC = (VU - VCE) / 330 moves with the same VCE reading the other way:
+// the reading's noise counts once, through both. IB's noise goes through the model's own
+// slopes, which in saturation are no longer IC's proportion to IB.
+void weighSaturated(std::vector<Obs>& obs, const device::TransistorParams& c) {
+    constexpr double kDv = 1e-3, kDlnIb = 1e-3;
+    for (Obs& o : obs) {
+        if (!o.saturated) continue;
+        const auto at = [&](double ib, double vce) {
+            const AtIb m = atIb(c, ib, vce - (o.ic + ib) * c.re, o.vbe);
+            return AtIb{m.v + (o.ic + ib) * c.re, m.ic};
+        };
+        const AtIb m = at(o.ib, o.vce);
+        const AtIb up = at(o.ib, o.vce + kDv), down = at(o.ib, o.vce - kDv);
+        const AtIb more = at(o.ib * (1 + kDlnIb), o.vce);
+        o.used = m.ic > 0 && up.ic > 0 && down.ic > 0 && more.ic > 0;
+        if (!o.used) continue;
+        const double dIcDVce = (up.ic - down.ic) / (2 * kDv);
+        const double dVbeDVce = (up.v - down.v) / (2 * kDv);
+        const double dLnIcDLnIb = std::log(more.ic / m.ic) / kDlnIb;
+        const double dVbeDLnIb = (more.v - m.v) / kDlnIb;
+        const double relIb2 = o.varIb / (o.ib * o.ib);
+        const double vce = (dIcDVce + 1.0 / kCollectorOhm) / o.ic;
+        o.sigmaLnI = std::sqrt(o.varVu / (kCollectorOhm * kCollectorOhm * o.ic * o.ic) +
+                               vce * vce * o.varVce + dLnIcDLnIb * dLnIcDLnIb * relIb2);
+        o.sigmaV =
+            std::sqrt(o.varVbe + dVbeDVce * dVbeDVce * o.varVce + dVbeDLnIb * dVbeDLnIb * relIb2);
+        o.used =
+            std::isfinite(o.sigmaV) && std::isfinite(o.sigmaLnI) && o.sigmaV > 0 && o.sigmaLnI > 0;
+    }
+}
+
 device::TransistorParams spiceDefaults() {
     device::TransistorParams c;
     c.br = 1.0;
@@ -150,9 +194,12 @@ device::TransistorParams spiceDefaults() {
 
 // Which groups of parameters take part; the others are held.
 struct Groups {
-    bool ise = true, ikf = true, re = true, heat = false;
+    bool ise = true, ikf = true, re = true, heat = false, br = false;
+    bool brAlone = false;  // BR fitted with every other value held
     std::vector<int> free() const {
+        if (brAlone) return {LnBr};
         std::vector<int> f{LnIsRef, Nf, LnBf, LnVaf};
+        if (br) f.push_back(LnBr);
         if (ise) f.insert(f.end(), {LnIseRef, Ne});
         if (ikf) f.push_back(LnIkf);
         if (re) f.push_back(Re);
@@ -174,6 +221,7 @@ device::TransistorParams cardOf(const Eigen::VectorXd& p, const Groups& g) {
     if (g.ikf) c.ikf = std::exp(p[LnIkf]);
     if (g.re) c.re = p[Re];
     if (g.heat) c.xtb = p[Xtb];
+    if (g.br) c.br = std::exp(p[LnBr]);
     return c;
 }
 
@@ -255,8 +303,8 @@ struct Solution {
     bool converged = false;
 };
 
-Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
-               const Eigen::VectorXd& start, const Groups& g, int iterations) {
+Residuals residualsOf(const std::vector<Obs>& obs, const std::vector<size_t>& used,
+                      const Eigen::VectorXd& start, const Groups& g) {
     Residuals r;
     r.obs = &obs;
     r.used = used;
@@ -265,9 +313,21 @@ Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
     r.free = g.free();
     r.vCache.resize(used.size());
     for (size_t k = 0; k < used.size(); ++k) r.vCache[k] = obs[used[k]].vbe;
-    Eigen::VectorXd x(r.inputs());
-    for (size_t k = 0; k < r.free.size(); ++k) x[Eigen::Index(k)] = start[r.free[k]];
+    return r;
+}
 
+Eigen::VectorXd freeOf(const Residuals& r, const Eigen::VectorXd& p) {
+    Eigen::VectorXd x(r.inputs());
+    for (size_t k = 0; k < r.free.size(); ++k) x[Eigen::Index(k)] = p[r.free[k]];
+    return x;
+}
+
+void covarianceInto(Solution& s, const Residuals& r, const Eigen::VectorXd& x);
+
+Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
+               const Eigen::VectorXd& start, const Groups& g, int iterations) {
+    const Residuals r = residualsOf(obs, used, start, g);
+    Eigen::VectorXd x = freeOf(r, start);
     Eigen::NumericalDiff<Residuals> diff(r);
     Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals>> lm(diff);
     lm.parameters.maxfev = iterations * (r.inputs() + 1);
@@ -278,6 +338,13 @@ Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
     Solution s;
     s.p = r.full(x);
     s.converged = status > 0 && status <= 4;
+    covarianceInto(s, r, x);
+    return s;
+}
+
+// The residuals' chi^2 at x and the covariance of the free parameters there.
+void covarianceInto(Solution& s, const Residuals& r, const Eigen::VectorXd& x) {
+    Eigen::NumericalDiff<Residuals> diff(r);
     Eigen::VectorXd f(r.values());
     r(x, f);
     s.chi2 = f.squaredNorm();
@@ -301,7 +368,6 @@ Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
         for (size_t l = 0; l < r.free.size(); ++l)
             s.cov(r.free[k], r.free[l]) = cov(Eigen::Index(k), Eigen::Index(l));
     }
-    return s;
 }
 
 // ln IS = a - kVRef / (N VT) from the current a at kVRef and the emission coefficient N: its
@@ -394,7 +460,7 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
     GummelPoonFit out;
     out.card = spiceDefaults();
     if (!(is > 0 && bf > 0 && nf > 0 && vaf > 0)) return out;
-    const std::vector<Obs> obs = observations(r);
+    std::vector<Obs> obs = observations(r);
     std::vector<size_t> used;
     double ibMin = 1e300, icMax = 0, vbeAtMin = 0;
     for (size_t i = 0; i < obs.size(); ++i) {
@@ -458,6 +524,48 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
         }
     }
 
+    // BR from the saturated corners, where the collector junction is forward biased and takes
+    // part of the base current: the saturated points weighed by the model's slopes there, once
+    // from BR's start and once from its fit. The forward set is held as the forward points
+    // gave it: freed beside BR it would trade its fit there for the corners' (the corners also
+    // carry RC, NC and ISC, which BR then stands in for). Held at 1 where the record fixes it
+    // to no better than a factor e.
+    {
+        Groups withBr = g;
+        withBr.br = true;
+        withBr.brAlone = true;
+        Eigen::VectorXd from = s.p;
+        from[LnBr] = std::log(3.0);
+        std::vector<size_t> all = used;
+        Solution b = s;
+        for (int round = 0; round < 2; ++round) {
+            weighSaturated(obs, cardOf(from, withBr));
+            all = used;
+            for (size_t i = 0; i < obs.size(); ++i)
+                if (obs[i].saturated && obs[i].used) all.push_back(i);
+            if (all.size() < used.size() + 3) break;
+            b = solve(obs, all, from, withBr, round == 0 ? 30 : 200);
+            from = b.p;
+        }
+        if (all.size() >= used.size() + 3 && b.converged && b.sigma[LnBr] < 1.0) {
+            g = withBr;
+            g.brAlone = false;
+            // BR's sigma with the forward set free beside it, at the solution: held, their
+            // errors would not show in it.
+            Solution joint;
+            const Residuals jointResiduals = residualsOf(obs, all, b.p, g);
+            covarianceInto(joint, jointResiduals, freeOf(jointResiduals, b.p));
+            s.p = b.p;
+            s.sigma[LnBr] = joint.sigma[LnBr];
+            used = all;
+        } else {
+            for (Obs& o : obs)
+                if (o.saturated) o.used = false;
+        }
+    }
+    for (const size_t i : used)
+        if (obs[i].saturated) ++out.saturatedPoints;
+
     out.card = cardOf(s.p, g);
     out.points = int(used.size());
     out.residuals = int(2 * used.size());
@@ -472,6 +580,7 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
     if (g.ikf) out.values.push_back(logValue("IKF", s, LnIkf));
     out.values.push_back(logValue("VAF", s, LnVaf));
     if (g.re) out.values.push_back(linValue("RE", s, Re));
+    if (g.br) out.values.push_back(logValue("BR", s, LnBr));
     out.heated = g.heat;
     if (g.heat) {
         out.values.push_back(linValue("XTB", s, Xtb));
@@ -488,7 +597,7 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
         if (o.sweep == 1 && o.point == kPoints && o.step >= 0 && o.step < kSteps)
             out.stepRiseK[size_t(o.step)] = rise[i];
         if (o.sweep == 2) out.sweepTwoRiseK = std::max(out.sweepTwoRiseK, rise[i]);
-        if (!o.used) continue;
+        if (!o.used || o.saturated) continue;
         const device::TransistorParams hotCard =
             rise[i] != 0.0 ? device::atTemperature(out.card, kTnomC + rise[i]) : out.card;
         const ModelPoint m = modelAtIb(hotCard, o.ib * 1e3, o.vce);
@@ -507,8 +616,9 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
             }
         }
     }
-    out.vbeRmsmV = std::sqrt(sumV / double(used.size()));
-    out.icRmsPct = std::sqrt(sumI / double(used.size()));
+    const double active = double(used.size() - size_t(out.saturatedPoints));
+    out.vbeRmsmV = std::sqrt(sumV / active);
+    out.icRmsPct = std::sqrt(sumI / active);
     if (!out.heated) std::fill(out.stepRiseK.begin(), out.stepRiseK.end(), 0.0);
     return out;
 }

@@ -1,8 +1,8 @@
 // A Gummel-Poon DC model fitted to every forward-active point of a measurement record by
-// Levenberg-Marquardt (Eigen's), with the one-sigma uncertainty of each value, and the
-// junction's self-heating fitted beside it as a first-order thermal RC driven by the measured
-// dissipation. Pure arithmetic on parsed points: a record without enough of them gives a fit
-// that is not ok(), never an exception.
+// Levenberg-Marquardt (Eigen's), BR then to its saturated points with the rest held, with the
+// one-sigma uncertainty of each value, and the junction's self-heating fitted beside it as a
+// first-order thermal RC driven by the measured dissipation. Pure arithmetic on parsed points:
+// a record without enough of them gives a fit that is not ok(), never an exception.
 #pragma once
 
 #include <QString>
@@ -22,8 +22,9 @@ struct FittedValue {
 
 struct GummelPoonFit {
     device::TransistorParams card;    // fitted values, the rest at SPICE's defaults; at kTnomC
-    std::vector<FittedValue> values;  // IS NF BF ISE NE IKF VAF RE, then XTB where heated
+    std::vector<FittedValue> values;  // IS NF BF ISE NE IKF VAF RE BR, then XTB where heated
     int points = 0;                   // record points behind the fit
+    int saturatedPoints = 0;          // of them below VCE 0.5 V, behind BR
     int residuals = 0;
     double chi2PerDof = 0;  // the weighted residuals' variance that scales the sigmas
     double vbeRmsmV = 0;    // model VBE at the measured IB, VCE against the measured VBE

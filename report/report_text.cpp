@@ -103,10 +103,15 @@ QString withSigma(double v, double sigma) {
     return exponent == 0 ? body : QStringLiteral("(%1)e%2").arg(body).arg(exponent);
 }
 
-const char* const kGummelPoonDefaults =
-    "BR=1 NR=1 VAR=inf IKR=inf ISC=0 NC=2 RB=RC=0 XTI=3 EG=1.11 (SPICE defaults): the board "
-    "cannot reverse-bias the collector junction, and RB's drop (IB RB, under 1 mV at 10 ohm) "
-    "is below the VBE noise";
+// BR where the saturated corners fix it, else 1 with the rest.
+QString gummelPoonDefaults(const GummelPoonFit& f) {
+    return QStringLiteral(
+               "%1NR=1 VAR=inf IKR=inf ISC=0 NC=2 RB=RC=0 XTI=3 EG=1.11 (SPICE defaults): the "
+               "board cannot reverse-bias the collector junction, the saturated corners carry "
+               "BR alone of its diode's set, and RB's drop (IB RB, under 1 mV at 10 ohm) is "
+               "below the VBE noise")
+        .arg(f.value("BR") ? "" : "BR=1 ");
+}
 
 const char* unitOf(const QString& name) {
     if (name == QLatin1String("IS") || name == QLatin1String("ISE") || name == QLatin1String("IKF"))
@@ -120,8 +125,8 @@ QString gummelPoonText(const GummelPoonFit& f, const QString& modelName) {
     QString out;
     QTextStream o(&out);
     o << "\nModel (Gummel-Poon DC, parameters at TNOM = " << num(f.card.tnomC, 0)
-      << " C), fitted to " << f.points
-      << " forward-active points of the record by Levenberg-Marquardt: VBE and log IC at each "
+      << " C), fitted to " << f.points << " points of the record (" << f.saturatedPoints
+      << " of them saturated, below VCE 0.5 V) by Levenberg-Marquardt: VBE and log IC at each "
          "point's measured IB and VCE, each weighted by its own readings' noise; one sigma "
          "from the covariance, scaled by chi^2/dof = "
       << num(f.chi2PerDof, 2) << "\n ";
@@ -134,7 +139,7 @@ QString gummelPoonText(const GummelPoonFit& f, const QString& modelName) {
     for (const char* n : {"ISE", "IKF", "RE"})
         if (!f.value(n)) held << QString::fromLatin1(n);
     if (!held.isEmpty()) o << held.join(", ") << " (not resolved by this record), ";
-    o << kGummelPoonDefaults << "\n";
+    o << gummelPoonDefaults(f) << "\n";
     o << "  the model at each point's IB: VBE rms " << num(f.vbeRmsmV, 2) << " mV, IC rms "
       << num(f.icRmsPct, 2) << " %, worst " << num(f.icWorstPct, 2) << " %\n";
     if (f.heated) {
@@ -167,7 +172,8 @@ QJsonObject gummelPoonJson(const GummelPoonFit& f) {
     }
     m["TNOM"] = f.card.tnomC;
     m["fitted"] = fitted;
-    m["defaults"] = QString::fromLatin1(kGummelPoonDefaults);
+    m["defaults"] = gummelPoonDefaults(f);
+    m["saturated_points"] = f.saturatedPoints;
     m["method"] = QStringLiteral("gummel-poon");
     m["points"] = f.points;
     m["chi2_per_dof"] = jnum(f.chi2PerDof);

@@ -90,8 +90,9 @@ private slots:
     }
     // (a) the measured hFE at every step the circuit can take to VCE = 1 V, step 0 included,
     // within 1.5 % of the card's; (b) the fitted model's hFE at every step within 3 % of the
-    // card's and its VBE within 2 mV; the table of truth, measurement and fit printed, with the
-    // closed loop (c).
+    // card's and its VBE within 2 mV; (c) the fitted model in the test circuit within 2 % RMS
+    // and 5 % at worst of the measured IC, the saturated corners included; the table of truth,
+    // measurement and fit printed.
     void measuresTheCard() {
         QFETCH(QString, part);
         const QString record = finished(part);
@@ -103,6 +104,7 @@ private slots:
                  qPrintable(part + ": " + p.measuredHfeFailures().join("; ")));
         QVERIFY2(p.modelFailures().isEmpty(),
                  qPrintable(part + ": " + p.modelFailures().join("; ")));
+        QVERIFY2(p.loopFailures().isEmpty(), qPrintable(part + ": " + p.loopFailures().join("; ")));
     }
 
     // (d) the junction heated by its own dissipation, on a part whose gain rises with it: the

@@ -30,7 +30,7 @@ private slots:
         }
     }
 
-    // (a) and (b) through the firmware, the closed loop (c) printed.
+    // (a), (b) and the closed loop (c) through the firmware.
     void provesTheCardThroughTheFirmware() {
         const cards::ModelCard& card = cards::k2n2222;
         app = std::make_unique<AppFixture>();
@@ -60,6 +60,7 @@ private slots:
         qInfo("%s", qPrintable(p.table(QString(card.part) + " on bjt-hil: " + card.text)));
         QVERIFY2(p.measuredHfeFailures().isEmpty(), qPrintable(p.measuredHfeFailures().join("; ")));
         QVERIFY2(p.modelFailures().isEmpty(), qPrintable(p.modelFailures().join("; ")));
+        QVERIFY2(p.loopFailures().isEmpty(), qPrintable(p.loopFailures().join("; ")));
     }
 };
 

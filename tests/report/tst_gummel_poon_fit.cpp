@@ -52,6 +52,8 @@ private slots:
     void recoversTheCard_data();
     void recoversTheCard();
     void reportsItsFit();
+    void fitsBrFromTheSaturatedCorners_data();
+    void fitsBrFromTheSaturatedCorners();
 };
 
 void TestGummelPoonFit::recoversTheCard_data() {
@@ -123,6 +125,40 @@ void TestGummelPoonFit::reportsItsFit() {
     const QString summary = summaryText(s, QStringLiteral("q"));
     QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("BF = \\d+(\\.\\d+)? ± \\d"))),
              qPrintable(summary));
+}
+
+void TestGummelPoonFit::fitsBrFromTheSaturatedCorners_data() {
+    QTest::addColumn<QString>("card");
+    QTest::newRow("BR 1") << "IS=1.8e-14 BF=300 NF=1 VAF=60 BR=1";
+    QTest::newRow("BR 8") << "IS=1.8e-14 BF=300 NF=1 VAF=60 BR=8";
+    QTest::newRow("BR 30") << "IS=1.8e-14 BF=300 NF=1 VAF=60 BR=30";
+}
+
+// The collector diode of a card with no other collector-side term is BR's alone: the
+// saturated points (VCE below 0.5 V) give it within a few sigma, the forward set as the
+// forward points give it, and the summary no longer names BR among SPICE's defaults.
+void TestGummelPoonFit::fitsBrFromTheSaturatedCorners() {
+    QFETCH(QString, card);
+    const bjtsim::CircuitParams p = board(card, 0, 0);
+    const Sweep s = sweepOf(p);
+    const GummelPoonFit& f = s.analysis.gummelPoon;
+    QVERIFY(f.ok());
+    QVERIFY2(f.saturatedPoints > 20, qPrintable(QString::number(f.saturatedPoints)));
+    const FittedValue* br = f.value("BR");
+    QVERIFY(br);
+    const double truth = p.transistor.br;
+    const QString what =
+        QStringLiteral("BR = %1 +- %2, card %3").arg(br->value).arg(br->sigma).arg(truth);
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(br->sigma > 0 && br->sigma < 0.2 * truth, qPrintable(what));
+    QVERIFY2(std::fabs(br->value - truth) < 4 * br->sigma, qPrintable(what));
+    QVERIFY2(std::fabs(br->value / truth - 1) < 0.05, qPrintable(what));
+    QVERIFY2(f.icRmsPct < 1.5, qPrintable(QString::number(f.icRmsPct)));
+    const QString summary = summaryText(s, QStringLiteral("q"));
+    QVERIFY2(summary.contains(QLatin1String("BR = ")) && !summary.contains(QLatin1String("BR=1 ")),
+             qPrintable(summary));
+    QVERIFY2(spiceModelLine(f, QStringLiteral("q")).contains(QLatin1String(" BR=")),
+             qPrintable(spiceModelLine(f, QStringLiteral("q"))));
 }
 
 QTEST_GUILESS_MAIN(TestGummelPoonFit)

@@ -384,10 +384,14 @@ QStringList modelNames(const QStringList& files, const QString& name) {
     return names;
 }
 
-QString spiceModelLine(const ModelFit& m, const QString& name) {
+QString spiceModelName(const QString& name) {
     QString n = name.simplified();
     n.replace(' ', '_');
-    if (n.isEmpty()) n = QStringLiteral("QFIT");
+    return n.isEmpty() ? QStringLiteral("QFIT") : n;
+}
+
+QString spiceModelLine(const ModelFit& m, const QString& name) {
+    const QString n = spiceModelName(name);
     if (!m.valid()) return QStringLiteral("* no model: the table has no forward-active points");
     return QStringLiteral(".model %1 NPN(IS=%2 BF=%3 NF=%4 VAF=%5 TNOM=%6)")
         .arg(n)

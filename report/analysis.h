@@ -90,7 +90,9 @@ QString modelNameFromFile(const QString& path);
 // gets "_2", so NAME and NAME_2.
 QStringList modelNames(const QStringList& files, const QString& name);
 
-// ".model NAME NPN(IS=... BF=... NF=... VAF=... TNOM=...)"; NAME has blanks replaced.
+// The name a `.model` line carries: blanks trimmed, those inside made '_'; "QFIT" when blank.
+QString spiceModelName(const QString& name);
+// ".model NAME NPN(IS=... BF=... NF=... VAF=... TNOM=...)", NAME as spiceModelName makes it.
 QString spiceModelLine(const ModelFit& m, const QString& name);
 
 }  // namespace bjtreport

@@ -624,9 +624,7 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
 }
 
 QString spiceModelLine(const GummelPoonFit& f, const QString& name) {
-    QString n = name.simplified();
-    n.replace(' ', '_');
-    if (n.isEmpty()) n = QStringLiteral("QFIT");
+    const QString n = spiceModelName(name);
     if (!f.ok()) return QStringLiteral("* no model: the record has no forward-active points");
     QStringList parts;
     for (const FittedValue& v : f.values) {

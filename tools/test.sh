@@ -8,17 +8,25 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install_deps.sh"
 options=()
 export BUILD_DIR=$root/build
+# The sanitizers leave out the long runs (label long: a minute or more of real time each, whole
+# sweeps at the simulated chip's or the screen's pace), which prove in the ordinary build a
+# behaviour whose code the shorter tests already take through the sanitizers.
+skip=""
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   export BUILD_DIR=$root/build-sanitize
   options+=(-DBJT_SANITIZE=ON)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  skip="|long"
 fi
 "$root/tools/build.sh" "${options[@]}" "$@"
+# As many tests at once as the machine has cores; a test that needs more than one (it runs
+# several processes) or a shared resource says so in its CTest properties.
+jobs=$(nproc)
 # The runs that share real time with other processes (the program under Xvfb, the firmware on
 # a simulated chip) may be run once more after a failure on a loaded machine; a second failure
 # fails the suite. Every other test has one chance.
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -LE 'e2e|firmware'
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -L 'e2e|firmware' \
-  --repeat until-pass:2
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j"$jobs" -LE "e2e|firmware$skip"
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j"$jobs" -L 'e2e|firmware' \
+  ${skip:+-LE "${skip#|}"} --repeat until-pass:2

@@ -5,6 +5,7 @@
 #include "analyser/measurement.h"
 #include "analyser/plot_geometry.h"
 #include "platform/format.h"
+#include "platform/tick_count.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/scripted_board.h"
 #include "tests/support/wire.h"
@@ -78,6 +79,7 @@ private slots:
     void cleanup() {
         app.reset();
         board.reset();
+        platform::setTickSpeedForTests(1.0);
     }
 
     void decimalSeparatorIsTheUsers() {
@@ -155,6 +157,9 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(double, vce);
         QFETCH(double, ic);
+        // A silent board costs each of the 20 readings its whole reply wait: on the fast clock,
+        // since only what a lost reading is written as is under test here.
+        if (samples.isEmpty()) platform::setTickSpeedForTests(50.0);
         serve(samples);
         const QStringList initial(6, "000");
         for (int run = 1; run <= 4; ++run) {

@@ -120,6 +120,21 @@ class TestFaultSchedules : public QObject {
         return judge(x, board.written());
     }
 
+    // After an opening, the board's ready byte is taken in on the real clock, as the link
+    // window's restart watch takes it in, before the schedule goes on: a command run on the
+    // fast clock would wait only a fiftieth of the ready time, and a ready byte that comes
+    // after it would pass for the first byte of its reply. Empty when the board said it.
+    static QString awaitReady(BoardProtocol& link) {
+        platform::setTickSpeedForTests(1.0);
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                link.ServiceRestart();
+                return !link.RestartPending();
+            },
+            10000);
+        return settled && link.SaidReady() ? QString() : "the board did not say it is ready";
+    }
+
     // Runs one schedule with a board and a port of its own; empty when every step went right.
     QString runSchedule(uint32_t seed, Tally& tally) {
         const std::vector<Step> steps = makeSchedule(seed);
@@ -137,6 +152,7 @@ class TestFaultSchedules : public QObject {
         } catch (const platform::Exception& e) {
             return "the port did not open: " + e.message();
         }
+        if (const QString why = awaitReady(link); !why.isEmpty()) return why;
         std::set<int> lateCounts;
         for (size_t i = 0; i < steps.size(); ++i) {
             const Step& s = steps[i];
@@ -170,6 +186,7 @@ class TestFaultSchedules : public QObject {
                         return where + "the port did not open again: " + e.message();
                     }
                     if (!port.IsOpen()) return where + "the port is not open";
+                    if (const QString why = awaitReady(link); !why.isEmpty()) return where + why;
                     break;
                 case Step::Action::Command: {
                     const QString why = runCommand(s, board, port, link, lateCounts, tally);

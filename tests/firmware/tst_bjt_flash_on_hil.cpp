@@ -104,7 +104,7 @@ private slots:
         QVERIFY(line.open(dir.boardPath()));
         QCOMPARE(line.read(1, 10000), QByteArray("R"));
         QVERIFY(line.write("A5"));
-        QCOMPARE(wire::wholeCountOf(line.read(2, 2000)), 1023);  // a spare input's pull-up
+        QCOMPARE(wire::wholeCountOf(line.read(2, 10000)), 1023);  // a spare input's pull-up
         QCOMPARE(line.read(1, 300), QByteArray());
         line.close();
         stopHil();

@@ -124,15 +124,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
         HostLine line;
         QVERIFY(line.open(link));
-        // The opening restarted the chip: its bootloader waits, then the sketch says so.
+        // The opening restarted the chip: its bootloader waits, then the sketch says so. A
+        // reply takes milliseconds; a loaded host can hold bjt-hil back for seconds.
         QCOMPARE(line.read(1, 20000), QByteArray("R"));
         QVERIFY(line.write("A" + digit(0)));
-        QCOMPARE(wire::wholeCountOf(line.read(2, 2000)), 0);
+        QCOMPARE(wire::wholeCountOf(line.read(2, 10000)), 0);
         QVERIFY(line.write("U" + digit(3) + raw(255)));
-        QCOMPARE(line.read(1, 2000), QByteArray("K"));
+        QCOMPARE(line.read(1, 10000), QByteArray("K"));
         // The collector supply charges up to full scale.
         QTRY_VERIFY_WITH_TIMEOUT(
-            (line.write("A" + digit(0)), wire::wholeCountOf(line.read(2, 2000)) >= 1020), 10000);
+            (line.write("A" + digit(0)), wire::wholeCountOf(line.read(2, 10000)) >= 1020), 30000);
         hil.terminate();
         QVERIFY(hil.waitForFinished(10000));
         QCOMPARE(hil.exitStatus(), QProcess::NormalExit);
@@ -179,10 +180,10 @@ private slots:
         const double away = board.seconds() - board.lastOpenResetSeconds();
         qInfo("the sketch said it was ready %.3f s after the opening", away);
         QVERIFY2(away >= earliest && away <= latest, qPrintable(QString::number(away)));
-        QCOMPARE(line.read(1, 2000), QByteArray("R"));
+        QCOMPARE(line.read(1, 10000), QByteArray("R"));
         QVERIFY(line.write("A" + digit(5)));
         while (board.bytesFromFirmware() < 4 && board.seconds() < 6) board.advance(0.001);
-        QCOMPARE(wire::wholeCountOf(line.read(2, 2000)), 1023);
+        QCOMPARE(wire::wholeCountOf(line.read(2, 10000)), 1023);
         QVERIFY(!board.halted());
     }
 
@@ -243,7 +244,7 @@ private slots:
             QVERIFY(line.write(command));
             while (board.bytesFromFirmware() < sent + 2 && board.seconds() < 5)
                 board.advance(0.001);
-            QCOMPARE(line.read(2, 2000), kInSyncOk);
+            QCOMPARE(line.read(2, 10000), kInSyncOk);
         }
         board.advance(0.5);
         QCOMPARE(line.read(10, 200), QByteArray("R"));

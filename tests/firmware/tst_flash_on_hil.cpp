@@ -48,8 +48,8 @@ private slots:
         QVERIFY(line.open(link));
         QCOMPARE(line.read(1, 10000), QByteArray("R"));
         QVERIFY(line.write("A5"));
-        QCOMPARE(wire::wholeCountOf(line.read(2, 2000)), 1023);  // a spare input's pull-up
-        QCOMPARE(line.read(1, 300), QByteArray());               // once: no second start
+        QCOMPARE(wire::wholeCountOf(line.read(2, 10000)), 1023);  // a spare input's pull-up
+        QCOMPARE(line.read(1, 300), QByteArray());                // once: no second start
 
         hil.terminate();
         QVERIFY(hil.waitForFinished(10000));

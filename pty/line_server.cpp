@@ -147,8 +147,11 @@ void LineServer::flushDueLocked(Clock::time_point now) {
         readyOwed_ = false;
         if (holders_ > 0) writeLocked(options_.readyBytes, true);
     }
+    // Until the board has been told of an opening, what it says is from before it: a board
+    // that restarts at the opening never says it on the new line.
+    const bool heard = holders_ > 0 && openingsOwed_ == 0;
     while (!due_.empty() && due_.begin()->first <= now) {
-        if (holders_ > 0) writeLocked(due_.begin()->second, false);
+        if (heard) writeLocked(due_.begin()->second, false);
         due_.erase(due_.begin());
     }
 }

@@ -65,8 +65,12 @@ void UartPty::onOutput(avr_irq_t*, uint32_t value, void* param) {
     auto* self = static_cast<UartPty*>(param);
     const auto b = uint8_t(value);
     // A client that does not read must not stall the simulation: what the line cannot take
-    // is lost, as on a real line, and what is sent while nobody holds it goes nowhere.
-    self->line_->send(std::string_view(reinterpret_cast<const char*>(&b), 1));
+    // is lost, as on a real line, and what is sent while nobody holds it goes nowhere. Nor
+    // does what the chip sends between an opening and the restart it causes: on a board, DTR
+    // resets the chip at once, so the new client never hears the old program.
+    const bool restartDue =
+        self->holdUntilReset_ && self->openingsHandled_ != self->openings_.load();
+    if (!restartDue) self->line_->send(std::string_view(reinterpret_cast<const char*>(&b), 1));
     self->fromFirmware_++;
     if (self->tap_) self->tap_(false, b);
 }

@@ -111,12 +111,15 @@ private slots:
             QTRY_COMPARE(FormArduSerCom->PageControl1->size(), pages);
         }
         if (thenMissesOne) {
+            // The last read of the round goes unanswered: nothing after it to take a line away.
             auto frames = std::make_shared<std::atomic<int>>(0);
             board.setResponder([frames](const QByteArray& frame) {
-                return (*frames)++ == 0 ? QByteArray() : firmwareReply(frame);
+                return ++*frames == 6 ? QByteArray() : firmwareReply(frame);
             });
+            QSignalSpy said(FormArduSerCom->boardWatch, &boardlink::BoardWatch::lineChanged);
             readAdc();
-            QCOMPARE(readouts(), QString("0 512 512 512 512 512"));
+            QCOMPARE(readouts(), QString("512 512 512 512 512 0"));
+            QCOMPARE(said.count(), 0);
             QCOMPARE(FormArduSerCom->boardWatch->line(), Line::None);
             QVERIFY(!FormArduSerCom->boardLine->isVisibleTo(FormArduSerCom));
         }

@@ -285,12 +285,20 @@ private slots:
     // Each point of "Analisi 2" is measured once the base filter has followed its step: every
     // reading of VI within a count of the settled level (the board's converter noise off, so
     // that the count shows the filter alone). Without the wait the first reading of each
-    // point lags by about 20 counts.
+    // point lags by about 20 counts. A run straight after another starts from the base drive
+    // the last one left (250): the filter comes down to the first step before it is read.
+    void analisi2MeasuresSettledPoints_data() {
+        QTest::addColumn<int>("runs");
+        QTest::newRow("from the base at 0") << 1;
+        QTest::newRow("again at once, from the base at 250") << 2;
+    }
     void analisi2MeasuresSettledPoints() {
+        QFETCH(int, runs);
         start(5.0, false);
         Form1->TrackBar1->setPosition(150);
         Form1->Ritardo(200);
-        Form1->Button4Click();
+        for (int run = 0; run < runs; ++run) Form1->Button4Click();
+        QCOMPARE(Form1->TrackBar2->Position(), 250);
         const analyser::MeasurementRecord& record = Form1->measurementRecord();
         QCOMPARE(record.state(2), State::Complete);
         QVERIFY(!record.holds(1));

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
@@ -66,17 +68,24 @@ private slots:
         QTest::addColumn<QString>("ready");
         QTest::addColumn<bool>("answers");
         QTest::addColumn<bool>("named");
-        QTest::newRow("no ready byte, no reply") << "" << false << true;
-        QTest::newRow("no ready byte, replies") << "" << true << false;
-        QTest::newRow("ready byte, no reply") << "R" << false << false;
-        QTest::newRow("ready byte, replies") << "R" << true << false;
+        QTest::addColumn<bool>("thenMissesOne");  // a later reply of the board does not come
+        QTest::newRow("no ready byte, no reply") << "" << false << true << false;
+        QTest::newRow("no ready byte, replies") << "" << true << false << false;
+        QTest::newRow("ready byte, no reply") << "R" << false << false << false;
+        QTest::newRow("ready byte, replies") << "R" << true << false << false;
         // A bootloader's noise is no ready byte.
-        QTest::newRow("other bytes, no reply") << "\x14\x10" << false << true;
+        QTest::newRow("other bytes, no reply") << "\x14\x10" << false << true << false;
+        // Nor does it hide one: the line's noise at the opening, then the firmware's "R".
+        QTest::newRow("a stray byte before the ready byte, no reply")
+            << "\x14R" << false << false << false;
+        // A board that has answered is ours, whatever it misses later.
+        QTest::newRow("no ready byte, replies, then misses one") << "" << true << false << true;
     }
     void notAnswering() {
         QFETCH(QString, ready);
         QFETCH(bool, answers);
         QFETCH(bool, named);
+        QFETCH(bool, thenMissesOne);
         ScriptedBoard board(app->boardPath(), ready.toStdString());
         board.setResponder(answers ? ScriptedBoard::Responder(firmwareReply) : silent);
         app->createWindows();
@@ -100,6 +109,19 @@ private slots:
             QVERIFY(lineShows(">Carica firmware</a>"));
             // The window grows by the line: the pages keep their size.
             QTRY_COMPARE(FormArduSerCom->PageControl1->size(), pages);
+        }
+        if (thenMissesOne) {
+            // The last read of the round goes unanswered: nothing after it to take a line away.
+            auto frames = std::make_shared<std::atomic<int>>(0);
+            board.setResponder([frames](const QByteArray& frame) {
+                return ++*frames == 6 ? QByteArray() : firmwareReply(frame);
+            });
+            QSignalSpy said(FormArduSerCom->boardWatch, &boardlink::BoardWatch::lineChanged);
+            readAdc();
+            QCOMPARE(readouts(), QString("512 512 512 512 512 0"));
+            QCOMPARE(said.count(), 0);
+            QCOMPARE(FormArduSerCom->boardWatch->line(), Line::None);
+            QVERIFY(!FormArduSerCom->boardLine->isVisibleTo(FormArduSerCom));
         }
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
     }
@@ -219,15 +241,19 @@ private slots:
     }
 
     // The device back, but held by another program: it is not opened (nor opened to look)
-    // until the other lets it go. "OK" with "Connesso" unticked ends the wait: the user chose
-    // to stay disconnected.
+    // until the other lets it go. Back, but refusing its opening where nothing showed it
+    // busy (a holder the look cannot see, a node that is no serial line): tried once, not
+    // again until it has gone and come back, since each opening restarts an Uno. "OK" with
+    // "Connesso" unticked ends the wait: the user chose to stay disconnected.
     void comingBackHeldOrNotWanted_data() {
-        QTest::addColumn<bool>("held");
-        QTest::newRow("held by another program") << true;
-        QTest::newRow("OK unticked") << false;
+        QTest::addColumn<QString>("back");
+        QTest::newRow("held by another program") << "held";
+        QTest::newRow("refusing its opening") << "refusing";
+        QTest::newRow("OK unticked") << "unwanted";
     }
     void comingBackHeldOrNotWanted() {
-        QFETCH(bool, held);
+        QFETCH(QString, back);
+        const bool held = back == "held";
         bjtsim::PtyBoardOptions options;
         options.linkPath = app->boardPath().toStdString();
         bjtsim::PtyBoard board(options);
@@ -236,13 +262,35 @@ private slots:
         QVERIFY(port->IsOpen());
         board.closeLine();
         QTRY_VERIFY_WITH_TIMEOUT(lineShows("Scheda scollegata"), 5000);
-        if (!held) {
+        if (back == "unwanted") {
             FormArduSerCom->Show();
             QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
             QVERIFY(!FormArduSerCom->boardLine->isVisibleTo(FormArduSerCom));
             QVERIFY(!FormArduSerCom->boardWatch->waitingForDevice());
         }
 
+        if (back == "refusing") {
+            // A plain file: free by every look, and no terminal, so the opening fails.
+            const QString node = app->dir.filePath("not-a-line");
+            QFile file(node);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            OpeningCount openings(node);
+            QVERIFY(openings.isValid());
+            QVERIFY(QFile::link(node, app->boardPath()));
+            QTest::qWait(1500);  // six looks
+            QVERIFY(!port->IsOpen());
+            QCOMPARE(openings.take(), 1);
+            QVERIFY(lineShows("Scheda scollegata"));
+            // Gone, then back as the board: opened at once.
+            QVERIFY(QFile::remove(app->boardPath()));
+            QTest::qWait(500);
+            board.reopenLine();
+            QTRY_VERIFY_WITH_TIMEOUT(port->IsOpen(), 5000);
+            QVERIFY(lineShows("Scheda ricollegata"));
+            QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+            return;
+        }
         board.reopenLine();
         int fd = -1;
         if (held) {

@@ -1,10 +1,12 @@
 // The command protocol over a real pseudo-terminal: exact frames, replies, the reply wait,
 // the Busy guard, and every failure path.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QtTest>
+#include <cerrno>
 
 #include "link/board_protocol.h"
 #include "platform/errors.h"
@@ -396,6 +398,23 @@ private slots:
         }
         QVERIFY(!second.IsOpen());
         QVERIFY(port->IsOpen());
+    }
+
+    // While the port is open, a program that asks for the device's lock, as flock(1) and the
+    // loaders do, is refused it; once closed, the device is free for it.
+    void anOpenPortHoldsTheDeviceLock() {
+        openPort();
+        const int other =
+            ::open(boardPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(other >= 0);
+        const int whileOpen = ::flock(other, LOCK_EX | LOCK_NB);
+        const int why = errno;
+        port->ClosePort();
+        const int afterClose = ::flock(other, LOCK_EX | LOCK_NB);
+        ::close(other);
+        QCOMPARE(whileOpen, -1);
+        QCOMPARE(why, EWOULDBLOCK);
+        QCOMPARE(afterClose, 0);
     }
 
     void comNumberMovesAnOpenPort() {

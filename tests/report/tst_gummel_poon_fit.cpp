@@ -54,6 +54,7 @@ private slots:
     void reportsItsFit();
     void fitsBrFromTheSaturatedCorners_data();
     void fitsBrFromTheSaturatedCorners();
+    void printsNoNegativeValueThatMustBePositive();
 };
 
 void TestGummelPoonFit::recoversTheCard_data() {
@@ -159,6 +160,39 @@ void TestGummelPoonFit::fitsBrFromTheSaturatedCorners() {
              qPrintable(summary));
     QVERIFY2(spiceModelLine(f, QStringLiteral("q")).contains(QLatin1String(" BR=")),
              qPrintable(spiceModelLine(f, QStringLiteral("q"))));
+}
+
+// A record whose VBE falls as the emitter current grows, as no emitter resistance makes it
+// (a sense lead's drop that the wiring adds the wrong way round): fitted freely, RE comes out
+// below 0. The model holds it at 0 instead, and no value of the .model line that a simulator
+// needs positive is negative.
+void TestGummelPoonFit::printsNoNegativeValueThatMustBePositive() {
+    const double dropOhm = 2.0;  // VBE read low by the emitter current through this
+    Sweep s;
+    s.fileName = QStringLiteral("q.csv");
+    s.record = parseRecord(
+        testing::simulatedRecord(board(QStringLiteral("IS=1.8e-14 BF=300 NF=1 VAF=60 BR=8"), 0, 0)),
+        s.fileName);
+    for (RecordPoint& p : s.record->points) p.vbeV -= (p.icmA + p.ibmA) * 1e-3 * dropOhm;
+    s.table = recordTable(*s.record);
+    s.analysis = analyse(s.table, *s.record);
+    const GummelPoonFit& f = s.analysis.gummelPoon;
+    QVERIFY(f.ok());
+    const QString line = spiceModelLine(f, QStringLiteral("q"));
+    const QRegularExpressionMatch set =
+        QRegularExpression(QStringLiteral("^\\.model q NPN\\((.*)\\)$")).match(line);
+    QVERIFY2(set.hasMatch(), qPrintable(line));
+    // Of the set the fit prints, only XTB (and TNOM, a temperature) may be below 0.
+    for (const QString& part : set.captured(1).split(' ')) {
+        const QString key = part.section('=', 0, 0);
+        bool number = false;
+        const double value = part.section('=', 1).toDouble(&number);
+        QVERIFY2(number, qPrintable(line));
+        if (key != QLatin1String("XTB") && key != QLatin1String("TNOM"))
+            QVERIFY2(value >= 0, qPrintable(key + " below 0: " + line));
+    }
+    const FittedValue* re = f.value("RE");
+    QVERIFY2(!re || re->value >= 0, qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestGummelPoonFit)

@@ -16,6 +16,7 @@ private slots:
     void recoversTheTransistor();
     void aLostReadingIsLeftOut_data();
     void aLostReadingIsLeftOut();
+    void stepEarlyVoltageOfAnExactFlatRegion();
     void noDataGivesNoModel();
 };
 
@@ -105,6 +106,35 @@ void TestModelFit::aLostReadingIsLeftOut() {
     QVERIFY(std::fabs(b.model.bf / a.model.bf - 1) < 0.01);
     QCOMPARE(b.steps[size_t(step)].flatLeftOut, 1);
     QCOMPARE(b.steps[size_t(step)].flatPoints, a.steps[size_t(step)].flatPoints - 1);
+}
+
+// A step's Early voltage is SPICE's VAF, counted from VBC = 0: a flat region exactly on
+// IC = A (1 + (VCE - VBE) / VAF), without noise, gives that VAF back at every active step.
+void TestModelFit::stepEarlyVoltageOfAnExactFlatRegion() {
+    const double vaf = 45.0;
+    ResultsTable t = testing::simulatedSweep(testing::transistorParams(1.8e-14, 300.0, 1.0, 60.0));
+    for (int step = 0; step < kSteps; ++step) {
+        const double amplitude = 0.5 * (step + 1);  // mA at VBC = 0
+        for (int point = 0; point < kPoints; ++point)
+            if (t.vce(step, point) >= kFlatFromVce)
+                t.cell[point + 1][2 * step + 1] =
+                    amplitude * (1.0 + (t.vce(step, point) - t.vbe(step)) / vaf);
+    }
+    const Analysis a = analyse(t);
+    int active = 0;
+    for (const StepFigures& s : a.steps) {
+        // A line through two points gives no Early voltage at all.
+        if (!s.active || s.flatPoints < 3) continue;
+        ++active;
+        QCOMPARE(s.flatLeftOut, 0);
+        QVERIFY2(std::fabs(s.vafV - vaf) < 1e-6,
+                 qPrintable(QString("step %1 (VBE %2 V): VAF %3 V, the region's %4 V")
+                                .arg(s.step)
+                                .arg(s.vbeV)
+                                .arg(s.vafV, 0, 'f', 6)
+                                .arg(vaf)));
+    }
+    QVERIFY(active >= 3);
 }
 
 void TestModelFit::noDataGivesNoModel() {

@@ -12,7 +12,10 @@
 class OpeningCount {
 public:
     explicit OpeningCount(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN);
+        // Closings are watched too, though not counted: the kernel merges an event into an
+        // identical one still unread, so openings one after another would count as one.
+        if (fd_ >= 0)
+            ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE);
     }
     ~OpeningCount() { ::close(fd_); }
     OpeningCount(const OpeningCount&) = delete;

@@ -23,8 +23,12 @@ std::string whyNotAnAvrElf(const std::string& path) {
     if (!in) return std::string();
     unsigned char header[kHeaderBytes] = {};
     in.read(reinterpret_cast<char*>(header), kHeaderBytes);
-    if (in.gcount() < kHeaderBytes || std::memcmp(header, "\x7F" "ELF", 4) != 0)
-        return path + " is not an ELF file: --firmware takes the ELF that the firmware's build makes";
+    if (in.gcount() < kHeaderBytes || std::memcmp(header,
+                                                  "\x7F"
+                                                  "ELF",
+                                                  4) != 0)
+        return path +
+               " is not an ELF file: --firmware takes the ELF that the firmware's build makes";
     // AVR ELF files are little-endian (EI_DATA 1).
     const uint16_t machine = header[5] == 1 ? uint16_t(header[18] | header[19] << 8)
                                             : uint16_t(header[18] << 8 | header[19]);

@@ -16,15 +16,19 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("says");
         QTest::newRow("/dev/null as the port")
-            << "/dev/null" << "GOOD" << 1 << "bjt-flash: /dev/null is not a serial device";
+            << "/dev/null"
+            << "GOOD" << 1 << "bjt-flash: /dev/null is not a serial device";
         QTest::newRow("a folder as the port")
-            << "FOLDER" << "GOOD" << 1 << "bjt-flash: FOLDER is a folder, not a serial device";
+            << "FOLDER"
+            << "GOOD" << 1 << "bjt-flash: FOLDER is a folder, not a serial device";
         QTest::newRow("/dev/zero as the HEX")
-            << "/dev/null" << "/dev/zero" << 2
+            << "/dev/null"
+            << "/dev/zero" << 2
             << "bjt-flash: /dev/zero: more than 1048576 bytes, longer than any HEX image of the "
                "chip; not read further";
         QTest::newRow("an address that wraps past 4 GiB")
-            << "/dev/null" << "WRAPS" << 2
+            << "/dev/null"
+            << "WRAPS" << 2
             << "bjt-flash: FOLDER/wraps.hex: line 3: data at 0xfffffff8, past the 32256 bytes a "
                "program may take";
     }

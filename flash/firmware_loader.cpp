@@ -42,7 +42,15 @@ QString hexBytes(const QByteArray& bytes) { return QString::fromLatin1(bytes.toH
 class Session {
 public:
     Session(const QString& path, const BoardKind& board, const ProgressFn& progress)
-        : path_(path), board_(board), progress_(progress) {}
+        : path_(path), board_(board), progress_(progress) {
+        // A vanished device (unplugged, or a pty whose server closed it) gives read or
+        // resource errors from then on; a timeout later would overwrite the port's error.
+        QObject::connect(&port_, &QSerialPort::errorOccurred,
+                         [this](QSerialPort::SerialPortError e) {
+                             if (e == QSerialPort::ReadError || e == QSerialPort::ResourceError)
+                                 lineLost_ = true;
+                         });
+    }
     ~Session() {
         if (port_.isOpen()) port_.close();
     }
@@ -94,6 +102,11 @@ private:
             fail(
                 LoadError::NoSuchPort,
                 QStringLiteral("no port %1: no such device (is the board plugged in?)").arg(path_));
+            return false;
+        }
+        const QString notSerial = platform::notASerialDevice(path_);
+        if (!notSerial.isEmpty()) {
+            fail(LoadError::PortUnusable, notSerial);
             return false;
         }
         if (!info.isReadable() || !info.isWritable()) {
@@ -162,7 +175,7 @@ private:
             const qint64 left = ms - t.elapsed();
             if (left <= 0) break;
             port_.waitForReadyRead(int(left));
-            if (!port_.isOpen()) break;
+            if (!port_.isOpen() || boardGone()) break;
         }
         return got;
     }
@@ -176,9 +189,12 @@ private:
             if (left <= 0) break;
             if (port_.bytesAvailable() == 0) port_.waitForReadyRead(int(left));
             got += port_.read(1);
+            if (port_.bytesAvailable() == 0 && boardGone()) break;
         }
         return got;
     }
+    // The device has gone away under the open port: nothing more will come.
+    bool boardGone() const { return lineLost_ || !QFileInfo::exists(path_); }
     bool send(const QByteArray& bytes) {
         if (port_.write(bytes) != bytes.size()) return false;
         return port_.waitForBytesWritten(kCommandMs) || port_.bytesToWrite() == 0;
@@ -322,6 +338,7 @@ private:
     bool newProgramAnswers() {
         if (board_.baud != kFirmwareBaud) setSpeed(kFirmwareBaud);
         const QByteArray said = readUntil("R", kNewProgramMs);
+        if (!said.endsWith('R') && boardGone()) return lostWhileStarting();
         if (!said.endsWith('R')) {
             fail(LoadError::NoNewProgram,
                  QStringLiteral("written and verified on %1, but the new program did not start: "
@@ -332,6 +349,7 @@ private:
         }
         send("A0");
         const QByteArray count = read(2, kCommandMs);
+        if ((count.size() != 2 || uint8_t(count[1]) > 3) && boardGone()) return lostWhileStarting();
         if (count.size() != 2 || uint8_t(count[1]) > 3) {
             fail(LoadError::NoNewProgram,
                  QStringLiteral("written and verified on %1; the new program said \"R\" but "
@@ -342,11 +360,23 @@ private:
         return true;
     }
 
+    // Not the image's fault: the board was unplugged (or its port closed) as it restarted into
+    // the new program.
+    bool lostWhileStarting() {
+        fail(LoadError::LostBoard,
+             QStringLiteral("written and verified on %1, then the board went away while the new "
+                            "program started (unplugged?): plug it in again and see whether it "
+                            "answers")
+                 .arg(path_));
+        return false;
+    }
+
     const QString path_;
     const BoardKind board_;
     const ProgressFn& progress_;
     QSerialPort port_;
     QByteArray heard_;  // what the board sent before any bootloader answered
+    bool lineLost_ = false;
     LoadResult result_;
     int total_ = 0;
 };

@@ -17,7 +17,7 @@ enum class LoadError {
     NoSuchPort,      // the device does not exist
     PortDenied,      // this user may not read and write it
     PortBusy,        // another program holds it
-    PortUnusable,    // the opening or a line setting failed
+    PortUnusable,    // not a serial device, or the opening or a line setting failed
     NoAnswer,        // nothing came back: no board, or a board without a bootloader
     FirmwareAnswer,  // the board runs the BJT firmware instead of its bootloader
     ForeignAnswer,   // bytes that no bootloader sends
@@ -25,6 +25,7 @@ enum class LoadError {
     LostBootloader,  // the bootloader stopped answering in the middle
     VerifyMismatch,  // a page read back differs from what was written
     NoNewProgram,    // written and verified, but the new program did not start and answer
+    LostBoard,       // written and verified, then the board went away as the new program started
 };
 
 struct LoadResult {

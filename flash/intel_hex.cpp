@@ -54,14 +54,16 @@ HexImage readIntelHex(const QByteArray& text, int maxBytes) {
         const QByteArray data = record.mid(4, length);
         switch (at(3)) {
             case kData: {
-                const uint32_t address = base + offset;
-                if (address + uint32_t(length) > uint32_t(maxBytes))
+                // In 64 bits: an extended address near 4 GiB plus the offset must not wrap
+                // back into the image.
+                const uint64_t address = uint64_t(base) + offset;
+                if (maxBytes < 0 || address + uint64_t(length) > uint64_t(maxBytes))
                     return failed(number, QStringLiteral("data at 0x%1, past the %2 bytes a "
                                                          "program may take")
                                               .arg(address, 4, 16, QChar('0'))
                                               .arg(maxBytes));
-                if (image.size() < int(address + length))
-                    image.append(QByteArray(int(address + length) - image.size(), '\xFF'));
+                const int end = int(address) + length;
+                if (image.size() < end) image.append(QByteArray(end - image.size(), '\xFF'));
                 image.replace(int(address), length, data);
                 break;
             }

@@ -15,7 +15,7 @@
 
 #include "flash/board_kind.h"
 #include "flash/firmware_loader.h"
-#include "flash/intel_hex.h"
+#include "flash/hex_file.h"
 #include "link/shipped_firmware.h"
 #include "platform/app_path.h"
 #include "platform/serial/port_devices.h"
@@ -106,11 +106,8 @@ int main(int argc, char** argv) {
     if (hexPath.isEmpty())
         return fail(2, QStringLiteral("no shipped firmware found (%1); name a HEX file")
                            .arg(QString::fromLatin1(boardlink::kShippedFirmwareName)));
-    QFile file(hexPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(2, QStringLiteral("cannot read %1: %2").arg(hexPath, file.errorString()));
-    const flash::HexImage image = flash::readIntelHex(file.readAll(), board->programBytes);
-    if (!image.ok()) return fail(2, QStringLiteral("%1: %2").arg(hexPath, image.error));
+    const flash::HexImage image = flash::readIntelHexFile(hexPath, board->programBytes);
+    if (!image.ok()) return fail(2, image.error);
 
     const QString device = devicePathOf(args[0]);
     if (device.isEmpty()) return fail(1, QStringLiteral("%1 names no device").arg(args[0]));

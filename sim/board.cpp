@@ -1,5 +1,6 @@
 #include "sim/board.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace bjtsim {
@@ -24,8 +25,8 @@ std::string withReply(std::string text, const std::string& reply, bool isCount, 
 }  // namespace
 
 Board::Board(CircuitParams p, double timeScale) : circuit_(p), timeScale_(timeScale) {
-    if (!(timeScale > 0.0)) {
-        throw std::invalid_argument("time scale must be positive");
+    if (!(timeScale > 0.0 && std::isfinite(timeScale))) {
+        throw std::invalid_argument("time scale must be a finite number above 0");
     }
 }
 

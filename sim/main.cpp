@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,15 +72,19 @@ int main(int argc, char** argv) {
         } else if (a == "--fault" && hasValue) {
             if (!parseFault(argv[++i], &opts.fault, &opts.lateMs)) return usage("bad --fault");
         } else if (a == "--time-scale" && hasValue) {
-            // from_chars: the same whatever the C library's locale.
+            // from_chars: the same whatever the C library's locale. It reads "inf" too, and an
+            // infinite scale would leave the filters dead.
             const std::string x = argv[++i];
             const auto [end, ec] = std::from_chars(x.data(), x.data() + x.size(), opts.timeScale);
-            if (ec != std::errc() || end != x.data() + x.size() || !(opts.timeScale > 0.0))
-                return usage("bad --time-scale");
+            if (ec != std::errc() || end != x.data() + x.size() || !std::isfinite(opts.timeScale) ||
+                !(opts.timeScale > 0.0))
+                return usage("bad --time-scale: a finite number above 0 wanted");
         } else if (a == "--reset-on-open" && hasValue) {
+            const char* const text = argv[++i];
             char* end = nullptr;
-            const long ms = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || ms < 0 || ms > 60000) return usage("bad --reset-on-open");
+            const long ms = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || ms < 0 || ms > 60000)
+                return usage("bad --reset-on-open: ms from 0 to 60000 wanted");
             opts.resetOnOpenMs = int(ms);
         } else if (a == "--no-noise") {
             opts.circuit.noise = false;

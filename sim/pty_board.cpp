@@ -1,6 +1,7 @@
 #include "sim/pty_board.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
@@ -31,11 +32,12 @@ const char* faultName(Fault f) {
 PtyBoard::PtyBoard(PtyBoardOptions o)
     : opts_(std::move(o)),
       start_(std::chrono::steady_clock::now()),
-      board_(opts_.circuit, opts_.timeScale > 0.0 ? opts_.timeScale : 1.0),
+      board_(opts_.circuit,
+             opts_.timeScale > 0.0 && std::isfinite(opts_.timeScale) ? opts_.timeScale : 1.0),
       fault_(opts_.fault),
       lateMs_(std::max(opts_.lateMs, 0)) {
-    if (!(opts_.timeScale > 0.0)) {
-        throw std::runtime_error("time scale must be positive");
+    if (!(opts_.timeScale > 0.0 && std::isfinite(opts_.timeScale))) {
+        throw std::runtime_error("time scale must be a finite number above 0");
     }
     if (opts_.linkPath.empty()) {
         throw std::runtime_error("no link path given");

@@ -14,6 +14,7 @@
 #include "firmware/hil/atmega328p.h"
 #include "firmware/hil/bootloader.h"
 #include "firmware/hil/clock_file.h"
+#include "firmware/hil/elf_file.h"
 #include "firmware/hil/pin_environment.h"
 #include "firmware/hil/pwm_probe.h"
 #include "firmware/hil/uart_pty.h"
@@ -58,6 +59,10 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
     elf_firmware_t fw{};
     if (options_.empty && options_.bootloader.empty())
         throw std::runtime_error("an empty chip needs a bootloader to be flashed through");
+    if (!options_.empty) {
+        const std::string why = whyNotAnAvrElf(options_.firmware);
+        if (!why.empty()) throw std::runtime_error(why);
+    }
     if (!options_.empty && elf_read_firmware(options_.firmware.c_str(), &fw) != 0)
         throw std::runtime_error("cannot read firmware " + options_.firmware);
     // An Arduino ELF carries no MCU section: name the chip and its clock ourselves.

@@ -10,7 +10,9 @@
 // Serves until SIGINT or SIGTERM, then removes the link and prints how fast it ran.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +87,17 @@ int main(int argc, char** argv) {
         } else if (a == "--no-noise") {
             params.noise = false;
         } else if (a == "--seed" && hasValue) {
-            params.seed = uint32_t(std::strtoul(argv[++i], nullptr, 0));
+            const char* const text = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long seed = std::strtoull(text, &end, 0);
+            if (end == text || *end != '\0' || errno != 0 || text[0] == '-' || seed > UINT32_MAX) {
+                std::fprintf(stderr, "bjt-hil: bad --seed: a whole number from 0 to %u wanted\n",
+                             unsigned(UINT32_MAX));
+                usage(stderr);
+                return 2;
+            }
+            params.seed = uint32_t(seed);
         } else if (hasValue && bjtsim::parseCircuitOption(a, argv[i + 1], &params, &why) !=
                                    bjtsim::OptionResult::NotMine) {
             if (!why.empty()) {

@@ -67,6 +67,10 @@ void AfComPort::OpenPort() {
     const QString path = DevicePathFor(comNumber_);
     if (comNumber_ == 0 || path.isEmpty() || !QFileInfo::exists(path))
         raise(Format("Invalid port number (COM%d)", int(comNumber_)));
+    // The configuration may name any file for a port: say what it is when it cannot be one.
+    const QString notSerial = notASerialDevice(path);
+    if (!notSerial.isEmpty())
+        raise(Format("Can't open device COM%d (%s)", int(comNumber_), notSerial));
     // Looked at without an opening, before Qt's, which is the only one: each opening restarts
     // an Uno or a Nano. Root passes another holder's exclusive flag, and Qt's lock check may
     // take a stale lock file for a live one.

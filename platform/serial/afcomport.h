@@ -30,7 +30,9 @@ public:
 
     // Opens COMn for exclusive use with a busy cursor; nothing when already open. Raises
     // "Invalid port number (COM%d)" when n is 0 or has no device, "Can't open device COM%d"
-    // when the device refuses or another program holds it (probeDevice), and the port's own
+    // when the device refuses or another program holds it (probeDevice), "Can't open device
+    // COM%d (<path> is not a serial device)" when the path names a file, a folder or a device
+    // that is no terminal (notASerialDevice), and the port's own
     // error text when a line setting fails. The port stays closed on every failure.
     void OpenPort();
     // Discards pending input and output and closes; never fails.

@@ -23,6 +23,12 @@ QString defaultDevicePath(int comNumber);
 // Free: none of these.
 PortState probeDevice(const QString& path);
 
+// Why the file at path cannot be a serial line, looked at without opening it: "<path> is a
+// regular file, not a serial device", "... is a folder, ...", "<path> is not a serial device"
+// for a device that is no terminal (/dev/null). Empty for a terminal device, a missing file,
+// and when the system's list of terminal devices cannot be read.
+QString notASerialDevice(const QString& path);
+
 // Takes an advisory exclusive lock on an open descriptor; false when another holder has it.
 bool lockExclusive(int fd);
 

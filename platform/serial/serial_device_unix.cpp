@@ -148,7 +148,46 @@ bool openElsewhere(const struct stat& node, const QString& canonicalPath) {
     return false;
 }
 
+// Whether a character device belongs to a terminal driver, as /proc/tty/drivers lists them:
+// "serial  /dev/ttyS  4  64-111  serial", "pty_slave  /dev/pts  136  0-1048575  pty:slave".
+// True when the list cannot be read: then nothing is refused for it.
+bool terminalDevice(dev_t device) {
+    QByteArray drivers;
+    QFile list(QStringLiteral("/proc/tty/drivers"));
+    if (!list.open(QIODevice::ReadOnly)) return true;
+    drivers = list.read(64 * 1024);
+    for (const QByteArray& line : drivers.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 4) continue;
+        bool ok = false;
+        const unsigned majorNumber = fields[2].toUInt(&ok);
+        if (!ok || majorNumber != major(device)) continue;
+        const QList<QByteArray> range = fields[3].split('-');
+        const unsigned low = range[0].toUInt(&ok);
+        if (!ok) continue;
+        const unsigned high = range.size() > 1 ? range[1].toUInt(&ok) : low;
+        if (ok && minor(device) >= low && minor(device) <= high) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+QString notASerialDevice(const QString& path) {
+    struct stat node;
+    if (path.isEmpty() || ::stat(path.toLocal8Bit().constData(), &node) != 0) return QString();
+    const auto isA = [&path](const char* what) {
+        return QStringLiteral("%1 is %2, not a serial device").arg(path, QLatin1String(what));
+    };
+    if (S_ISREG(node.st_mode)) return isA("a regular file");
+    if (S_ISDIR(node.st_mode)) return isA("a folder");
+    if (S_ISFIFO(node.st_mode)) return isA("a FIFO");
+    if (S_ISSOCK(node.st_mode)) return isA("a socket");
+    if (S_ISBLK(node.st_mode)) return isA("a block device");
+    if (S_ISCHR(node.st_mode) && !terminalDevice(node.st_rdev))
+        return QStringLiteral("%1 is not a serial device").arg(path);
+    return QString();
+}
 
 QString defaultDevicePath(int comNumber) {
     constexpr int half = kMaxComPorts / 2;

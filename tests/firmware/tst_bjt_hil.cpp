@@ -252,24 +252,48 @@ private slots:
     }
 
     void executableRefuses_data() {
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("args");  // @ the link, TEXT a text file, ELF a host ELF
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("no link") << QStringList{} << 2;
-        QTest::newRow("link without a path") << QStringList{"--link"} << 2;
-        QTest::newRow("unknown option") << QStringList{"--link", "@", "--fast"} << 2;
+        QTest::addColumn<QString>("says");  // a part of what it says on stderr, or empty
+        QTest::newRow("no link") << QStringList{} << 2 << QString();
+        QTest::newRow("link without a path") << QStringList{"--link"} << 2 << QString();
+        QTest::newRow("unknown option") << QStringList{"--link", "@", "--fast"} << 2 << QString();
         QTest::newRow("no such firmware")
-            << QStringList{"--link", "@", "--firmware", "/nonexistent/firmware.elf"} << 1;
+            << QStringList{"--link", "@", "--firmware", "/nonexistent/firmware.elf"} << 1
+            << QString();
+        QTest::newRow("a record's text as firmware")
+            << QStringList{"--link", "@", "--firmware", "TEXT"} << 1
+            << "bjt-hil: TEXT is not an ELF file";
+        QTest::newRow("an ELF for another machine")
+            << QStringList{"--link", "@", "--firmware", "ELF"} << 1
+            << "is an ELF file for another machine";
+        QTest::newRow("a folder as firmware") << QStringList{"--link", "@", "--firmware", "/"} << 1
+                                              << "bjt-hil: / is not a regular file";
+        QTest::newRow("a seed that is no number")
+            << QStringList{"--link", "@", "--seed", "x"} << 2 << "bjt-hil: bad --seed";
+        QTest::newRow("a seed past 32 bits")
+            << QStringList{"--link", "@", "--seed", "4294967296"} << 2 << "bjt-hil: bad --seed";
     }
     void executableRefuses() {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
+        QFETCH(QString, says);
         TestFolder dir;
         const QString link = dir.filePath("board");
+        const QString text = dir.filePath("q1.csv");
+        QFile csv(text);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("VCE;IC;\n0.100;1.250;\n");
+        csv.close();
         args.replaceInStrings("@", link);
+        args.replaceInStrings("TEXT", text);
+        args.replaceInStrings("ELF", QCoreApplication::applicationFilePath());
         QProcess hil;
         hil.start(BJT_HIL, args);
         QVERIFY(hil.waitForFinished(10000));
         QCOMPARE(hil.exitCode(), exitCode);
+        const QString err = QString::fromLocal8Bit(hil.readAllStandardError());
+        QVERIFY2(err.contains(QString(says).replace("TEXT", text)), qPrintable(err));
         QVERIFY(!QFileInfo(link).exists() && !QFileInfo(link).isSymLink());
     }
 };

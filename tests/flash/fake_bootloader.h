@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "pty/line_server.h"
 
@@ -19,6 +20,7 @@ public:
         QByteArray signature = QByteArray("\x1E\x95\x0F", 3);
         int answerPages = -1;        // then stops answering: -1 never stops
         bool programSilent = false;  // the new program never says "R"
+        bool vanishOnStart = false;  // the line goes away (unplugged) as the program starts
     };
 
     FakeBootloader(const QString& linkPath, const Faults& faults) : faults_(faults) {
@@ -32,6 +34,10 @@ public:
         };
         server_ = std::make_unique<pty::LineServer>(
             pty::LineServer::Options{QFile::encodeName(linkPath).toStdString(), "", false}, h);
+    }
+
+    ~FakeBootloader() {
+        if (vanisher_.joinable()) vanisher_.join();
     }
 
     QByteArray flash() const {
@@ -57,6 +63,13 @@ private:
             }
         }
         if (!reply.empty()) server_->send(reply);
+        if (running_ && faults_.vanishOnStart && !vanisher_.joinable()) {
+            // A moment after the reply to "leave programming", as a board pulled out then.
+            vanisher_ = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                server_->closeLine();
+            });
+        }
     }
     // The started program: "A" and a channel digit, answered with a count of 512.
     int program(std::string* reply) {
@@ -133,4 +146,5 @@ private:
     int pages_ = 0;
     bool running_ = false;
     std::unique_ptr<pty::LineServer> server_;
+    std::thread vanisher_;
 };

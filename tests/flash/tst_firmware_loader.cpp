@@ -60,31 +60,39 @@ private slots:
         QTest::addColumn<QByteArray>("signature");
         QTest::addColumn<int>("answerPages");
         QTest::addColumn<bool>("programSilent");
+        QTest::addColumn<bool>("vanishOnStart");
         QTest::addColumn<flash::LoadError>("error");
         QTest::addColumn<QString>("says");
         const QByteArray p328 = QByteArray("\x1E\x95\x0F", 3);
         QTest::newRow("a page reads back changed")
-            << 0x123 << p328 << -1 << false << flash::LoadError::VerifyMismatch
+            << 0x123 << p328 << -1 << false << false << flash::LoadError::VerifyMismatch
             << "verify failed on %1: the flash at 0x0123 holds";
-        QTest::newRow("another chip")
-            << -1 << QByteArray("\x1E\x95\x14", 3) << -1 << false << flash::LoadError::WrongChip
-            << "reports the chip 1e 95 14, not an ATmega328P (1e 95 0f)";
+        QTest::newRow("another chip") << -1 << QByteArray("\x1E\x95\x14", 3) << -1 << false << false
+                                      << flash::LoadError::WrongChip
+                                      << "reports the chip 1e 95 14, not an ATmega328P (1e 95 0f)";
         QTest::newRow("the bootloader goes away")
-            << -1 << p328 << 2 << false << flash::LoadError::LostBootloader
+            << -1 << p328 << 2 << false << false << flash::LoadError::LostBootloader
             << "stopped answering while writing at 0x0100";
         QTest::newRow("the new program stays silent")
-            << -1 << p328 << -1 << true << flash::LoadError::NoNewProgram
+            << -1 << p328 << -1 << true << false << flash::LoadError::NoNewProgram
             << "the new program did not start: no \"R\"";
+        // Not the image's fault: nothing may say it did not start.
+        QTest::newRow("the board is unplugged as the program starts")
+            << -1 << p328 << -1 << true << true << flash::LoadError::LostBoard
+            << "written and verified on %1, then the board went away while the new program "
+               "started (unplugged?)";
     }
     void failures() {
         QFETCH(int, corruptAt);
         QFETCH(QByteArray, signature);
         QFETCH(int, answerPages);
         QFETCH(bool, programSilent);
+        QFETCH(bool, vanishOnStart);
         QFETCH(flash::LoadError, error);
         QFETCH(QString, says);
         TestFolder dir;
-        FakeBootloader board(dir.boardPath(), {corruptAt, signature, answerPages, programSilent});
+        FakeBootloader board(dir.boardPath(),
+                             {corruptAt, signature, answerPages, programSilent, vanishOnStart});
         QElapsedTimer took;
         took.start();
         const flash::LoadResult r = flash::loadFirmware(dir.boardPath(), anImage(), kUno);
@@ -141,6 +149,31 @@ private slots:
         QCOMPARE(r.error, flash::LoadError::NoSuchPort);
         QCOMPARE(r.message, "no port " + dir.filePath("nothing") +
                                 ": no such device (is the board plugged in?)");
+    }
+
+    // A path that names no serial line is said to be what it is, not a held or broken port.
+    void aPathThatIsNoSerialDeviceIsRefused_data() {
+        QTest::addColumn<QString>("path");  // FOLDER for the test's folder
+        QTest::addColumn<QString>("says");
+        QTest::newRow("/dev/null") << "/dev/null"
+                                   << "/dev/null is not a serial device";
+        QTest::newRow("a regular file") << "FOLDER/q1.csv"
+                                        << "FOLDER/q1.csv is a regular file, not a serial device";
+        QTest::newRow("a folder") << "FOLDER"
+                                  << "FOLDER is a folder, not a serial device";
+    }
+    void aPathThatIsNoSerialDeviceIsRefused() {
+        QFETCH(QString, path);
+        QFETCH(QString, says);
+        TestFolder dir;
+        QFile file(dir.filePath("q1.csv"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("VCE;IC;\n");
+        file.close();
+        path.replace("FOLDER", dir.path());
+        const flash::LoadResult r = flash::loadFirmware(path, anImage(), kUno);
+        QCOMPARE(r.error, flash::LoadError::PortUnusable);
+        QCOMPARE(r.message, says.replace("FOLDER", dir.path()));
     }
 
     // Another program holds the line: nothing reaches the board.

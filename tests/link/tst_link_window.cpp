@@ -124,6 +124,40 @@ private slots:
         QVERIFY(!FormArduSerCom->AfComPort1->IsOpen());
     }
 
+    // A port named to something that is no serial line: the box says what it is.
+    void okOnAFileThatIsNoSerialDeviceSaysWhat_data() {
+        QTest::addColumn<QString>("device");  // FOLDER for the test's folder
+        QTest::addColumn<QString>("error");
+        QTest::newRow("/dev/null") << "/dev/null"
+                                   << "Can't open device COM17 (/dev/null is not a serial "
+                                      "device) - AfComPort1 ";
+        QTest::newRow("a regular file")
+            << "FOLDER/q1.csv"
+            << "Can't open device COM17 (FOLDER/q1.csv is a regular file, not a serial device) "
+               "- AfComPort1 ";
+        QTest::newRow("a folder") << "FOLDER"
+                                  << "Can't open device COM17 (FOLDER is a folder, not a serial "
+                                     "device) - AfComPort1 ";
+    }
+    void okOnAFileThatIsNoSerialDeviceSaysWhat() {
+        QFETCH(QString, device);
+        QFETCH(QString, error);
+        QFile csv(app->dir.filePath("q1.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("VCE;IC;\n");
+        csv.close();
+        device.replace("FOLDER", app->dir.path());
+        app->writeIni(QString("COM17=%1\n").arg(device) + onlyCom1() +
+                      "[ArduSerCom]\nComPort=17\nOpened=0\n");
+        app->createWindows();
+        FormArduSerCom->Show();
+        FormArduSerCom->CheckBoxConnesso->setChecked(true);
+        QTest::mouseClick(FormArduSerCom->Button2, Qt::LeftButton);
+        QCOMPARE(app->errors, QStringList{error.replace("FOLDER", app->dir.path())});
+        QVERIFY(!FormArduSerCom->AfComPort1->IsOpen());
+        QVERIFY(FormArduSerCom->isVisible());
+    }
+
     void okThatCannotWriteShowsTheErrorAndStaysOpen() {
         writeIni("ComPort=1\nOpened=1\n");
         app->createWindows();

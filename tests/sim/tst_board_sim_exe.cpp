@@ -190,6 +190,9 @@ void TestBoardSimExe::badArguments_data() {
     QTest::newRow("unknown fault") << QStringList{"--link", "L", "--fault", "loud"};
     QTest::newRow("late without ms") << QStringList{"--link", "L", "--fault", "late:"};
     QTest::newRow("zero time scale") << QStringList{"--link", "L", "--time-scale", "0"};
+    QTest::newRow("infinite time scale") << QStringList{"--link", "L", "--time-scale", "inf"};
+    QTest::newRow("time scale infinity") << QStringList{"--link", "L", "--time-scale", "infinity"};
+    QTest::newRow("empty reset-on-open") << QStringList{"--link", "L", "--reset-on-open", ""};
     QTest::newRow("unknown option") << QStringList{"--link", "L", "--fast"};
 }
 

@@ -84,16 +84,20 @@ public:
 
 private:
     // A private mount namespace first, once for the test program: the mount is the test's
-    // alone and goes when it ends, even by a crash.
-    static bool ownMountNamespace() {
-        static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
-                                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return own;
+    // alone and goes when it ends, even by a crash. Empty when it was had, else why not.
+    static const QString& mountNamespaceRefusal() {
+        static const QString refusal = [] {
+            if (::unshare(CLONE_NEWNS) == 0 &&
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+                return QString();
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }();
+        return refusal;
     }
     bool mountSmallFilesystem() {
-        if (!ownMountNamespace()) {
+        if (!mountNamespaceRefusal().isEmpty()) {
             qInfo("cannot have a mount namespace (%s): the full disk is the write hook",
-                  std::strerror(errno));
+                  qPrintable(mountNamespaceRefusal()));
             return false;
         }
         if (::mount("bjt-full", path_.toLocal8Bit().constData(), "tmpfs", MS_NOSUID | MS_NODEV,

@@ -1,11 +1,11 @@
 #include "platform/inifile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include "platform/errors.h"
 #include "platform/format.h"
+#include "platform/save_file.h"
 #include "platform/small_file.h"
 #include "platform/strtoint.h"
 
@@ -188,9 +188,8 @@ void IniFile::save(const QByteArray& bytes) const {
         // No temporary file can go beside it: the file itself is all there is to write.
         ok = overwriteInPlace(target, bytes, kMaxFileSize);
     } else if (ok) {
-        QSaveFile saved(path_);
-        ok = saved.open(QIODevice::WriteOnly) && saved.write(bytes) == bytes.size() &&
-             saved.commit();
+        QString reason;  // the message names the file alone
+        ok = replaceFileWhole(path_, bytes, QIODevice::NotOpen, &reason);
     }
     if (!ok) throw EIniFileException(Format("Unable to write to %s", path_));
 }

@@ -1,25 +1,20 @@
 #include "platform/text_file.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include "platform/errors.h"
 #include "platform/format.h"
+#include "platform/save_file.h"
 
 namespace platform {
 
 namespace {
 
 void save(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode) {
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly | mode);
-    if (ok) {
-        ok = file.write(bytes) == bytes.size();
-        if (ok) ok = file.commit();
-    }
-    if (!ok)
-        throw EFCreateError(Format("Cannot create file \"%s\". %s", QDir::toNativeSeparators(path),
-                                   file.errorString()));
+    QString reason;
+    if (!replaceFileWhole(path, bytes, mode, &reason))
+        throw EFCreateError(
+            Format("Cannot create file \"%s\". %s", QDir::toNativeSeparators(path), reason));
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     if (!cl.parse(app.arguments())) return fail(2, cl.errorText());
     if (cl.isSet(QStringLiteral("help"))) {
         std::fputs(cl.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
+        QString error;
+        return bjtreport::finishStandardOutput(&error) ? 0 : fail(1, error);
     }
     const QStringList files = cl.positionalArguments();
     if (files.isEmpty() || files.size() > 2)
@@ -119,17 +120,30 @@ int main(int argc, char** argv) {
     }
 
     const QStringList modelNames = bjtreport::modelNames(files, cl.value(name));
+    // Every output is made and staged before any is put in place, so that one that cannot be
+    // written leaves all the others' old files as they were.
+    const bool document = cl.isSet(json) || toStdout.isEmpty();  // the JSON or the summary
+    const int asked = int(cl.isSet(csv)) + int(cl.isSet(plot)) + int(document);
+    bjtreport::OutputSet outputs;
     QString error;
-    if (cl.isSet(csv) &&
-        !bjtreport::writeOutput(cl.value(csv), bjtreport::csvTable(sweeps[0].table), &error))
-        return fail(1, error);
-    if (cl.isSet(plot) && !bjtreport::writePlots(sweeps, cl.value(plot), &error))
-        return fail(1, error);
-
-    if (cl.isSet(json)) {
-        std::fputs(bjtreport::reportJson(sweeps, modelNames).constData(), stdout);
-    } else if (toStdout.isEmpty()) {
-        std::fputs(bjtreport::reportSummary(sweeps, modelNames).toUtf8().constData(), stdout);
+    const auto stage = [&](const QString& path, const QByteArray& bytes) {
+        return outputs.add(path, bytes, &error);
+    };
+    bool staged = !cl.isSet(csv) || stage(cl.value(csv), bjtreport::csvTable(sweeps[0].table));
+    if (staged && cl.isSet(plot)) {
+        QByteArray plotBytes;
+        staged = bjtreport::drawPlotFile(sweeps, cl.value(plot), &plotBytes, &error) &&
+                 stage(cl.value(plot), plotBytes);
     }
+    if (staged && cl.isSet(json)) {
+        staged = stage(QStringLiteral("-"), bjtreport::reportJson(sweeps, modelNames));
+    } else if (staged && toStdout.isEmpty()) {
+        staged = stage(QStringLiteral("-"), bjtreport::reportSummary(sweeps, modelNames).toUtf8());
+    }
+    if (!staged || !outputs.commit(&error)) {
+        // With several outputs asked for, say which of them stand.
+        return fail(1, asked > 1 ? error + QStringLiteral("; ") + outputs.outcome() : error);
+    }
+    if (!bjtreport::finishStandardOutput(&error)) return fail(1, error);
     return 0;
 }

@@ -588,18 +588,24 @@ bool plotFormatKnown(const QString& path) {
            ext == QLatin1String("pdf");
 }
 
-bool writePlots(const std::vector<Sweep>& sweeps, const QString& path, QString* error) {
+bool drawPlotFile(const std::vector<Sweep>& sweeps, const QString& path, QByteArray* bytes,
+                  QString* error) {
     if (!plotFormatKnown(path)) {
         *error = QStringLiteral("%1: the plot's extension must be .svg, .png or .pdf").arg(path);
         return false;
     }
     const QString format = plotFormat(path);
-    const QByteArray bytes = renderPlots(sweeps, format);
-    if (bytes.isEmpty()) {
+    *bytes = renderPlots(sweeps, format);
+    if (bytes->isEmpty()) {
         *error = QStringLiteral("%1: the %2 could not be drawn").arg(path, format.toUpper());
         return false;
     }
-    return writeOutput(path, bytes, error);
+    return true;
+}
+
+bool writePlots(const std::vector<Sweep>& sweeps, const QString& path, QString* error) {
+    QByteArray bytes;
+    return drawPlotFile(sweeps, path, &bytes, error) && writeOutput(path, bytes, error);
 }
 
 }  // namespace bjtreport

@@ -319,11 +319,18 @@ bool ReportWindow::exportTo(const QString& plotPath, QString* error) const {
     }
     const QFileInfo info(plotPath);
     const QString base = info.dir().filePath(info.completeBaseName());
-    return bjtreport::writePlots(sweeps_, plotPath, error) &&
-           bjtreport::writeOutput(base + QStringLiteral(".csv"),
-                                  bjtreport::csvTable(sweeps_[0].table), error) &&
-           bjtreport::writeOutput(base + QStringLiteral(".json"),
-                                  bjtreport::reportJson(sweeps_, modelNames_), error);
+    // The three files stand together: all are staged before any replaces its old one.
+    bjtreport::OutputSet outputs;
+    QByteArray plot;
+    if (bjtreport::drawPlotFile(sweeps_, plotPath, &plot, error) &&
+        outputs.add(plotPath, plot, error) &&
+        outputs.add(base + QStringLiteral(".csv"), bjtreport::csvTable(sweeps_[0].table), error) &&
+        outputs.add(base + QStringLiteral(".json"), bjtreport::reportJson(sweeps_, modelNames_),
+                    error) &&
+        outputs.commit(error))
+        return true;
+    *error += QStringLiteral("; ") + outputs.outcome();
+    return false;
 }
 
 void ReportWindow::EsportaClick() {

@@ -46,7 +46,8 @@ public:
     bool openFile(const QString& path, QString* error);
     // Overlays `path` as the second sweep; false, with the reason in `error`, as openFile.
     bool compareWith(const QString& path, QString* error);
-    // Writes the plots to `plotPath` and the CSV and JSON beside it; false with `error` set.
+    // Writes the plots to `plotPath` and the CSV and JSON beside it, all three or none; false
+    // with `error` set (the file, why, and which of the three were written).
     bool exportTo(const QString& plotPath, QString* error) const;
 
     // The sweeps shown (none, one, or two compared) and their model names.

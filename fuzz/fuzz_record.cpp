@@ -37,9 +37,7 @@ QByteArray refusal(const QByteArray& text) {
     return QByteArray();
 }
 
-int gridIndex(const bjtreport::RecordPoint& p) {
-    return p.step * bjtreport::kPoints + p.point - 1;
-}
+int gridIndex(const bjtreport::RecordPoint& p) { return p.step * bjtreport::kPoints + p.point - 1; }
 
 void checkOrder(const bjtreport::Record& r) {
     std::array<int, 2> last{-1, -1}, count{};
@@ -56,7 +54,8 @@ void checkOrder(const bjtreport::Record& r) {
         for (const bjtreport::MissingPoints& m : s.missing)
             missing += (m.toStep - m.fromStep) * bjtreport::kPoints + m.toPoint - m.fromPoint + 1;
         if (s.state == QLatin1String("complete")) {
-            if (s.points + missing != s.gridPoints) fault("a complete sweep's points do not add up");
+            if (s.points + missing != s.gridPoints)
+                fault("a complete sweep's points do not add up");
             if (!s.isShort() && s.points != s.gridPoints) fault("a whole sweep without its grid");
         } else if (s.points + missing != last[size_t(s.number - 1)] + 1) {
             fault("an abandoned sweep's points do not add up");

@@ -1,10 +1,11 @@
 // Every input of the report read through one size limit: a regular file, a device that never
 // ends and a FIFO fed without end are refused with their message, past the limit and no
 // further; what fits is read whole, also from a FIFO. bjt-report refuses each so, exit 2.
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
-#include <sys/stat.h>
 
 #include "report/input_file.h"
 #include "tests/support/program_run.h"
@@ -120,8 +121,9 @@ void TestReportInput::bjtReportRefusesWhatNeverEnds() {
         path = QStringLiteral("/dev/zero");
     } else if (Kind(kind) == Kind::Fifo) {
         fifo = std::make_unique<FedFifo>(
-            path, QStringLiteral("{ printf '# BJT measurement record\\n# format: 1\\n'; yes '%1'; }")
-                      .arg(kRecordishRow));
+            path,
+            QStringLiteral("{ printf '# BJT measurement record\\n# format: 1\\n'; yes '%1'; }")
+                .arg(kRecordishRow));
         QVERIFY(fifo->made);
     } else {
         QFile f(path);

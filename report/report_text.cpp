@@ -329,7 +329,8 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
         o["flat_points"] = st.flatPoints;
         o["flat_points_left_out"] = st.flatLeftOut;
         o["vce_sat_V"] = jnum(st.vceSatV);
-        if (!st.reason.isEmpty()) o["reason"] = st.reason;
+        // Every step has the key, so that a table of the steps has one column for it.
+        o["reason"] = st.reason.isEmpty() ? QJsonValue() : QJsonValue(st.reason);
         if (a.gummelPoon.ok()) o["heating_K"] = jnum(a.gummelPoon.stepRiseK[size_t(st.step)]);
         steps.append(o);
     }

@@ -343,6 +343,12 @@ void TestRecord::cutShortSaysWhatIsMissing() {
     QCOMPARE(sweeps[0].toObject()["short"].toBool(), r.sweeps[0].isShort());
     QCOMPARE(sweeps[0].toObject()["missing"].toArray().size(),
              qsizetype(r.sweeps[0].missing.size()));
+    // Every step has its reason, null where its figures are there.
+    for (const QJsonValue& v : json["steps"].toArray()) {
+        const QJsonObject step = v.toObject();
+        QVERIFY(step.contains("reason"));
+        QCOMPARE(step["reason"].isNull(), !step["hfe"].isNull());
+    }
 }
 
 void TestRecord::noReadingsNoFigures_data() {

@@ -64,7 +64,8 @@ void leaveOutOutliers(FlatData& d) {
 FlatData flatPoints(const ResultsTable& t, int step) {
     FlatData d;
     for (int j = 0; j < kPoints; ++j) {
-        if (t.vce(step, j) >= kFlatFromVce) {
+        // A point whose collector supply got no reply has no IC: it is no point of the line.
+        if (t.vce(step, j) >= kFlatFromVce && std::isfinite(t.ic(step, j))) {
             d.vce.push_back(t.vce(step, j));
             d.ic.push_back(t.ic(step, j));
         }
@@ -79,12 +80,23 @@ StepFigures stepFigures(const ResultsTable& t, int step) {
     s.baseDuty = baseDuty(step);
     s.ibmA = t.ib(step);
     s.vbeV = t.vbe(step);
-    s.active = t.vce(step, kPoints - 1) >= kFlatFromVce && s.ibmA > 0;
+    const double lastVce = t.vce(step, kPoints - 1);
+    s.active = lastVce >= kFlatFromVce && s.ibmA > 0;
     s.flatFromV = s.flatToV = s.slopemS = s.interceptmA = s.earlyR2 = s.earlyRmsmA = kNaN;
     s.vafV = s.vafSigmaV = s.icmA = s.hfe = s.vceSatV = kNaN;
+    if (std::isnan(lastVce)) {
+        s.reason = QStringLiteral(
+            "no VCE at its last point (collector drive 250): not measured, or no reply");
+    } else if (!std::isfinite(s.ibmA) || !std::isfinite(s.vbeV)) {
+        s.reason = QStringLiteral("no IB or VBE: VI or VBE got no reply at its last point");
+    } else if (!s.active) {
+        s.reason = QStringLiteral("saturated at its last point");
+    }
 
     if (s.active) {
         const FlatData d = flatPoints(t, step);
+        if (d.vce.empty())
+            s.reason = QStringLiteral("no IC in its flat region: VU got no reply there");
         s.flatPoints = int(d.vce.size());
         s.flatLeftOut = d.leftOut;
         if (!d.vce.empty()) {
@@ -283,6 +295,21 @@ void centreIs(const std::vector<StepFigures>& steps, ModelFit& m) {
     }
 }
 
+// Why the steps give no model: the reason they all share where they share one.
+QString noModelReason(const std::vector<StepFigures>& steps) {
+    const bool anyGain =
+        std::any_of(steps.begin(), steps.end(), [](const StepFigures& s) { return s.hfe > 0; });
+    if (anyGain)
+        return QStringLiteral("the steps' VBE against their currents give no forward law (NF, IS)");
+    QString shared = steps.empty() ? QString() : steps[0].reason;
+    for (const StepFigures& s : steps)
+        if (s.reason != shared) shared.clear();
+    QString why =
+        QStringLiteral("the table has no forward-active points with readings behind them");
+    if (!shared.isEmpty()) why += QStringLiteral(" (every step: %1)").arg(shared);
+    return why;
+}
+
 ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
     ModelFit m;
     m.is = m.bf = m.nf = m.vaf = kNaN;
@@ -294,6 +321,7 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
     fitBf(early, steps, m);
     fitForwardLaw(t, early, steps, m);
     centreIs(steps, m);
+    if (!m.valid()) m.reason = noModelReason(steps);
     return m;
 }
 
@@ -392,7 +420,10 @@ QString spiceModelName(const QString& name) {
 
 QString spiceModelLine(const ModelFit& m, const QString& name) {
     const QString n = spiceModelName(name);
-    if (!m.valid()) return QStringLiteral("* no model: the table has no forward-active points");
+    if (!m.valid())
+        return QStringLiteral("* no model: ") +
+               (m.reason.isEmpty() ? QStringLiteral("the table has no forward-active points")
+                                   : m.reason);
     return QStringLiteral(".model %1 NPN(IS=%2 BF=%3 NF=%4 VAF=%5 TNOM=%6)")
         .arg(n)
         .arg(m.is, 0, 'e', 4)

@@ -39,6 +39,9 @@ struct StepFigures {
     double icmA = 0;       // IC at kHfeVce: the step's amplitude with the shared Early slope
     double hfe = 0;        // icmA / ibmA
     double vceSatV = 0;    // VCE where IC = kSatForcedGain * IB, between two measured points
+    // Why the step's figures are missing (its last point not measured, a channel without a
+    // reply, saturated at its last point); empty where they are there.
+    QString reason;
 };
 
 struct GainBand {
@@ -62,6 +65,7 @@ struct ModelFit {
     int gainSteps = 0;                    // active steps behind BF
     int earlySteps = 0;                   // steps behind VAF
     double vbeRmsmV = 0, vbeWorstmV = 0;  // model VBE at the measured IB against the measured VBE
+    QString reason;                       // why there is no model, where !valid()
     bool valid() const;                   // every parameter finite and positive
     double vt() const { return thermalVoltage(tnomC); }
 };

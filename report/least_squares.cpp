@@ -10,6 +10,9 @@ Line leastSquaresLine(const std::vector<double>& x, const std::vector<double>& y
     Line l{nan, nan, nan, nan, nan};
     const size_t n = x.size();
     if (n < 2) return l;
+    // A value without a reading behind it gives no line, not one of NaNs that looks fitted.
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return l;
     double mx = 0, my = 0;
     for (size_t i = 0; i < n; ++i) {
         mx += x[i];
@@ -32,7 +35,8 @@ Line leastSquaresLine(const std::vector<double>& x, const std::vector<double>& y
         const double r = y[i] - (l.intercept + l.slope * x[i]);
         ssr += r * r;
     }
-    l.r2 = syy > 0 ? 1.0 - ssr / syy : 1.0;
+    // Points that do not vary say nothing of how well a line fits them.
+    l.r2 = syy > 0 ? 1.0 - ssr / syy : nan;
     l.rms = std::sqrt(ssr / double(n));
     l.slopeSigma = std::sqrt(ssr / double(n - 2) / sxx);
     return l;

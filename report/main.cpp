@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/analysis.h"
+#include "report/input_file.h"
 #include "report/output_file.h"
 #include "report/plots.h"
 #include "report/report_document.h"
@@ -109,11 +110,11 @@ int main(int argc, char** argv) {
 
     std::vector<bjtreport::Sweep> sweeps;
     for (const QString& path : files) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return fail(2, QStringLiteral("%1: %2").arg(path, f.errorString()));
+        QByteArray bytes;
+        QString readError;
+        if (!bjtreport::readInputFile(path, &bytes, &readError)) return fail(2, readError);
         try {
-            sweeps.push_back(bjtreport::readSweep(f.readAll(), path));
+            sweeps.push_back(bjtreport::readSweep(bytes, path));
         } catch (const bjtreport::ParseError& e) {
             return fail(2, QString::fromStdString(e.what()));
         }

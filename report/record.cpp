@@ -1,6 +1,7 @@
 #include "report/record.h"
 
 #include <QList>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -52,6 +53,31 @@ private:
 };
 
 // "# sweep: N "NAME" STATE settings...": the number, the name and the state.
+// A point's place in its sweep's grid, from 0 in the order measured.
+int gridIndex(int step, int point) { return step * kPoints + point - 1; }
+int gridPointsOf(int sweep) { return sweep == 1 ? kSteps * kPoints : kPoints; }
+
+QString pointName(int sweep, int index) {
+    if (sweep == 2) return QStringLiteral("point %1").arg(index + 1);
+    return QStringLiteral("step %1 point %2").arg(index / kPoints).arg(index % kPoints + 1);
+}
+
+// The grid points a sweep lacks, as runs, among the first `upTo` of its grid.
+std::vector<MissingPoints> missingRuns(const std::vector<int>& lineOf, int upTo) {
+    std::vector<MissingPoints> runs;
+    for (int k = 0; k < upTo; ++k) {
+        if (lineOf[size_t(k)] != 0) continue;
+        const MissingPoints at{k / kPoints, k % kPoints + 1, k / kPoints, k % kPoints + 1};
+        if (!runs.empty() && lineOf[size_t(k - 1)] == 0) {
+            runs.back().toStep = at.toStep;
+            runs.back().toPoint = at.toPoint;
+        } else {
+            runs.push_back(at);
+        }
+    }
+    return runs;
+}
+
 RecordSweep sweepLine(const QByteArray& value, const Reader& rd, int line) {
     const int open = value.indexOf('"'), close = value.indexOf('"', open + 1);
     if (open < 0 || close < 0)
@@ -66,6 +92,36 @@ RecordSweep sweepLine(const QByteArray& value, const Reader& rd, int line) {
                     .arg(QString::fromUtf8(state.left(20))));
     s.state = QString::fromLatin1(state);
     return s;
+}
+
+// Each sweep's rows come in the order its grid was measured, each point once, and those of
+// "Analisi 1" before those of "Analisi 2".
+void placeInGrid(const RecordPoint& p, int line, const Reader& rd,
+                 std::array<std::vector<int>, 2>& lineOf, std::array<int, 2>& lastIndex,
+                 std::array<int, 2>& lastLine) {
+    const size_t s = size_t(p.sweep - 1);
+    const int index = gridIndex(p.step, p.point);
+    if (p.sweep == 1 && lastLine[1] != 0)
+        rd.fail(line, 0,
+                QStringLiteral("a row of sweep 1 after one of sweep 2 on line %1; the rows of "
+                               "sweep 1 come first")
+                    .arg(lastLine[1]));
+    if (const int before = lineOf[s][size_t(index)]; before != 0)
+        rd.fail(line, 0,
+                QStringLiteral("sweep %1 %2 again; line %3 has it already")
+                    .arg(p.sweep)
+                    .arg(pointName(p.sweep, index))
+                    .arg(before));
+    if (index < lastIndex[s])
+        rd.fail(line, 0,
+                QStringLiteral("sweep %1 %2 after %3 on line %4; a sweep's points come in the "
+                               "order measured")
+                    .arg(p.sweep)
+                    .arg(pointName(p.sweep, index), pointName(p.sweep, lastIndex[s]))
+                    .arg(lastLine[s]));
+    lineOf[s][size_t(index)] = line;
+    lastIndex[s] = index;
+    lastLine[s] = line;
 }
 
 double countsToVolts(double counts) { return counts * kFullScaleV / kFullScaleCounts; }
@@ -101,6 +157,8 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
     QList<QByteArray> lines = (text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text).split('\n');
     for (QByteArray& l : lines)
         if (l.endsWith('\r')) l.chop(1);
+    // The program ends every line: text after the last line end is a line the file was cut in.
+    const bool cutInLastLine = !lines.last().trimmed().isEmpty();
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
     if (lines.value(0) != kFirstLine)
         rd.fail(1, 0, QStringLiteral("a measurement record starts \"%1\"").arg(kFirstLine));
@@ -114,18 +172,39 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
                     .arg(kRecordFormat));
 
     Record r;
+    std::array<int, 2> sweepLineOf{};  // the "# sweep:" line of each, 0 where none
     int i = 2;
     for (; i < lines.size() && lines[i].startsWith('#'); ++i) {
         const int colon = lines[i].indexOf(':');
         if (colon < 0) continue;
-        if (lines[i].left(colon).trimmed() == "# sweep")
-            r.sweeps.push_back(sweepLine(lines[i].mid(colon + 1).trimmed(), rd, i + 1));
+        if (lines[i].left(colon).trimmed() == "# sweep") {
+            RecordSweep s = sweepLine(lines[i].mid(colon + 1).trimmed(), rd, i + 1);
+            int& first = sweepLineOf[size_t(s.number - 1)];
+            if (first != 0)
+                rd.fail(i + 1, 0,
+                        QStringLiteral("sweep %1 again; line %2 has it already")
+                            .arg(s.number)
+                            .arg(first));
+            first = i + 1;
+            s.gridPoints = gridPointsOf(s.number);
+            r.sweeps.push_back(s);
+        }
     }
+    // The line of each grid point read so far, 0 where none, and each sweep's latest point.
+    std::array<std::vector<int>, 2> lineOf{std::vector<int>(size_t(gridPointsOf(1))),
+                                           std::vector<int>(size_t(gridPointsOf(2)))};
+    std::array<int, 2> lastIndex{-1, -1}, lastLine{};
     if (i >= lines.size() || lines[i].trimmed() != kHeader)
         rd.fail(i + 1, 0,
                 QStringLiteral("the header row \"sweep,step,point,...,vbe_5\" is missing"));
     for (++i; i < lines.size(); ++i) {
         const int line = i + 1;
+        // A cut can leave a row that reads whole: "140" cut to "1", or a last count cut away
+        // that reads as a reading without a reply.
+        if (cutInLastLine && i == lines.size() - 1)
+            rd.fail(line, 0,
+                    QStringLiteral("the file ends inside this row, without its line end; the "
+                                   "record was cut short here"));
         const QList<QByteArray> f = lines[i].split(',');
         if (f.size() != kRecordFields)
             rd.fail(line, 0,
@@ -144,10 +223,18 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
             p.count[size_t(k / kSamplesPerPoint)][size_t(k % kSamplesPerPoint)] =
                 c.isEmpty() ? -1 : int(rd.whole(c, line, 7 + k, 0, kFullScaleCounts, "count"));
         }
+        placeInGrid(p, line, rd, lineOf, lastIndex, lastLine);
         derive(p);
         r.lostReadings += p.lost;
         if (p.lost > 0) ++r.pointsWithLoss;
         r.points.push_back(p);
+    }
+    for (RecordSweep& s : r.sweeps) {
+        const size_t k = size_t(s.number - 1);
+        s.points =
+            int(std::count_if(lineOf[k].begin(), lineOf[k].end(), [](int l) { return l != 0; }));
+        const int upTo = s.state == QLatin1String("complete") ? s.gridPoints : lastIndex[k];
+        s.missing = missingRuns(lineOf[k], upTo);
     }
     return r;
 }

@@ -31,9 +31,21 @@ struct RecordPoint {
     double vceV = 0, vbeV = 0, icmA = 0, ibmA = 0;
 };
 
+// A run of grid points one sweep lacks, first to last in the order measured.
+struct MissingPoints {
+    int fromStep = 0, fromPoint = 1, toStep = 0, toPoint = 1;
+};
+
 struct RecordSweep {
     int number = 0;
     QString name, state;  // state: "complete" or "abandoned"
+    int gridPoints = 0;   // the points of its grid: 400 for "Analisi 1", 50 for "Analisi 2"
+    int points = 0;       // rows the record holds for it
+    // Grid points it lacks: where it says "complete", every one not in the file; where it was
+    // abandoned, those before its last row (the ones after it were never measured).
+    std::vector<MissingPoints> missing;
+    // Said "complete" but holds fewer rows than its grid: the file was cut short.
+    bool isShort() const { return state == QLatin1String("complete") && points < gridPoints; }
 };
 
 struct Record {
@@ -47,7 +59,10 @@ struct Record {
 bool looksLikeRecord(const QByteArray& text);
 
 // Reads a record; a file that is not one throws ParseError naming the file, the line and,
-// where one is at fault, the field.
+// where one is at fault, the field. Each sweep's rows are its grid's points in the order
+// measured, each once: a point twice is refused with both lines, one out of order with the
+// line of the point it follows, a row without a line end after it (the file cut inside it)
+// with its line. A sweep that lacks points is read as it is, with those points listed.
 Record parseRecord(const QByteArray& text, const QString& fileName);
 
 // The points of "Analisi 1" laid out as the results window's table, unrounded: row 0 holds

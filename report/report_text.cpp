@@ -29,9 +29,31 @@ const char* const kDefaults =
     "BR=1 NR=1 VAR=inf IKF=inf ISE=0 ISC=0 RB=RC=RE=0 (SPICE defaults): the table does not "
     "resolve them";
 
-int pointsOf(const Record& r, int sweep) {
+QString pointName(int sweep, int step, int point) {
+    if (sweep == 2) return QStringLiteral("point %1").arg(point);
+    return QStringLiteral("step %1 point %2").arg(step).arg(point);
+}
+
+// "step 3 point 50 to step 7 point 50, ..." (at most a few runs named, then how many more).
+QString missingText(const RecordSweep& s) {
+    constexpr size_t kNamed = 4;
+    QStringList runs;
+    for (size_t k = 0; k < std::min(s.missing.size(), kNamed); ++k) {
+        const MissingPoints& m = s.missing[k];
+        const QString from = pointName(s.number, m.fromStep, m.fromPoint);
+        runs << (m.fromStep == m.toStep && m.fromPoint == m.toPoint
+                     ? from
+                     : from + QStringLiteral(" to ") + pointName(s.number, m.toStep, m.toPoint));
+    }
+    if (s.missing.size() > kNamed)
+        runs << QStringLiteral("%1 more runs").arg(s.missing.size() - kNamed);
+    return runs.join(QStringLiteral(", "));
+}
+
+int missingCount(const RecordSweep& s) {
     int n = 0;
-    for (const RecordPoint& p : r.points) n += p.sweep == sweep ? 1 : 0;
+    for (const MissingPoints& m : s.missing)
+        n += (m.toStep - m.fromStep) * kPoints + m.toPoint - m.fromPoint + 1;
     return n;
 }
 
@@ -39,9 +61,13 @@ QString recordText(const Record& r) {
     QString out;
     QTextStream o(&out);
     o << "Record: every reading kept; figures from the mean of the readings that got a reply\n";
-    for (const RecordSweep& s : r.sweeps)
-        o << "  sweep " << s.number << " \"" << s.name << "\" " << s.state << ", "
-          << pointsOf(r, s.number) << " points\n";
+    for (const RecordSweep& s : r.sweeps) {
+        o << "  sweep " << s.number << " \"" << s.name << "\" " << s.state << ", " << s.points
+          << " points";
+        if (s.isShort()) o << ": short, " << s.points << " of its " << s.gridPoints;
+        if (!s.missing.empty()) o << "; " << missingCount(s) << " missing: " << missingText(s);
+        o << "\n";
+    }
     o << "  readings without a reply: " << r.lostReadings << " of "
       << r.points.size() * 4 * kSamplesPerPoint << ", at " << r.pointsWithLoss
       << " points, left out of their averages\n";
@@ -63,11 +89,22 @@ QString recordText(const Record& r) {
 
 QJsonObject recordJson(const Record& r) {
     QJsonArray sweeps;
-    for (const RecordSweep& s : r.sweeps)
+    for (const RecordSweep& s : r.sweeps) {
+        QJsonArray missing;
+        for (const MissingPoints& m : s.missing)
+            missing.append(QJsonObject{{"from_step", m.fromStep},
+                                       {"from_point", m.fromPoint},
+                                       {"to_step", m.toStep},
+                                       {"to_point", m.toPoint}});
         sweeps.append(QJsonObject{{"number", s.number},
                                   {"name", s.name},
                                   {"state", s.state},
-                                  {"points", pointsOf(r, s.number)}});
+                                  {"points", s.points},
+                                  {"grid_points", s.gridPoints},
+                                  {"short", s.isShort()},
+                                  {"missing_points", missingCount(s)},
+                                  {"missing", missing}});
+    }
     return QJsonObject{{"format", kRecordFormat},
                        {"sweeps", sweeps},
                        {"points", int(r.points.size())},
@@ -92,6 +129,7 @@ QJsonArray gainJson(const Record& r) {
 
 // "301.2 ± 4.1": the value to the sigma's second significant digit; powers of ten shared.
 QString withSigma(double v, double sigma) {
+    if (!std::isfinite(v)) return QStringLiteral("-");
     if (!std::isfinite(sigma) || sigma <= 0) return QString::number(v, 'g', 5);
     const int exponent = (std::fabs(v) >= 1e4 || std::fabs(v) < 1e-3) && v != 0
                              ? int(std::floor(std::log10(std::fabs(v))))
@@ -222,7 +260,7 @@ QString summaryText(const Sweep& s, const QString& modelName) {
           << num(st.vceSatV, 3, w(6)) << num(st.vafV, 1, w(7)) << num(st.vafSigmaV, 1, w(8))
           << num(st.earlyR2, 3, w(9)) << num(st.earlyRmsmA * 1e3, 1, w(10))
           << QString::number(st.flatPoints).rightJustified(w(11));
-        if (!st.active) o << "  saturated at its last point";
+        if (!st.reason.isEmpty()) o << "  " << st.reason;
         if (st.flatLeftOut > 0)
             o << "  " << st.flatLeftOut << " left out, far off the line (a lost reading?)";
         o << "\n";
@@ -239,10 +277,13 @@ QString summaryText(const Sweep& s, const QString& modelName) {
              "of every step, IS to centre VBE at the measured IB of the "
           << m.vbePoints << " forward-active points\n";
         o << "  held: " << kDefaults << "\n";
-        o << "  IS = " << QString::number(m.is, 'e', 4) << " A  BF = " << num(m.bf, 2)
-          << "  NF = " << num(m.nf, 4) << "  VAF = " << num(m.vaf, 2) << " V\n";
-        o << "  VBE of the model at the measured IB: rms " << num(m.vbeRmsmV, 2) << " mV, worst "
-          << num(m.vbeWorstmV, 2) << " mV\n";
+        // Without a model the .model line below says why; no figure stands in for it.
+        if (m.valid()) {
+            o << "  IS = " << QString::number(m.is, 'e', 4) << " A  BF = " << num(m.bf, 2)
+              << "  NF = " << num(m.nf, 4) << "  VAF = " << num(m.vaf, 2) << " V\n";
+            o << "  VBE of the model at the measured IB: rms " << num(m.vbeRmsmV, 2)
+              << " mV, worst " << num(m.vbeWorstmV, 2) << " mV\n";
+        }
         o << "  " << spiceModelLine(m, modelName) << "\n";
     }
     o << "\nGain group: " << a.group.name << " (hFE " << num(a.group.hfe, 1)
@@ -288,6 +329,8 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
         o["flat_points"] = st.flatPoints;
         o["flat_points_left_out"] = st.flatLeftOut;
         o["vce_sat_V"] = jnum(st.vceSatV);
+        // Every step has the key, so that a table of the steps has one column for it.
+        o["reason"] = st.reason.isEmpty() ? QJsonValue() : QJsonValue(st.reason);
         if (a.gummelPoon.ok()) o["heating_K"] = jnum(a.gummelPoon.stepRiseK[size_t(st.step)]);
         steps.append(o);
     }
@@ -303,6 +346,7 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
     model["vbe_points"] = m.vbePoints;
     model["vbe_rms_mV"] = jnum(m.vbeRmsmV);
     model["vbe_worst_mV"] = jnum(m.vbeWorstmV);
+    if (!m.valid()) model["reason"] = m.reason;
     QJsonArray bands;
     for (const GainBand& b : kGainBands)
         bands.append(QJsonObject{{"name", b.name}, {"hfe_min", b.low}, {"hfe_max", b.high}});

@@ -20,6 +20,7 @@
 #include "platform/save_dialog.h"
 #include "platform/text_file.h"
 #include "report/analysis.h"
+#include "report/input_file.h"
 #include "report/output_file.h"
 #include "report/plots.h"
 #include "report/report_document.h"
@@ -257,13 +258,10 @@ void ReportWindow::CopiaModelloClick() {
 namespace {
 // The file at `path`, read as bjt-report reads it; false with `error` set.
 bool readSweepFile(const QString& path, bjtreport::Sweep* into, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
-        return false;
-    }
+    QByteArray bytes;
+    if (!bjtreport::readInputFile(path, &bytes, error)) return false;
     try {
-        *into = bjtreport::readSweep(f.readAll(), path);
+        *into = bjtreport::readSweep(bytes, path);
     } catch (const bjtreport::ParseError& e) {
         *error = QString::fromStdString(e.what());
         return false;

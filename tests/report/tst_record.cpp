@@ -1,6 +1,9 @@
 // The measurement record read back: per point the mean of the counts that got a reply, not
 // truncated; the refused forms, each naming its line and field; the lost readings counted;
 // hFE against IC near the circuit's own, and the results table of "Analisi 1" it gives.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -8,6 +11,8 @@
 #include "report/analysis.h"
 #include "report/gain_curve.h"
 #include "report/record.h"
+#include "report/report_text.h"
+#include "report/sweep.h"
 #include "sweep/sweep_grid.h"
 #include "tests/support/simulated_record.h"
 #include "tests/support/simulated_sweep.h"
@@ -37,6 +42,10 @@ private slots:
     void lostReadingsCounted();
     void gainNearTheCircuits();
     void abandonedSweepLeavesItsMissingPointsEmpty();
+    void cutShortSaysWhatIsMissing_data();
+    void cutShortSaysWhatIsMissing();
+    void noReadingsNoFigures_data();
+    void noReadingsNoFigures();
     void stepLevelsFromTheFlatRegion_data();
     void stepLevelsFromTheFlatRegion();
 };
@@ -104,6 +113,41 @@ void TestRecord::refuses_data() {
                             << "r.csv: line 14, field 2: \"8\" is not a step from 0 to 7";
     QTest::newRow("sweep 3") << head + QByteArray(kRow).replace("1,0,50,", "3,0,50,")
                              << "r.csv: line 14, field 1: \"3\" is not a sweep from 1 to 2";
+    // Step 0, point 49: the point measured before kRow's.
+    const QByteArray before = QByteArray(kRow).replace("1,0,50,250,", "1,0,49,245,");
+    const QByteArray sweepTwoRow = QByteArray(kRow).replace("1,0,50,250,40,", "2,0,1,250,5,");
+    QTest::newRow("a point twice")
+        << head + kRow + kRow << "r.csv: line 15: sweep 1 step 0 point 50 again; line 14 has it";
+    QTest::newRow("a point twice with other readings")
+        << head + kRow + QByteArray(kRow).replace(",900,", ",870,")
+        << "r.csv: line 15: sweep 1 step 0 point 50 again; line 14 has it already";
+    QTest::newRow("a point twice, apart")
+        << head + before + kRow + before
+        << "r.csv: line 16: sweep 1 step 0 point 49 again; line 14 has it already";
+    QTest::newRow("a point of sweep 2 twice")
+        << head + sweepTwoRow + sweepTwoRow
+        << "r.csv: line 15: sweep 2 point 1 again; line 14 has it already";
+    QTest::newRow("points out of order")
+        << head + kRow + before
+        << "r.csv: line 15: sweep 1 step 0 point 49 after step 0 point 50 on line 14; a sweep's "
+           "points come in the order measured";
+    QTest::newRow("sweep 1 after sweep 2")
+        << head + sweepTwoRow + kRow
+        << "r.csv: line 15: a row of sweep 1 after one of sweep 2 on line 14";
+    QTest::newRow("a sweep line twice")
+        << QByteArray(head).replace("# sweep: 2 \"Analisi 2\"", "# sweep: 1 \"Analisi 1\"") + kRow
+        << "r.csv: line 11: sweep 1 again; line 10 has it already";
+    // Cut inside its last field, a count of 131 reads as 1, or, cut before it, as a reading
+    // without a reply: a row without its line end is refused.
+    QTest::newRow("cut inside the last count")
+        << head + before + QByteArray(kRow).replace(",131,\n", ",131,1")
+        << "r.csv: line 15: the file ends inside this row, without its line end";
+    QTest::newRow("cut after the last comma")
+        << head + before + kRow.chopped(1)
+        << "r.csv: line 15: the file ends inside this row, without its line end";
+    QTest::newRow("cut inside a count, blanks after it")
+        << head + kRow.left(kRow.indexOf(",901,") + 2) + "  "
+        << "r.csv: line 14: the file ends inside this row, without its line end";
     QTest::newRow("a bad sweep state")
         << QByteArray(head).replace("\"Analisi 2\" complete", "\"Analisi 2\" half") + kRow
         << "r.csv: line 11: the sweep's state is \"half\"";
@@ -183,6 +227,179 @@ void TestRecord::abandonedSweepLeavesItsMissingPointsEmpty() {
     const Analysis a = analyse(t);
     QVERIFY(std::isfinite(a.steps[2].hfe));
     QVERIFY(std::isnan(a.steps[3].hfe));
+}
+
+namespace {
+
+// The record's lines, each with its line end, the header's 13 first.
+QList<QByteArray> linesOf(const QByteArray& text) {
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast();
+    for (QByteArray& l : lines) l += '\n';
+    return lines;
+}
+
+QByteArray joined(const QList<QByteArray>& lines) {
+    QByteArray out;
+    for (const QByteArray& l : lines) out += l;
+    return out;
+}
+
+constexpr int kHeadLines = 13;
+
+// Every count of `channel` (0 VU .. 3 VBE) of every row made empty, as a channel that never
+// answered leaves it.
+QByteArray withoutChannel(const QByteArray& text, int channel) {
+    QList<QByteArray> lines = linesOf(text);
+    for (int i = kHeadLines; i < lines.size(); ++i) {
+        QList<QByteArray> f = lines[i].chopped(1).split(',');
+        for (int k = 0; k < kSamplesPerPoint; ++k) f[6 + channel * kSamplesPerPoint + k].clear();
+        lines[i] = f.join(',') + '\n';
+    }
+    return joined(lines);
+}
+
+}  // namespace
+
+void TestRecord::cutShortSaysWhatIsMissing_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("sweepOnePoints");
+    QTest::addColumn<int>("sweepTwoPoints");
+    QTest::addColumn<QString>("sweepOneLine");  // in the summary, after "  sweep 1 "
+    QTest::addColumn<QString>("sweepTwoLine");
+    QTest::addColumn<int>("firstStepNotMeasured");  // kSteps: every step measured
+    const QList<QByteArray> lines = linesOf(testing::simulatedRecord(board()));
+    QCOMPARE(lines.size(), kHeadLines + 450);
+    QTest::newRow("head -n 212")
+        << joined(lines.mid(0, 212)) << 199 << 0
+        << "\"Analisi 1\" complete, 199 points: short, 199 of its 400; 201 missing: step 3 "
+           "point 50 to step 7 point 50\n"
+        << "\"Analisi 2\" complete, 0 points: short, 0 of its 50; 50 missing: point 1 to point "
+           "50\n"
+        << 3;
+    QTest::newRow("half of sweep 2")
+        << joined(lines.mid(0, kHeadLines + 425)) << 400 << 25
+        << "\"Analisi 1\" complete, 400 points\n"
+        << "\"Analisi 2\" complete, 25 points: short, 25 of its 50; 25 missing: point 26 to "
+           "point 50\n"
+        << kSteps;
+    QList<QByteArray> holes = lines;
+    holes.removeAt(kHeadLines + 400 - 1);          // step 7 point 50
+    holes.removeAt(kHeadLines + 2 * kPoints + 9);  // step 2 point 10
+    QTest::newRow("two points taken out")
+        << joined(holes) << 398 << 50
+        << "\"Analisi 1\" complete, 398 points: short, 398 of its 400; 2 missing: step 2 point "
+           "10, step 7 point 50\n"
+        << "\"Analisi 2\" complete, 50 points\n"
+        << 7;
+    QList<QByteArray> abandoned = lines.mid(0, kHeadLines + 175);
+    abandoned[9].replace("complete", "abandoned");
+    abandoned.removeAt(10);  // no "Analisi 2"
+    abandoned.removeAt(kHeadLines - 1 + 100);
+    QTest::newRow("abandoned with a point taken out")
+        << joined(abandoned) << 174 << -1
+        << "\"Analisi 1\" abandoned, 174 points; 1 missing: step 2 point 1\n"
+        << QString() << 3;
+}
+
+// A sweep that lacks points is read as it is: marked short where it says "complete", the
+// points it lacks named, and a step whose last point is missing is not measured, not saturated.
+void TestRecord::cutShortSaysWhatIsMissing() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, sweepOnePoints);
+    QFETCH(int, sweepTwoPoints);
+    QFETCH(QString, sweepOneLine);
+    QFETCH(QString, sweepTwoLine);
+    QFETCH(int, firstStepNotMeasured);
+    Sweep s;
+    s.fileName = QStringLiteral("r.csv");
+    s.record = parseRecord(text, s.fileName);
+    const Record& r = *s.record;
+    QCOMPARE(r.sweeps[0].points, sweepOnePoints);
+    QCOMPARE(r.sweeps[0].isShort(),
+             sweepOnePoints < 400 && r.sweeps[0].state == QLatin1String("complete"));
+    if (sweepTwoPoints >= 0) {
+        QCOMPARE(r.sweeps.size(), size_t(2));
+        QCOMPARE(r.sweeps[1].points, sweepTwoPoints);
+        QCOMPARE(r.sweeps[1].isShort(), sweepTwoPoints < 50);
+    } else {
+        QCOMPARE(r.sweeps.size(), size_t(1));
+    }
+    s.table = recordTable(r);
+    s.analysis = analyse(s.table, r);
+    const QString summary = summaryText(s, QStringLiteral("Q"));
+    QVERIFY2(summary.contains("  sweep 1 " + sweepOneLine), qPrintable(summary));
+    if (!sweepTwoLine.isEmpty())
+        QVERIFY2(summary.contains("  sweep 2 " + sweepTwoLine), qPrintable(summary));
+    for (int step = firstStepNotMeasured; step < kSteps; ++step) {
+        const StepFigures& st = s.analysis.steps[size_t(step)];
+        QVERIFY2(st.reason.startsWith(QStringLiteral("no VCE at its last point")),
+                 qPrintable(st.reason));
+        QVERIFY(std::isnan(st.hfe));
+    }
+    const QJsonObject json = sweepJson(s, QStringLiteral("Q"));
+    const QJsonArray sweeps = json["record"].toObject()["sweeps"].toArray();
+    QCOMPARE(sweeps[0].toObject()["points"].toInt(), sweepOnePoints);
+    QCOMPARE(sweeps[0].toObject()["short"].toBool(), r.sweeps[0].isShort());
+    QCOMPARE(sweeps[0].toObject()["missing"].toArray().size(),
+             qsizetype(r.sweeps[0].missing.size()));
+    // Every step has its reason, null where its figures are there.
+    for (const QJsonValue& v : json["steps"].toArray()) {
+        const QJsonObject step = v.toObject();
+        QVERIFY(step.contains("reason"));
+        QCOMPARE(step["reason"].isNull(), !step["hfe"].isNull());
+    }
+}
+
+void TestRecord::noReadingsNoFigures_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("reason");  // of every step
+    QTest::newRow("VU") << 0 << "no IC in its flat region: VU got no reply there";
+    QTest::newRow("VCE") << 1 << "no VCE at its last point";
+    QTest::newRow("VI") << 2 << "no IB or VBE: VI or VBE got no reply at its last point";
+    QTest::newRow("VBE") << 3 << "no IB or VBE: VI or VBE got no reply at its last point";
+}
+
+// A channel that never answered gives no figure that needs it: each is missing with its reason,
+// never a number (no Early voltage from a line of nothing, no r^2 of it), and the model says why
+// there is none; "nan" is in neither the summary nor the JSON.
+void TestRecord::noReadingsNoFigures() {
+    QFETCH(int, channel);
+    QFETCH(QString, reason);
+    Sweep s;
+    s.fileName = QStringLiteral("r.csv");
+    s.record = parseRecord(withoutChannel(testing::simulatedRecord(board()), channel), s.fileName);
+    QCOMPARE(s.record->lostReadings, 450 * kSamplesPerPoint);
+    s.table = recordTable(*s.record);
+    s.analysis = analyse(s.table, *s.record);
+    for (const StepFigures& st : s.analysis.steps) {
+        // A step saturated at its last point says so where VCE is there to say it.
+        if (st.reason != QLatin1String("saturated at its last point") || channel == 1)
+            QVERIFY2(st.reason.startsWith(reason), qPrintable(st.reason));
+        for (double v : {st.hfe, st.icmA, st.vafV, st.vafSigmaV, st.earlyR2, st.earlyRmsmA})
+            QVERIFY(std::isnan(v));
+    }
+    QVERIFY(!s.analysis.model.valid());
+    QVERIFY(!s.analysis.gummelPoon.ok());
+    QVERIFY(!s.analysis.model.reason.isEmpty());
+    const QString summary = summaryText(s, QStringLiteral("Q"));
+    QVERIFY2(!summary.contains(QStringLiteral("nan"), Qt::CaseInsensitive), qPrintable(summary));
+    QVERIFY2(!summary.contains(QStringLiteral("1000.00")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("  * no model: ") + s.analysis.model.reason + '\n'),
+             qPrintable(summary));
+    const QJsonObject json = sweepJson(s, QStringLiteral("Q"));
+    const QByteArray text = QJsonDocument(json).toJson();
+    QVERIFY(!text.contains("nan"));
+    const QJsonObject model = json["model"].toObject();
+    QVERIFY(model["IS"].isNull());
+    QVERIFY(model["NF"].isNull());
+    QCOMPARE(model["reason"].toString(), s.analysis.model.reason);
+    for (const QJsonValue& v : json["steps"].toArray()) {
+        const QJsonObject step = v.toObject();
+        QVERIFY(step["hfe"].isNull());
+        QVERIFY(step["early_r2"].isNull());
+        QVERIFY(!step["reason"].toString().isEmpty());
+    }
 }
 
 void TestRecord::stepLevelsFromTheFlatRegion_data() {

@@ -245,6 +245,36 @@ private slots:
         QCOMPARE(window->sweeps()[0].fileName, recordFile);
     }
 
+    void anInputWithoutEndIsRefusedAsBjtReportRefusesIt_data() {
+        QTest::addColumn<QString>("input");  // empty: a 5 MB file in the test's folder
+        QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
+        QTest::newRow("5 MB file") << QString();
+    }
+
+    // "Apri..." reads through the report's one limit: what bjt-report refuses it refuses with
+    // the same words, and the window keeps what it showed.
+    void anInputWithoutEndIsRefusedAsBjtReportRefusesIt() {
+        QFETCH(QString, input);
+        makeWindows();
+        QString error;
+        QVERIFY(window->openFile(recordFile, &error));
+        if (input.isEmpty()) {
+            input = write(path("big.csv"), "# BJT measurement record\n# format: 1\n");
+            QFile big(input);
+            QVERIFY(big.resize(5 * 1024 * 1024));
+        }
+        platform::setOpenDialogHookForTests(
+            [&](const platform::OpenDialogOptions&) { return input; });
+        QTest::mouseClick(window->Apri1, Qt::LeftButton);
+        QCOMPARE(app->errors.size(), 1);
+        const ProgramRun r = report({input});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(": more than 4 MB"), r.err.constData());
+        QCOMPARE(app->errors[0], QString::fromUtf8(r.err).trimmed().mid(12));
+        QCOMPARE(window->sweeps().size(), size_t(1));
+        QCOMPARE(window->sweeps()[0].fileName, recordFile);
+    }
+
     void readoutShowsTheNearestMeasuredPoint_data() {
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("expected");

@@ -1,7 +1,7 @@
 // The two automatic sweeps. They move the drive sliders, so every step reaches the board
 // through the sliders' change handlers, and measure by running the measurement cycle five
 // times per point. They pump the message queue at every step, so the window stays usable;
-// ticking "On" abandons a sweep at its next point.
+// ticking "On" abandons a sweep at its next point, and the window says so.
 
 #include <QScopeGuard>
 
@@ -48,10 +48,26 @@ void TForm1::Ritardo(uint32_t ms) { platform::waitPumping(ms, {}); }
 
 void TForm1::emptySampleBlock() { SampleCount = SumVU = SumVCE = SumVI = SumVBE = 0; }
 
-bool TForm1::sweepMayStart() const {
+bool TForm1::sweepMayStart(const QString& caption) {
+    if (platform::messageLoopEnding()) return false;
     // A sweep asked for inside a command's reply wait would find every command refused, and
-    // one inside another sweep would drive the same sliders: neither starts.
-    return !sweeping_ && !FormArduSerCom->Busy() && !platform::messageLoopEnding();
+    // one inside another sweep would drive the same sliders: neither starts. With "On" ticked
+    // the wait is most often the timer's own reading, and "On" is what the user must change.
+    using analyser::SweepStop;
+    SweepStop why = SweepStop::None;
+    if (sweeping_)
+        why = SweepStop::AnotherSweep;
+    else if (FormArduSerCom->Busy())
+        why = CheckBox1->isChecked() ? SweepStop::OnAtStart : SweepStop::CommandWaits;
+    notice_.show(this, caption, why);
+    return why == SweepStop::None;
+}
+
+bool TForm1::abandonedForOn(const QString& caption, bool onAtStart) {
+    if (!CheckBox1->isChecked()) return false;
+    notice_.show(this, caption,
+                 onAtStart ? analyser::SweepStop::OnAtStart : analyser::SweepStop::OnTicked);
+    return true;
 }
 
 bool TForm1::pump() {
@@ -81,7 +97,10 @@ bool TForm1::measurePoint(analyser::RecordedPoint& into) {
 // Each step that waits or pumps is followed by a test for the program's end: the sweep then
 // stops where it stands and stores nothing more.
 void TForm1::Button3Click() {
-    if (!sweepMayStart()) return;
+    const QString caption = Button3->text();
+    if (!sweepMayStart(caption)) return;
+    // Ticked now, "On" lets the first point be measured and then stops the sweep there.
+    const bool onAtStart = CheckBox1->isChecked();
     sweeping_ = true;
     const auto done = qScopeGuard([this] { sweeping_ = false; });
     emptySampleBlock();
@@ -112,7 +131,7 @@ void TForm1::Button3Click() {
             recorded.point = point + 1;
             if (!pump() || !settle(kCollectorSettleMs) || !measurePoint(recorded)) return;
             record_.addPoint(recorded);
-            if (!pump() || CheckBox1->isChecked()) return;
+            if (!pump() || abandonedForOn(caption, onAtStart)) return;
             ResultTable[sweep::pointRow(point)][column] = MeasVCE;
             ResultTable[sweep::pointRow(point)][column + 1] = MeasIC;
         }
@@ -129,7 +148,9 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button4Click() {
-    if (!sweepMayStart()) return;
+    const QString caption = Button4->text();
+    if (!sweepMayStart(caption)) return;
+    const bool onAtStart = CheckBox1->isChecked();
     sweeping_ = true;
     const auto done = qScopeGuard([this] { sweeping_ = false; });
     emptySampleBlock();
@@ -148,7 +169,7 @@ void TForm1::Button4Click() {
         recorded.point = k;
         if (!pump() || !settle(kBaseStepSettleMs) || !measurePoint(recorded)) return;
         record_.addPoint(recorded);
-        if (CheckBox1->isChecked()) return;
+        if (abandonedForOn(caption, onAtStart)) return;
     }
     run.complete();
 }

@@ -8,6 +8,7 @@
 
 #include "analyser/measurement_record.h"
 #include "analyser/results_text.h"
+#include "analyser/sweep_notice.h"
 #include "platform/form.h"
 #include "ui_form1.h"
 
@@ -49,8 +50,11 @@ public:
 private:
     // sweeps.cpp
     void emptySampleBlock();
-    // A sweep starts only when no other sweep runs and no board command waits for its reply.
-    bool sweepMayStart() const;
+    // A sweep starts only when no other sweep runs and no board command waits for its reply;
+    // otherwise the window says why it does not (nothing once the program is ending).
+    bool sweepMayStart(const QString& caption);
+    // True when "On" is ticked after a point: the sweep then stops there and says why.
+    bool abandonedForOn(const QString& caption, bool onAtStart);
     // Each gives false once the program is ending: the sweep then stops where it stands.
     bool pump();
     bool settle(uint32_t ms);
@@ -59,6 +63,7 @@ private:
     void writeResultsText();
 
     bool sweeping_ = false;
+    analyser::SweepNotice notice_;
     analyser::MeasurementRecord record_;
     uint32_t sweepStart_ = 0;  // tick count at the running sweep's start
     // The readings of the cycle's last run that read the board; a run nested in a reply wait

@@ -69,7 +69,12 @@ void TForm2::SalvaConNome1Click(QObject*) {
 }
 
 QString TForm2::recordFileName() const {
-    return lastSavedRecord_.isEmpty() ? QStringLiteral("Misure.csv") : lastSavedRecord_;
+    // Dated, so that a record of another day is not offered for replacing, and named as what
+    // it is, beside the plots and tables that an export writes.
+    return lastSavedRecord_.isEmpty()
+               ? QStringLiteral("misure-%1.csv")
+                     .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+               : lastSavedRecord_;
 }
 
 void TForm2::SalvaMisure1Click(QObject*) {

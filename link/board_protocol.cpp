@@ -1,6 +1,7 @@
 #include "link/board_protocol.h"
 
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "platform/errors.h"
@@ -60,27 +61,35 @@ void BoardProtocol::driveOffAtExit() {
     if (busy_ || !port_.IsOpen()) return;
     BusyScope scope(busy_);
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDriveOffBudgetMs);
+    const Clock::time_point start = Clock::now();
+    constexpr int kWrites = static_cast<int>(std::size(kDrivePins));
+    // Each write owes the board one reply byte, whatever its value. The bytes are counted, not
+    // matched: a late byte of an interrupted read may pass for a reply, which only sends the
+    // next write sooner.
+    int replies = 0;
     // Without the message loop: whatever else is queued must not run once the program ends.
-    auto acked = [&] {
+    auto awaitReplies = [&](int owed, Clock::time_point until) {
         for (;;) {
             port_.TakeInPending();
-            while (port_.ReceivedCount() > 0) {
+            while (replies < owed && port_.ReceivedCount() > 0) {
                 char c;
                 port_.ReadBytes(&c, 1);
-                // Anything else is a late reply to an interrupted command, or a ready byte.
-                if (c == protocol::kAck) return true;
+                ++replies;
             }
-            if (!port_.IsOpen() || Clock::now() >= deadline) return false;
+            if (replies >= owed || !port_.IsOpen() || Clock::now() >= until) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
     try {
         port_.DiscardReceived();
-        for (const uint8_t pin : kDrivePins) {
-            const protocol::Frame off = protocol::pwmWrite(pin, 0);
+        for (int i = 0; i < kWrites; ++i) {
+            const protocol::Frame off = protocol::pwmWrite(kDrivePins[i], 0);
             port_.SendText(QByteArray(off.bytes.data(), off.size));
-            if (!acked()) return;
+            // A board that does not answer one write still gets the next: each write waits
+            // only for its share of the budget, the last one until the budget is spent, so that
+            // its bytes have left before the port closes.
+            awaitReplies(i + 1,
+                         start + std::chrono::milliseconds(kDriveOffBudgetMs) * (i + 1) / kWrites);
         }
     } catch (const platform::EAfComPortError&) {
         // The port went: nothing more can reach the board.

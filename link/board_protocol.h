@@ -53,10 +53,10 @@ public:
     void WrDig(uint8_t pin, uint8_t level);
 
     // The board keeps driving its last duties when the port closes: at the program's end this
-    // sets both drive outputs (PWM 3, then PWM 5) to 0, each write waiting for its 'K', all
-    // within kDriveOffBudgetMs. Sent even once the program is ending; runs no other handler
-    // meanwhile. A board that does not answer stops it when the budget is spent; nothing while
-    // closed or while a command runs; raises nothing.
+    // sets both drive outputs (PWM 3, then PWM 5) to 0, all within kDriveOffBudgetMs. Any reply
+    // byte answers a write; both writes go whether or not the first is answered, the first
+    // waiting at most half the budget for its byte. Sent even once the program is ending; runs
+    // no other handler meanwhile; nothing while closed or while a command runs; raises nothing.
     void driveOffAtExit();
 
     // Waits until count reply bytes are waiting or 500 ms have passed, handling every other

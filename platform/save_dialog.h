@@ -1,7 +1,7 @@
 #pragma once
 // The platform's "save as" dialog: asks the user for the name of a file to write, offering a
-// suggested name and a filter, and asks before replacing an existing file. Modal; the caller
-// waits for the answer.
+// suggested name and a filter, and asks before replacing an existing file (unless told not to).
+// Modal; the caller waits for the answer.
 
 #include <QString>
 #include <functional>
@@ -15,6 +15,8 @@ struct SaveDialogOptions {
     QString fileName;       // suggested, possibly with a folder
     QString filter;         // as QFileDialog takes it: "Text (*.txt);;All (*)"
     QString defaultSuffix;  // added to a name typed without one
+    // Off for a caller that asks once itself about every file it is going to replace.
+    bool confirmOverwrite = true;
 };
 
 // The chosen absolute path, or an empty string when the user cancelled.

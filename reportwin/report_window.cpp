@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "analyser/unit1.h"
@@ -27,6 +28,7 @@
 #include "report/report_text.h"
 #include "report/results_table.h"
 #include "report/sweep_file.h"
+#include "reportwin/export_files.h"
 
 namespace {
 
@@ -308,27 +310,61 @@ void ReportWindow::ConfrontaClick() {
     if (!compareWith(path, &error)) platform::showErrorBox(error);
 }
 
-bool ReportWindow::exportTo(const QString& plotPath, QString* error) const {
-    if (sweeps_.empty()) return false;
+QString ReportWindow::shownFileAmong(const QStringList& paths) const {
+    for (const QString& path : paths)
+        for (const QString& shown : files_)
+            if (reportwin::sameFile(path, shown)) return path;
+    return QString();
+}
+
+bool ReportWindow::exportRefused(const QString& plotPath, QString* error) const {
     if (!bjtreport::plotFormatKnown(plotPath) || bjtreport::isStandardOutput(plotPath)) {
         *error =
             QStringLiteral("%1: the plot's extension must be .svg, .png or .pdf").arg(plotPath);
-        return false;
+        return true;
     }
-    const QFileInfo info(plotPath);
-    const QString base = info.dir().filePath(info.completeBaseName());
+    // The measurements shown are the one thing an export must never cost.
+    const QString shown = shownFileAmong(reportwin::exportFiles(plotPath).all());
+    if (shown.isEmpty()) return false;
+    *error = QStringLiteral(
+                 "%1: è il file delle misure mostrate e l'esportazione non lo sostituisce; "
+                 "scegliere un altro nome")
+                 .arg(QDir::toNativeSeparators(shown));
+    return true;
+}
+
+bool ReportWindow::exportTo(const QString& plotPath, QString* error) const {
+    if (sweeps_.empty() || exportRefused(plotPath, error)) return false;
+    const reportwin::ExportFiles out = reportwin::exportFiles(plotPath);
     // The three files stand together: all are staged before any replaces its old one.
     bjtreport::OutputSet outputs;
     QByteArray plot;
-    if (bjtreport::drawPlotFile(sweeps_, plotPath, &plot, error) &&
-        outputs.add(plotPath, plot, error) &&
-        outputs.add(base + QStringLiteral(".csv"), bjtreport::csvTable(sweeps_[0].table), error) &&
-        outputs.add(base + QStringLiteral(".json"), bjtreport::reportJson(sweeps_, modelNames_),
-                    error) &&
+    if (bjtreport::drawPlotFile(sweeps_, out.plots, &plot, error) &&
+        outputs.add(out.plots, plot, error) &&
+        outputs.add(out.table, bjtreport::csvTable(sweeps_[0].table), error) &&
+        outputs.add(out.analysis, bjtreport::reportJson(sweeps_, modelNames_), error) &&
         outputs.commit(error))
         return true;
     *error += QStringLiteral("; ") + outputs.outcome();
     return false;
+}
+
+bool ReportWindow::mayReplace(const QStringList& paths) {
+    QStringList existing;
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path)) existing << QFileInfo(path).fileName();
+    if (existing.isEmpty()) return true;
+    const QString folder = QDir::toNativeSeparators(QFileInfo(paths.first()).absolutePath());
+    const QString text = QStringLiteral("%1 in %2:\n\n%3\n\n%4")
+                             .arg(existing.size() == 1 ? QStringLiteral("Questo file esiste già")
+                                                       : QStringLiteral("Questi file esistono già"),
+                                  folder, existing.join(QLatin1Char('\n')),
+                                  existing.size() == 1 ? QStringLiteral("Sostituirlo?")
+                                                       : QStringLiteral("Sostituirli?"));
+    // Qt's own buttons, so that they speak the user's language.
+    return QMessageBox::question(this, QStringLiteral("Esporta"), text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void ReportWindow::EsportaClick() {
@@ -340,10 +376,18 @@ void ReportWindow::EsportaClick() {
                                              : lastExport_;
     options.filter = QStringLiteral("Immagine PNG (*.png);;SVG (*.svg);;PDF (*.pdf)");
     options.defaultSuffix = QStringLiteral("png");
+    // One question below names every file that would be replaced, the plots' own included.
+    options.confirmOverwrite = false;
     const QString path = platform::promptSaveFileName(this, options);
     if (path.isEmpty()) return;
     lastExport_ = path;
     QString error;
+    // Refused before anything is asked: the file shown is never offered for replacing.
+    if (exportRefused(path, &error)) {
+        platform::showErrorBox(error);
+        return;
+    }
+    if (!mayReplace(reportwin::exportFiles(path).all())) return;
     if (!exportTo(path, &error)) platform::showErrorBox(error);
 }
 

@@ -2,8 +2,8 @@
 // The report window "Analisi del transistor": the analysis of the last sweeps in the program's
 // measurement record, or of a saved record or results text, as bjt-report makes it: the plots
 // at the window's size with a readout under the pointer, the per-step table, the model and the
-// report's warnings; the model's line to the clipboard, a second file compared, the plots, CSV
-// and JSON exported. Opened from the results window's memo menu ("Grafici e modello...");
+// report's warnings; the model's line to the clipboard, a second file compared, the plots, the
+// table's CSV and the JSON exported. Opened from the results window's memo menu ("Grafici e modello...");
 // closing it only hides it. A sweep that completes while it shows the record refreshes it.
 
 #include <QAction>
@@ -35,8 +35,10 @@ public:
     void ApriClick();
     // "Confronta...": asks for a second file and overlays it on what is shown.
     void ConfrontaClick();
-    // "Esporta...": asks for the plots' file (.png, .svg or .pdf) and writes beside it the CSV
-    // and the JSON of the same name, as bjt-report writes them.
+    // "Esporta...": asks for the plots' file (.png, .svg or .pdf) and writes beside it the
+    // results table and the analysis as bjt-report writes them, named as export_files.h says.
+    // Files that exist already are replaced only once the user has said so, in one question
+    // naming them all; a name that would replace the file shown is refused in the error box.
     void EsportaClick();
     // "Copia modello": the `.model` line of the (first) sweep shown to the clipboard.
     void CopiaModelloClick();
@@ -46,8 +48,10 @@ public:
     bool openFile(const QString& path, QString* error);
     // Overlays `path` as the second sweep; false, with the reason in `error`, as openFile.
     bool compareWith(const QString& path, QString* error);
-    // Writes the plots to `plotPath` and the CSV and JSON beside it, all three or none; false
-    // with `error` set (the file, why, and which of the three were written).
+    // Writes the plots to `plotPath` and the table's CSV and the JSON beside it, all three or
+    // none, replacing what is there without asking; false with `error` set (the file, why, and
+    // which of the three were written), with nothing written when one of the three would be a
+    // file shown (the record or a results text).
     bool exportTo(const QString& plotPath, QString* error) const;
 
     // The sweeps shown (none, one, or two compared) and their model names.
@@ -69,6 +73,13 @@ private:
     void display(std::vector<bjtreport::Sweep> sweeps, const QStringList& files, bool fromRecord);
     void fillTables();
     QString recordName() const;
+    // True, with `error` set, when no export may go to `plotPath`: not a plots' file, or one
+    // of its files is a file shown.
+    bool exportRefused(const QString& plotPath, QString* error) const;
+    // The first of `paths` that is one of the files shown; empty when none is.
+    QString shownFileAmong(const QStringList& paths) const;
+    // True when none of `paths` exists, or the user agreed to replace those that do.
+    bool mayReplace(const QStringList& paths);
 
     const TForm1* main_;
     TForm2* results_;

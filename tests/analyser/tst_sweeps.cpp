@@ -1,5 +1,6 @@
 // The two sweeps against the simulated board, on the fast test clock (the board's circuit
 // runs equally fast, so its filters settle in the same program time), and once in real time.
+#include <QMessageBox>
 #include <QtTest>
 #include <chrono>
 #include <mutex>
@@ -51,6 +52,15 @@ QStringList analisi1Writes() {
 // A field of the results text, formatted by the C library with the user's separator.
 QString field(double value) {
     return QString::asprintf("%8.4f", value).replace('.', platform::userDecimalSeparator());
+}
+
+// The text of the information box the program shows, or an empty string when none shows.
+QString noticeShown() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible()) return box->text();
+    }
+    return QString();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -280,6 +290,115 @@ private slots:
         QCOMPARE(Form1->measurementRecord().state(sweep), State::Abandoned);
         QCOMPARE(Form1->measurementRecord().points(sweep).size(), size_t(1));
         QVERIFY(!Form1->measurementRecord().holds(3 - sweep));
+    }
+
+    // A sweep that "On" stops, or keeps from starting, says why in the window and what to do;
+    // one left alone says nothing.
+    void aSweepThatOnStopsSaysWhy_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("said");
+        const QString notStarted = "non si avvia mentre \"On\" è spuntato";
+        const QString stopped = "interrotta: \"On\" è stato spuntato";
+        QTest::newRow("Analisi 1, On ticked before") << 3 << "before" << notStarted;
+        QTest::newRow("Analisi 2, On ticked before") << 4 << "before" << notStarted;
+        QTest::newRow("Analisi 1, during the timer's reading") << 3 << "reading" << notStarted;
+        QTest::newRow("Analisi 2, during the timer's reading") << 4 << "reading" << notStarted;
+        QTest::newRow("Analisi 1, On ticked during") << 3 << "during" << stopped;
+        QTest::newRow("Analisi 2, On ticked during") << 4 << "during" << stopped;
+        QTest::newRow("Analisi 2, On left alone") << 4 << "never" << QString();
+    }
+    void aSweepThatOnStopsSaysWhy() {
+        QFETCH(int, button);
+        QFETCH(QString, when);
+        QFETCH(QString, said);
+        start(kFast);
+        Form1->TrackBar1->setPosition(100);
+        const QString caption = button == 3 ? "Analisi 1" : "Analisi 2";
+        QPushButton* const pressed = button == 3 ? Form1->Button3 : Form1->Button4;
+        QTimer probe;
+        bool clicked = false;
+        if (when == "before") {
+            Form1->CheckBox1->setChecked(true);
+            pressed->click();
+        } else if (when == "reading") {
+            // Each reading of the timer's cycle waits its whole time limit; the click lands
+            // in one of those waits.
+            board->setFault(bjtsim::Fault::Silent);
+            connect(&probe, &QTimer::timeout, [&] {
+                if (clicked || !FormArduSerCom->Busy() || !Form1->CheckBox1->isChecked()) return;
+                clicked = true;
+                pressed->click();
+            });
+            probe.start(1);
+            Form1->CheckBox1->setChecked(true);
+            QTRY_VERIFY(clicked);
+            probe.stop();
+        } else {
+            if (when == "during") {
+                connect(&probe, &QTimer::timeout, [&] {
+                    if (Form1->TrackBar2->Position() >= 60) {
+                        Form1->CheckBox1->setChecked(true);
+                        probe.stop();
+                    }
+                });
+                probe.start(1);
+            }
+            pressed->click();
+        }
+        Form1->CheckBox1->setChecked(false);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        const QString text = noticeShown();
+        if (said.isEmpty()) {
+            QVERIFY2(text.isEmpty(), qPrintable(text));
+            QCOMPARE(Form1->TrackBar2->Position(), 250);
+            return;
+        }
+        QVERIFY2(text.startsWith('"' + caption + '"'), qPrintable(text));
+        QVERIFY2(text.contains(said), qPrintable(text));
+        QVERIFY2(text.contains("premere di nuovo \"" + caption + '"'), qPrintable(text));
+        if (when == "reading") {
+            // Nothing of the sweep reached the board.
+            QCOMPARE(Form1->TrackBar2->Position(), 0);
+            QCOMPARE(Form1->TrackBar1->Position(), 100);
+        }
+    }
+
+    // The other reasons a sweep does not start are told as well.
+    void aSweepThatCannotStartSaysWhy_data() {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("another sweep runs") << "sweep"
+                                            << "un'altra analisi è in corso";
+        QTest::newRow("a command waits") << "command"
+                                         << "non ha ancora risposto";
+    }
+    void aSweepThatCannotStartSaysWhy() {
+        QFETCH(QString, why);
+        QFETCH(QString, said);
+        start(kFast);
+        bool clicked = false;
+        QString during;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            if (clicked) return;
+            if (why == "sweep" ? Form1->TrackBar2->Position() < 10 : !FormArduSerCom->Busy())
+                return;
+            clicked = true;
+            Form1->Button4->click();
+            during = noticeShown();
+        });
+        probe.start(1);
+        if (why == "sweep") {
+            Form1->Button4Click();
+        } else {
+            board->setFault(bjtsim::Fault::Silent);
+            FormArduSerCom->Button1Click();  // "Read ADC" on the test page
+        }
+        probe.stop();
+        QVERIFY(clicked);
+        QVERIFY2(during.startsWith("\"Analisi 2\" non si avvia"), qPrintable(during));
+        QVERIFY2(during.contains(said), qPrintable(during));
     }
 
     // Each point of "Analisi 2" is measured once the base filter has followed its step: every

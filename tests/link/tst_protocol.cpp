@@ -119,8 +119,9 @@ private slots:
         QVERIFY(!link->Busy());
     }
 
-    // At the program's end both drive outputs go to 0, each write after the other's 'K', in
-    // 100 ms of real time at most, even once the loop is ending and whatever the tick count.
+    // At the program's end both drive outputs go to 0, in 100 ms of real time at most, even
+    // once the loop is ending and whatever the tick count: any reply byte answers a write, and
+    // a board that answers neither still gets both.
     void driveOffAtExit_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("ending");
@@ -128,9 +129,12 @@ private slots:
         const QByteArray both("\x55\x33\x00\x55\x35\x00", 6);
         QTest::newRow("answered") << QByteArray("K") << false << both;
         QTest::newRow("answered while ending") << QByteArray("K") << true << both;
-        // Bytes of an interrupted read still on their way are not taken for the 'K'.
+        // Bytes of an interrupted read still on their way do not keep the second write back.
         QTest::newRow("late bytes first") << QByteArray("\x34KR", 3) << false << both;
-        QTest::newRow("silent") << QByteArray() << false << QByteArray("\x55\x33\x00", 3);
+        QTest::newRow("another byte answers") << QByteArray("X") << false << both;
+        QTest::newRow("a zero byte answers") << QByteArray(1, '\0') << false << both;
+        QTest::newRow("silent") << QByteArray() << false << both;
+        QTest::newRow("silent while ending") << QByteArray() << true << both;
     }
     void driveOffAtExit() {
         QFETCH(QByteArray, reply);

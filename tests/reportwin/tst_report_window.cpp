@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +71,30 @@ QStringList memoMenu(TForm2* form) {
     QApplication::sendEvent(form->Memo1->viewport(), &event);
     return entries;
 }
+
+// Answers every question box that opens while it lives with `answer`, keeping the last one's
+// text and buttons.
+class QuestionAnswerer {
+public:
+    explicit QuestionAnswerer(QMessageBox::StandardButton answer) {
+        QObject::connect(&poll_, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            ++asked;
+            text = box->text();
+            buttons = box->standardButtons();
+            box->button(answer)->click();
+        });
+        poll_.start(5);
+    }
+
+    int asked = 0;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+
+private:
+    QTimer poll_;
+};
 
 int nonWhite(const QImage& image) {
     int n = 0;
@@ -190,15 +215,19 @@ private slots:
             suggested = o.fileName;
             return mine;
         });
-        QTest::mouseClick(window->Esporta1, Qt::LeftButton);
+        {
+            // An earlier row's export is there: replaced on the user's say.
+            QuestionAnswerer yes(QMessageBox::Yes);
+            QTest::mouseClick(window->Esporta1, Qt::LeftButton);
+        }
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
         QCOMPARE(suggested, QFileInfo(files[0]).completeBaseName() + ".png");
         const QString theirs = path("theirs." + extension);
         const ProgramRun r =
             report(QStringList{"--json", "--plot", theirs, "--csv", path("theirs.csv")} + files);
         QCOMPARE(r.status, 0);
-        QCOMPARE(contents(path("mine.json")), r.out);
-        QCOMPARE(contents(path("mine.csv")), contents(path("theirs.csv")));
+        QCOMPARE(contents(path("mine-analisi.json")), r.out);
+        QCOMPARE(contents(path("mine-tabella.csv")), contents(path("theirs.csv")));
         if (extension == "png") {
             const QImage a(mine), b(theirs);
             QVERIFY(!a.isNull());
@@ -210,6 +239,111 @@ private slots:
             QVERIFY(contents(mine).startsWith("%PDF-"));
             QVERIFY(contents(mine).size() > 10000);
         }
+    }
+
+    // The export proposed for a saved record (q1.png beside q1.csv) leaves the record as it
+    // was, and a plots' name whose companion would be the file shown is refused outright.
+    void exportNeverReplacesTheFileShown_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("plots");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("record q1.csv, the name proposed") << "q1.csv" << QString() << false;
+        QTest::newRow("results text, the name proposed") << "t1.txt" << QString() << false;
+        QTest::newRow("the table would be the record") << "r-tabella.csv"
+                                                       << "r.svg" << true;
+        QTest::newRow("through another spelling of the folder") << "s-tabella.csv"
+                                                                << "sub/../s.png" << true;
+    }
+    void exportNeverReplacesTheFileShown() {
+        QFETCH(QString, shown);
+        QFETCH(QString, plots);
+        QFETCH(bool, refused);
+        QTemporaryDir folder;
+        QDir(folder.path()).mkdir("sub");
+        const QByteArray bytes = contents(shown.endsWith(".txt") ? textFile : recordFile);
+        const QString file = write(folder.filePath(shown), bytes);
+        makeWindows();
+        QString error;
+        QVERIFY2(window->openFile(file, &error), qPrintable(error));
+        int asked = 0;
+        platform::setSaveDialogHookForTests([&](const platform::SaveDialogOptions& o) {
+            ++asked;
+            return folder.filePath(plots.isEmpty() ? o.fileName : plots);
+        });
+        QTest::mouseClick(window->Esporta1, Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QCOMPARE(contents(file), bytes);
+        const QString base = QFileInfo(shown).completeBaseName();
+        if (refused) {
+            QCOMPARE(app->errors.size(), 1);
+            QVERIFY2(app->errors[0].contains(shown) && app->errors[0].contains("misure mostrate"),
+                     qPrintable(app->errors[0]));
+            // Nothing of the export was written.
+            QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{shown});
+            QCOMPARE(window->exportTo(folder.filePath(plots), &error), false);
+            QCOMPARE(contents(file), bytes);
+        } else {
+            QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+            QVERIFY(QFileInfo::exists(folder.filePath(base + ".png")));
+            QVERIFY(contents(folder.filePath(base + "-tabella.csv")).startsWith("step"));
+            QVERIFY(contents(folder.filePath(base + "-analisi.json")).startsWith("{"));
+        }
+    }
+
+    // Files that exist already are named in one question, with Qt's own Yes and No, and
+    // replaced only on Yes; the save dialog itself asks nothing.
+    void exportAsksOnceBeforeReplacing_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("the table, no") << QStringList{"e-tabella.csv"} << false;
+        QTest::newRow("the table, yes") << QStringList{"e-tabella.csv"} << true;
+        QTest::newRow("all three, no")
+            << QStringList{"e.png", "e-tabella.csv", "e-analisi.json"} << false;
+        QTest::newRow("all three, yes")
+            << QStringList{"e.png", "e-tabella.csv", "e-analisi.json"} << true;
+        QTest::newRow("the plots and the analysis, no")
+            << QStringList{"e.png", "e-analisi.json"} << false;
+    }
+    void exportAsksOnceBeforeReplacing() {
+        QFETCH(QStringList, existing);
+        QFETCH(bool, yes);
+        QTemporaryDir folder;
+        for (const QString& name : existing)
+            write(folder.filePath(name), "someone's " + name.toUtf8());
+        makeWindows();
+        QString error;
+        QVERIFY2(window->openFile(recordFile, &error), qPrintable(error));
+        bool dialogConfirms = true;
+        platform::setSaveDialogHookForTests([&](const platform::SaveDialogOptions& o) {
+            dialogConfirms = o.confirmOverwrite;
+            return folder.filePath("e.png");
+        });
+        QuestionAnswerer answer(yes ? QMessageBox::Yes : QMessageBox::No);
+        QTest::mouseClick(window->Esporta1, Qt::LeftButton);
+        const int questions = answer.asked;
+        const QString text = answer.text;
+        const QMessageBox::StandardButtons buttons = answer.buttons;
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QVERIFY(!dialogConfirms);
+        QCOMPARE(questions, existing.isEmpty() ? 0 : 1);
+        // A No writes nothing at all; otherwise all three are the export's.
+        const bool written = existing.isEmpty() || yes;
+        for (const QString name : {"e.png", "e-tabella.csv", "e-analisi.json"}) {
+            const bool there = existing.contains(name);
+            const QByteArray theirs = "someone's " + name.toUtf8();
+            QCOMPARE(text.contains(name), there);
+            if (written) {
+                QVERIFY2(QFileInfo::exists(folder.filePath(name)), qPrintable(name));
+                QVERIFY(contents(folder.filePath(name)) != theirs);
+            } else if (there) {
+                QCOMPARE(contents(folder.filePath(name)), theirs);
+            } else {
+                QVERIFY2(!QFileInfo::exists(folder.filePath(name)), qPrintable(name));
+            }
+        }
+        if (!existing.isEmpty())
+            QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No));
     }
 
     void compareOverlaysASecondFileAsBjtReportDoes() {
@@ -343,7 +477,9 @@ private slots:
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
         QCOMPARE(window->sweeps().size(), size_t(1));
         QVERIFY(window->sweeps()[0].record.has_value());
-        QVERIFY(window->Source->text().contains("Misure.csv"));
+        QVERIFY2(window->Source->text().contains(
+                     "misure-" + QDate::currentDate().toString("yyyy-MM-dd") + ".csv"),
+                 qPrintable(window->Source->text()));
         // The same record saved and given to bjt-report: the same model line.
         const QString saved = path("bench q7.csv");
         platform::setSaveDialogHookForTests(
@@ -418,7 +554,8 @@ private slots:
             [&](const platform::SaveDialogOptions&) { return path("x11.svg"); });
         QTest::mouseClick(window->Esporta1, Qt::LeftButton);
         QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
-        QCOMPARE(contents(path("x11.json")), report({"--json", recordFile, recordLostFile}).out);
+        QCOMPARE(contents(path("x11-analisi.json")),
+                 report({"--json", recordFile, recordLostFile}).out);
         QVERIFY(contents(path("x11.svg")).contains("<svg"));
     }
 };

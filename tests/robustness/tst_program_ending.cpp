@@ -122,18 +122,36 @@ private slots:
         QCOMPARE(lastFrames(2), (std::vector<std::string>{kPin3Off, kPin5Off}));
     }
 
-    // The first write waits for a reply that never comes, and only for its budget.
-    void aSilentBoardDoesNotHoldTheEndUp() {
+    // A board that does not answer, or answers its writes with bytes other than 'K', still
+    // gets both drives set to 0, and holds the end up only for the budget.
+    void anOddBoardDoesNotHoldTheEndUpNorKeepItsBaseDriven_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("silent") << int(bjtsim::Fault::Silent) << false;
+        QTest::newRow("other reply bytes") << int(bjtsim::Fault::Garbage) << true;
+    }
+    void anOddBoardDoesNotHoldTheEndUpNorKeepItsBaseDriven() {
+        QFETCH(int, fault);
+        QFETCH(bool, answers);
+        {
+            // Both drives full on, as a user may leave them before closing.
+            PtyClient before(board->linkPath());
+            QCOMPARE(before.exchange(QByteArray("U3\xff", 3), 1), QByteArray("K"));
+            QCOMPARE(before.exchange(QByteArray("U5\xff", 3), 1), QByteArray("K"));
+        }
         QProcess p;
         QVERIFY(start(p));
-        board->setFault(bjtsim::Fault::Silent);
+        QCOMPARE(board->duty(5), 255);
+        board->setFault(bjtsim::Fault(fault));
         board->clearReceived();
         const qint64 took = endWith(p, SIGTERM);
         qDebug("the program ended %lld ms after the signal", took);
-        QVERIFY(took >= 100);
+        if (!answers) QVERIFY(took >= 100);
         QVERIFY2(took < kEndBoundMs, qPrintable(QString::number(took)));
         QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(lastFrames(2), std::vector<std::string>{kPin3Off});
+        QCOMPARE(lastFrames(2), (std::vector<std::string>{kPin3Off, kPin5Off}));
+        QCOMPARE(board->duty(3), 0);
+        QCOMPARE(board->duty(5), 0);
         QCOMPARE(platform::probeDevice(dir->boardPath()), platform::PortState::Free);
     }
 

@@ -21,6 +21,7 @@
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/program_run.h"
+#include "tests/support/question_answerer.h"
 #include "tests/support/simulated_record.h"
 #include "tests/support/simulated_sweep.h"
 
@@ -71,30 +72,6 @@ QStringList memoMenu(TForm2* form) {
     QApplication::sendEvent(form->Memo1->viewport(), &event);
     return entries;
 }
-
-// Answers every question box that opens while it lives with `answer`, keeping the last one's
-// text and buttons.
-class QuestionAnswerer {
-public:
-    explicit QuestionAnswerer(QMessageBox::StandardButton answer) {
-        QObject::connect(&poll_, &QTimer::timeout, [this, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            ++asked;
-            text = box->text();
-            buttons = box->standardButtons();
-            box->button(answer)->click();
-        });
-        poll_.start(5);
-    }
-
-    int asked = 0;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-
-private:
-    QTimer poll_;
-};
 
 int nonWhite(const QImage& image) {
     int n = 0;

@@ -14,6 +14,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/program_run.h"
+#include "tests/support/question_answerer.h"
 #include "tests/support/simulated_sweep.h"
 
 namespace {
@@ -73,7 +74,7 @@ private slots:
             {"OK over bjt.ini", SavePath::IniOk, {"bjt.ini"}},
             {"bjt-report --csv", SavePath::ReportCsv, {"q1.csv"}},
             {"bjt-report --plot", SavePath::ReportPlot, {"q1.png"}},
-            {"Esporta...", SavePath::Export, {"q1.png", "q1.csv", "q1.json"}},
+            {"Esporta...", SavePath::Export, {"q1.png", "q1-tabella.csv", "q1-analisi.json"}},
         };
         for (const FullDisk::Kind kind : {FullDisk::Kind::Mounted, FullDisk::Kind::Hooked})
             for (const auto& p : paths)
@@ -140,6 +141,8 @@ private slots:
             case SavePath::Export: {
                 QString error;
                 QVERIFY2(window.openFile(input, &error), qPrintable(error));
+                // The old files are there: the export asks once before it replaces them.
+                const QuestionAnswerer yes(QMessageBox::Yes);
                 QTest::mouseClick(window.Esporta1, Qt::LeftButton);
                 expected << QString("%1: %2; nothing was written").arg(target, full);
                 break;

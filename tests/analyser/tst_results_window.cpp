@@ -10,13 +10,9 @@
 #include "platform/error_box.h"
 #include "platform/format.h"
 #include "platform/save_dialog.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

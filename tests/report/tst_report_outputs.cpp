@@ -7,22 +7,13 @@
 
 #include "report/output_file.h"
 #include "report/results_table.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/program_run.h"
 #include "tests/support/simulated_sweep.h"
 #include "tests/support/test_folder.h"
 
 namespace {
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // bjt-report with its standard output on /dev/full, as `bjt-report ... > /dev/full`.
 ProgramRun runIntoFullDevice(const QStringList& args) {

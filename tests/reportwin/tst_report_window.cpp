@@ -20,6 +20,7 @@
 #include "reportwin/report_window.h"
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/question_answerer.h"
 #include "tests/support/simulated_record.h"
@@ -30,11 +31,6 @@ namespace {
 using bjtreport::testing::transistorParams;
 
 constexpr double kFast = 20.0;  // program ticks per real millisecond
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QString write(const QString& path, const QByteArray& bytes) {
     QFile f(path);

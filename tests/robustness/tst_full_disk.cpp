@@ -12,6 +12,7 @@
 #include "report/results_table.h"
 #include "reportwin/report_window.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/program_run.h"
 #include "tests/support/question_answerer.h"
@@ -20,16 +21,6 @@
 namespace {
 
 enum class SavePath { SaveAs, SaveMeasurements, IniOk, ReportCsv, ReportPlot, Export };
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // Two sweeps' worth of points, a few kilobytes as a short record is.
 analyser::MeasurementRecord record() {

@@ -16,6 +16,7 @@
 #include "report/results_table.h"
 #include "sim/model_card.h"
 #include "tests/sim/pty_client.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/simulated_sweep.h"
 #include "tests/support/test_folder.h"
@@ -43,12 +44,6 @@ QProcessEnvironment environment(const QString& variable, const QString& locale) 
 QProcessEnvironment cLocale() { return environment("LC_ALL", "C"); }
 
 using Run = ProgramRun;
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll()
-                                       : QByteArray("<missing " + path.toUtf8() + ">");
-}
 
 // What one environment gave, by output.
 using Outputs = std::map<QString, QByteArray>;

@@ -6,9 +6,11 @@
 // BJT_KEEP_RESULTS naming a folder, the records are left there.
 #include <QJsonDocument>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "tests/recovery/card_proof.h"
 #include "tests/recovery/recovery_run.h"
@@ -30,7 +32,8 @@ constexpr double kHeatedVafBound = 0.10;  // relative
 
 struct Run {
     QString record;
-    QString err;  // what its program said on stderr
+    QStringList arguments;  // of bjt_card_sweep
+    QString err;            // what its program said on stderr
     std::unique_ptr<QProcess> process;
 };
 
@@ -41,19 +44,47 @@ class TestCardProof : public QObject {
     TestFolder dir;
     std::map<QString, Run> runs;  // by name: the part, or the part with " heated"
 
-    void startRun(const QString& name, const QString& card, const QStringList& extra) {
+    std::vector<QString> queued;  // runs not started yet, in the order the rows take them
+
+    void queueRun(const QString& name, const QString& card, const QStringList& extra) {
         Run& r = runs[name];
         r.record = dir.filePath(QString(name).replace(' ', '_') + ".csv");
-        r.process = std::make_unique<QProcess>();
-        r.process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        r.process->start(BJT_CARD_SWEEP, QStringList{r.record, QString::number(kSpeed),
-                                                     "--adc-noise", "input", "--model", card} +
-                                             extra);
+        r.arguments =
+            QStringList{r.record, QString::number(kSpeed), "--adc-noise", "input", "--model",
+                        card} +
+            extra;
+        queued.push_back(name);
+    }
+
+    // Starts queued runs while fewer run than half the cores this test may use: each is a
+    // program and its board, and on a starved host late replies spoil their readings.
+    void startDue() {
+        const int atOnce = std::max(1, QThread::idealThreadCount() / 2);
+        int running = 0;
+        for (const auto& [name, r] : runs)
+            running += r.process && r.process->state() != QProcess::NotRunning;
+        while (!queued.empty() && running < atOnce) {
+            Run& r = runs.at(queued.front());
+            queued.erase(queued.begin());
+            r.process = std::make_unique<QProcess>();
+            r.process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            r.process->start(BJT_CARD_SWEEP, r.arguments);
+            ++running;
+        }
     }
 
     // Waits for the run's program and gives its record, or fails the test.
     QString finished(const QString& name) {
         Run& r = runs.at(name);
+        // The rows take the runs in the order they were queued: this one is started once
+        // those before it have ended.
+        for (startDue(); !r.process; startDue()) {
+            for (auto& [other, o] : runs)
+                if (o.process && o.process->state() != QProcess::NotRunning) {
+                    o.process->waitForFinished(240000);
+                    break;
+                }
+        }
         // Once ended, a process is not waited for again (that would say it did not end).
         const bool ended =
             r.process->state() == QProcess::NotRunning || r.process->waitForFinished(240000);
@@ -77,12 +108,13 @@ class TestCardProof : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(QFileInfo(BJT_CARD_SWEEP).isExecutable(), BJT_CARD_SWEEP);
-        for (const cards::ModelCard& c : cards::kAll) startRun(c.part, c.text, {});
-        startRun(QString(kHeatedPart) + " heated", card(kHeatedPart).text, {"--thermal", kHeating});
+        for (const cards::ModelCard& c : cards::kAll) queueRun(c.part, c.text, {});
+        queueRun(QString(kHeatedPart) + " heated", card(kHeatedPart).text, {"--thermal", kHeating});
+        startDue();
     }
     void cleanupTestCase() {
         for (auto& [name, r] : runs)
-            if (r.process->state() != QProcess::NotRunning)
+            if (r.process && r.process->state() != QProcess::NotRunning)
                 r.process->kill(), r.process->waitForFinished();
     }
 

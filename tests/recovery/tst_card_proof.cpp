@@ -19,10 +19,8 @@
 
 namespace {
 
-// Program ticks per real ms, and the board's time scale alike. At 10 a reply has 50 ms of real
-// time: seven programs and their boards side by side on a loaded host missed the 25 ms that
-// 20 gave now and then, and a late reply spoils a reading.
-constexpr double kSpeed = 10.0;
+// Program ticks per real ms, and the board's time scale alike.
+constexpr double kSpeed = 20.0;
 
 // A card whose gain rises with temperature (XTB 1.5), heated by its own dissipation:
 // 200 K/W to the room, 3 s time constant.

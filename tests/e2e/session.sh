@@ -19,6 +19,7 @@ fail() {
   echo "e2e: $*" >&2
   [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null
   [ -s "$work/bjt.log" ] && sed 's/^/bjt: /' "$work/bjt.log" >&2
+  [ -s "$work/xvfb.log" ] && sed 's/^/Xvfb: /' "$work/xvfb.log" >&2
   exit 1
 }
 
@@ -31,8 +32,10 @@ pids+=($!)
 for _ in $(seq 50); do [ -L "$link" ] && break; sleep 0.1; done
 
 # Xvfb picks a free display itself and names it once it accepts clients, so that a run never
-# lands on another run's server.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
+# lands on another run's server. Without -noreset it resets each time its last client leaves
+# (a finished xdotool), and a client that connects during the reset is refused.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$work/display" \
+  > "$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"

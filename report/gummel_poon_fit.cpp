@@ -41,6 +41,12 @@ enum Param {
     kParams
 };
 constexpr double kVRef = 0.65;  // V, amid a small transistor's VBE
+// Iterations of the heated fit. It starts from the cold fit, which has taken part of the heating
+// up in NF, NE, BF and VAF, and the way back runs along directions that a record barely fixes
+// (the ideal base current against recombination where that carries most of IB, XTB beside
+// them): the solver creeps along them for a few hundred iterations. A run cut shorter ends
+// unconverged and the heating is dropped with it, though the fit has found it.
+constexpr int kHeatedIterations = 1000;
 
 struct Obs {
     int sweep = 1, step = 0, point = 1;
@@ -517,7 +523,7 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
     Groups hot = g;
     hot.heat = true;
     if (heatingSeen(obs, used, s.p, g)) {
-        const Solution h = solve(obs, used, s.p, hot, 200);
+        const Solution h = solve(obs, used, s.p, hot, kHeatedIterations);
         if (h.converged && h.sigma[LnRth] < 0.2 && h.chi2 < s.chi2) {
             g = hot;
             s = h;

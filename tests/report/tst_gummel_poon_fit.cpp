@@ -56,6 +56,8 @@ private slots:
     void fitsBrFromTheSaturatedCorners();
     void printsNoNegativeValueThatMustBePositive();
     void findsTheHeatingOfARecordRunByHand();
+    void keepsTheEarlyVoltageOfTheSteps_data();
+    void keepsTheEarlyVoltageOfTheSteps();
 };
 
 void TestGummelPoonFit::recoversTheCard_data() {
@@ -233,6 +235,35 @@ void TestGummelPoonFit::findsTheHeatingOfARecordRunByHand() {
     }
     QVERIFY2(summaryText(s, QStringLiteral("q")).contains(QLatin1String("RTH = ")),
              qPrintable(summaryText(s, QStringLiteral("q"))));
+}
+
+void TestGummelPoonFit::keepsTheEarlyVoltageOfTheSteps_data() {
+    QTest::addColumn<uint>("seed");
+    QTest::newRow("seed 1") << 1u;
+    QTest::newRow("seed 4") << 4u;
+}
+
+// The board's own card (VAF 60) behind a converter that rounds before its noise, so that each
+// step's base current level keeps its rounding in every reading: the steps' own Early voltages
+// stay near 60 V, and so must the fit's one VAF for all of them.
+void TestGummelPoonFit::keepsTheEarlyVoltageOfTheSteps() {
+    QFETCH(uint, seed);
+    bjtsim::CircuitParams p = board(QStringLiteral("IS=1.8e-14 BF=300 NF=1 VAF=60 BR=8"), 0, 0);
+    p.noiseAt = bjtsim::AdcNoise::Output;
+    p.seed = seed;
+    const Sweep s = sweepOf(p);
+    const GummelPoonFit& f = s.analysis.gummelPoon;
+    QVERIFY(f.ok());
+    QVERIFY(!f.heated);
+    const FittedValue* vaf = f.value("VAF");
+    QVERIFY(vaf);
+    QString steps;
+    for (const StepFigures& step : s.analysis.steps)
+        if (step.vafV > 0) steps += QStringLiteral(" %1").arg(step.vafV, 0, 'f', 1);
+    const QString what =
+        QStringLiteral("VAF = %1 +- %2, steps'%3").arg(vaf->value).arg(vaf->sigma).arg(steps);
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(std::fabs(vaf->value / 60 - 1) < 0.03, qPrintable(what));
 }
 
 QTEST_GUILESS_MAIN(TestGummelPoonFit)

@@ -38,9 +38,32 @@ enum Param {
     RiseTwo,
     Xtb,
     LnBr,
-    kParams
+    IbLevel0,  // the relative error of each step's base current level, kSteps of them
+    kParams = IbLevel0 + kSteps
 };
 constexpr double kVRef = 0.65;  // V, amid a small transistor's VBE
+// A step of "Analisi 1" holds one base drive, so its base current is one level read at each of
+// its points. Where the converter rounds before its noise (or has none), what the rounding
+// leaves in VI and VBE (up to half a count each, which no average removes) is common to all
+// of them: sqrt(2/12) counts RMS of VI - VBE. The fit then takes each level's error as a term
+// of its own, known to this much, as the table gives each step its own amplitude. Taken as
+// exact, a level off by a percent puts its step's IC off by a percent, and the one VAF of all
+// steps takes it up, since the steps' flat regions span different VCE: on the board's own
+// card (VAF 60) the fit gave 61 to 66 V where each step's own figure was 56 to 62 V. Noise at
+// the converter's input dithers the rounding away (a bias of 0.002 count at 0.5 count RMS),
+// and there the levels are the readings' own.
+constexpr double kStepLevelCounts = 0.408;
+// A constant level read many times through a converter that rounds first averages to within
+// a few hundredths of a whole count; through noise at its input, to anywhere between two.
+// The mean distance of the steps' VI means from a whole count tells the two apart: about
+// 0.04 count the one way, 0.25 the other.
+constexpr double kRoundingKeptBelowCounts = 0.12;
+// Iterations of the heated fit. It starts from the cold fit, which has taken part of the heating
+// up in NF, NE, BF and VAF, and the way back runs along directions that a record barely fixes
+// (the ideal base current against recombination where that carries most of IB, XTB beside
+// them): the solver creeps along them for a few hundred iterations. A run cut shorter ends
+// unconverged and the heating is dropped with it, though the fit has found it.
+constexpr int kHeatedIterations = 1000;
 
 struct Obs {
     int sweep = 1, step = 0, point = 1;
@@ -196,6 +219,7 @@ device::TransistorParams spiceDefaults() {
 struct Groups {
     bool ise = true, ikf = true, re = true, heat = false, br = false;
     bool brAlone = false;  // BR fitted with every other value held
+    bool levels = false;   // each step's base current level has a term of its own
     std::vector<int> free() const {
         if (brAlone) return {LnBr};
         std::vector<int> f{LnIsRef, Nf, LnBf, LnVaf};
@@ -204,6 +228,8 @@ struct Groups {
         if (ikf) f.push_back(LnIkf);
         if (re) f.push_back(Re);
         if (heat) f.insert(f.end(), {LnRth, LnTau, RiseTwo, Xtb});
+        if (levels)
+            for (int k = 0; k < kSteps; ++k) f.push_back(IbLevel0 + k);
         return f;
     }
 };
@@ -249,6 +275,52 @@ std::vector<double> risesOf(const std::vector<Obs>& obs, const Eigen::VectorXd& 
     return rise;
 }
 
+// The relative error of a point's measured base current that its step's level term stands
+// for, as it moves the model's IC: the forward-active points of "Analisi 1" only (a saturated
+// point's VBE, and so its rounding, is another).
+double lnIbLevel(const Obs& o, const Eigen::VectorXd& p) {
+    if (o.sweep != 1 || o.saturated || o.step < 0 || o.step >= kSteps) return 0.0;
+    return p[IbLevel0 + o.step];
+}
+
+// Each step's level sigma, relative to its mean base current over its forward-active points.
+std::vector<double> levelSigmas(const std::vector<Obs>& obs) {
+    std::vector<double> sum(size_t(kSteps), 0.0), sigma(size_t(kSteps), 1.0);
+    std::vector<int> n(size_t(kSteps), 0);
+    for (const Obs& o : obs) {
+        if (o.sweep != 1 || !o.used || o.saturated || o.step < 0 || o.step >= kSteps) continue;
+        sum[size_t(o.step)] += o.ib;
+        ++n[size_t(o.step)];
+    }
+    for (size_t k = 0; k < sigma.size(); ++k)
+        if (n[k] > 0) sigma[k] = kStepLevelCounts * kVoltsPerCount / kBaseOhm / (sum[k] / n[k]);
+    return sigma;
+}
+
+// Whether the record's readings keep the converter's rounding: the steps of "Analisi 1" whose
+// VI was read a hundred times or more, their means' mean distance from a whole count.
+bool roundingKept(const Record& r) {
+    std::vector<double> sum(size_t(kSteps), 0.0);
+    std::vector<int> n(size_t(kSteps), 0);
+    for (const RecordPoint& p : r.points) {
+        if (p.sweep != 1 || p.step < 0 || p.step >= kSteps) continue;
+        for (int c : p.count[RecordPoint::VI]) {
+            if (c < 0) continue;
+            sum[size_t(p.step)] += c;
+            ++n[size_t(p.step)];
+        }
+    }
+    double distance = 0;
+    int steps = 0;
+    for (size_t k = 0; k < sum.size(); ++k) {
+        if (n[k] < 100) continue;
+        const double mean = sum[k] / n[k];
+        distance += std::fabs(mean - std::round(mean));
+        ++steps;
+    }
+    return steps >= 4 && distance / steps < kRoundingKeptBelowCounts;
+}
+
 struct Residuals {
     typedef double Scalar;
     enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
@@ -264,7 +336,11 @@ struct Residuals {
     mutable std::vector<double> vCache;
 
     int inputs() const { return int(free.size()); }
-    int values() const { return int(2 * used.size()); }
+    std::vector<double> levelSigma;  // of each step's level term, relative
+    // One residual per step level beside the points', its term over its sigma; none where
+    // the levels are held.
+    int levels() const { return groups.levels && !groups.brAlone ? kSteps : 0; }
+    int values() const { return int(2 * used.size()) + levels(); }
 
     Eigen::VectorXd full(const Eigen::VectorXd& x) const {
         Eigen::VectorXd p = base;
@@ -285,12 +361,14 @@ struct Residuals {
             const AtIb m = atIb(c, o.ib, vceInt, vCache[k]);
             vCache[k] = m.v;
             double rv = (m.v + ie * c.re - o.vbe) / o.sigmaV;
-            double ri = m.ic > 0 ? (std::log(m.ic / o.ic)) / o.sigmaLnI : 1e3;
+            double ri = m.ic > 0 ? (std::log(m.ic / o.ic) + lnIbLevel(o, p)) / o.sigmaLnI : 1e3;
             if (!std::isfinite(rv)) rv = 1e3;
             if (!std::isfinite(ri)) ri = 1e3;
             f[Eigen::Index(2 * k)] = rv;
             f[Eigen::Index(2 * k + 1)] = ri;
         }
+        for (int k = 0; k < levels(); ++k)
+            f[Eigen::Index(2 * used.size()) + k] = p[IbLevel0 + k] / levelSigma[size_t(k)];
         return 0;
     }
 };
@@ -312,6 +390,7 @@ Residuals residualsOf(const std::vector<Obs>& obs, const std::vector<size_t>& us
     r.groups = g;
     r.free = g.free();
     r.vCache.resize(used.size());
+    r.levelSigma = levelSigmas(obs);
     for (size_t k = 0; k < used.size(); ++k) r.vCache[k] = obs[used[k]].vbe;
     return r;
 }
@@ -496,6 +575,7 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
     // only tells what the data fixes (a parameter it does not fix drifts for hundreds of
     // iterations), so it is cut short; the last is always a full one.
     Groups g;
+    g.levels = roundingKept(r);
     Solution s = solve(obs, used, start, g, 30);
     for (int round = 0; round < 3; ++round) {
         Groups next = g;
@@ -517,7 +597,7 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
     Groups hot = g;
     hot.heat = true;
     if (heatingSeen(obs, used, s.p, g)) {
-        const Solution h = solve(obs, used, s.p, hot, 200);
+        const Solution h = solve(obs, used, s.p, hot, kHeatedIterations);
         if (h.converged && h.sigma[LnRth] < 0.2 && h.chi2 < s.chi2) {
             g = hot;
             s = h;

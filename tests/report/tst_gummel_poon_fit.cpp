@@ -55,6 +55,9 @@ private slots:
     void fitsBrFromTheSaturatedCorners_data();
     void fitsBrFromTheSaturatedCorners();
     void printsNoNegativeValueThatMustBePositive();
+    void findsTheHeatingOfARecordRunByHand();
+    void keepsTheEarlyVoltageOfTheSteps_data();
+    void keepsTheEarlyVoltageOfTheSteps();
 };
 
 void TestGummelPoonFit::recoversTheCard_data() {
@@ -193,6 +196,74 @@ void TestGummelPoonFit::printsNoNegativeValueThatMustBePositive() {
     }
     const FittedValue* re = f.value("RE");
     QVERIFY2(!re || re->value >= 0, qPrintable(line));
+}
+
+// A 2N3904 heated by its own dissipation (200 K/W, 3 s), both sweeps run one after the other by
+// hand: the ideal base current a small part of IB beside recombination, so the heated fit
+// creeps for hundreds of iterations along BF against ISE before it settles. Fitted cold, its
+// Early voltage came out 61 V for the card's 74 V and VBE 2.4 mV off at the upper steps.
+void TestGummelPoonFit::findsTheHeatingOfARecordRunByHand() {
+    QFile file(QStringLiteral(BJT_REPORT_DATA "/record-2n3904-heating.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    Sweep s;
+    s.fileName = QStringLiteral("record-2n3904-heating.csv");
+    s.record = parseRecord(file.readAll(), s.fileName);
+    QVERIFY(s.record);
+    s.table = recordTable(*s.record);
+    s.analysis = analyse(s.table, *s.record);
+    const GummelPoonFit& f = s.analysis.gummelPoon;
+    QVERIFY(f.ok());
+    QVERIFY2(f.heated, "no self-heating found");
+    QVERIFY2(std::fabs(f.rth.value / 200 - 1) < 0.2, qPrintable(QString::number(f.rth.value)));
+    QVERIFY2(std::fabs(f.tau.value / 3 - 1) < 0.3, qPrintable(QString::number(f.tau.value)));
+    const double cardVaf = 74.03;
+    const FittedValue* vaf = f.value("VAF");
+    QVERIFY(vaf);
+    QVERIFY2(std::fabs(vaf->value / cardVaf - 1) < 0.1, qPrintable(QString::number(vaf->value)));
+    // The card's VBE at each step's base current and VCE = 1 V, the junction at 25 C, as SPICE
+    // gives it at the terminals (RB's drop included) against the model's.
+    const bjtsim::CircuitParams truth = board(QString::fromLatin1(k3904), 0, 0);
+    for (const StepFigures& step : s.analysis.steps) {
+        const double cardVbe = modelAtIb(truth.transistor, step.ibmA, 1.0).vbeV +
+                               step.ibmA * 1e-3 * truth.transistor.rb;
+        const double modelVbe = modelAtIb(f.card, step.ibmA, 1.0).vbeV;
+        const QString what = QStringLiteral("step %1: model VBE %2 V, card %3 V")
+                                 .arg(step.step)
+                                 .arg(modelVbe, 0, 'f', 5)
+                                 .arg(cardVbe, 0, 'f', 5);
+        QVERIFY2(std::fabs(modelVbe - cardVbe) < 2e-3, qPrintable(what));
+    }
+    QVERIFY2(summaryText(s, QStringLiteral("q")).contains(QLatin1String("RTH = ")),
+             qPrintable(summaryText(s, QStringLiteral("q"))));
+}
+
+void TestGummelPoonFit::keepsTheEarlyVoltageOfTheSteps_data() {
+    QTest::addColumn<uint>("seed");
+    QTest::newRow("seed 1") << 1u;
+    QTest::newRow("seed 4") << 4u;
+}
+
+// The board's own card (VAF 60) behind a converter that rounds before its noise, so that each
+// step's base current level keeps its rounding in every reading: the steps' own Early voltages
+// stay near 60 V, and so must the fit's one VAF for all of them.
+void TestGummelPoonFit::keepsTheEarlyVoltageOfTheSteps() {
+    QFETCH(uint, seed);
+    bjtsim::CircuitParams p = board(QStringLiteral("IS=1.8e-14 BF=300 NF=1 VAF=60 BR=8"), 0, 0);
+    p.noiseAt = bjtsim::AdcNoise::Output;
+    p.seed = seed;
+    const Sweep s = sweepOf(p);
+    const GummelPoonFit& f = s.analysis.gummelPoon;
+    QVERIFY(f.ok());
+    QVERIFY(!f.heated);
+    const FittedValue* vaf = f.value("VAF");
+    QVERIFY(vaf);
+    QString steps;
+    for (const StepFigures& step : s.analysis.steps)
+        if (step.vafV > 0) steps += QStringLiteral(" %1").arg(step.vafV, 0, 'f', 1);
+    const QString what =
+        QStringLiteral("VAF = %1 +- %2, steps'%3").arg(vaf->value).arg(vaf->sigma).arg(steps);
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(std::fabs(vaf->value / 60 - 1) < 0.03, qPrintable(what));
 }
 
 QTEST_GUILESS_MAIN(TestGummelPoonFit)

@@ -36,8 +36,16 @@ public:
     // The colour an entry's text is drawn in, given whether it is selected or focused.
     QColor EntryTextColor(int index, bool selectedOrFocused) const;
 
+    // What an empty list tells the user: which devices are listed and where others are named.
+    // An empty list shows "Nessuna porta" and this as its tooltip, and in place of its drop-down.
+    QString EmptyListHint() const;
+
+protected:
+    void showPopup() override;
+
 private:
     void onPick(int index);
+    void showWhetherEmpty();
 
     int held_ = 0;
 };

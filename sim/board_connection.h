@@ -9,8 +9,8 @@
 namespace bjtsim {
 
 struct BoardConnection {
-    int comNumber = 0;  // 0: every listed port is named for another device already
-    QString device;     // the link's absolute path
+    int comNumber = 0;    // 0: every listed port is named for another device already
+    QString device;       // the link's absolute path
     bool stored = false;  // the file holds all of it already: the program opens the board
 };
 

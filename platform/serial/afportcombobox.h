@@ -4,6 +4,7 @@
 // every pick by the user moves the bound port component to the picked number and opens it.
 
 #include <QComboBox>
+#include <QLabel>
 #include <QStyledItemDelegate>
 
 #include "platform/serial/port_devices.h"
@@ -37,7 +38,8 @@ public:
     QColor EntryTextColor(int index, bool selectedOrFocused) const;
 
     // What an empty list tells the user: which devices are listed and where others are named.
-    // An empty list shows "Nessuna porta" and this as its tooltip, and in place of its drop-down.
+    // An empty list shows "Nessuna" and this as its tooltip, and drops this down in place of
+    // its entries.
     QString EmptyListHint() const;
 
 protected:
@@ -48,6 +50,7 @@ private:
     void showWhetherEmpty();
 
     int held_ = 0;
+    QLabel* emptyListPopup_ = nullptr;
 };
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QToolTip>
 #include <QtTest>
 
 #include "tests/support/app_fixture.h"
@@ -356,11 +355,15 @@ private slots:
             QCOMPARE(chooser->toolTip(), QString());
             return;
         }
-        QCOMPARE(chooser->placeholderText(), QString("Nessuna porta"));
+        QCOMPARE(chooser->placeholderText(), QString("Nessuna"));
         QCOMPARE(chooser->toolTip(), hint);
-        // Opening the empty list shows the hint in its place.
+        // Dropping the empty list down shows the hint in its place.
         QTest::mouseClick(chooser, Qt::LeftButton);
-        QTRY_COMPARE(QToolTip::text(), hint);
+        auto* popup = qobject_cast<QLabel*>(QApplication::activePopupWidget());
+        QVERIFY(popup);
+        QCOMPARE(popup->text(), hint);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QTest::qWait(200);
         const QString shots = QString::fromUtf8(BJT_SCREENSHOTS);
         QDir().mkpath(shots);
         const QImage screen = QGuiApplication::platformName() == QLatin1String("xcb")

@@ -78,20 +78,24 @@ private slots:
         QTest::addColumn<QByteArray>("before");  // null: no file
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("no file") << QByteArray()
-                                 << QByteArray("[Ports]\nCOM1=LINK\n\n[ArduSerCom]\nComPort=1\n"
-                                               "Opened=1\n");
+                                 << QByteArray(
+                                        "[Ports]\nCOM1=LINK\n\n[ArduSerCom]\nComPort=1\n"
+                                        "Opened=1\n");
         QTest::newRow("other sections and keys, CRLF")
-            << QByteArray("; bench PC\r\n[Other]\r\nA = 1\r\n\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\n"
-                          "\r\n[ArduSerCom]\r\nComPort=1\r\nOpened=0\r\nMine=kept\r\n")
-            << QByteArray("; bench PC\r\n[Other]\r\nA = 1\r\n\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\n"
-                          "COM2=LINK\r\n\r\n[ArduSerCom]\r\nComPort=2\r\nOpened=1\r\nMine=kept\r\n");
+            << QByteArray(
+                   "; bench PC\r\n[Other]\r\nA = 1\r\n\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\n"
+                   "\r\n[ArduSerCom]\r\nComPort=1\r\nOpened=0\r\nMine=kept\r\n")
+            << QByteArray(
+                   "; bench PC\r\n[Other]\r\nA = 1\r\n\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\n"
+                   "COM2=LINK\r\n\r\n[ArduSerCom]\r\nComPort=2\r\nOpened=1\r\nMine=kept\r\n");
         QTest::newRow("board named already, in another case")
             << QByteArray("[ports]\ncom5 = LINK\n[ArduSerCom]\nOpened=0\n")
             << QByteArray("[ports]\nCOM5=LINK\n[ArduSerCom]\nOpened=1\nComPort=5\n");
         QTest::newRow("Latin-1 bytes, no line end at the end")
             << QByteArray("[Note]\nautore=Jos\xe9\n[ArduSerCom]\nComPort=3")
-            << QByteArray("[Note]\nautore=Jos\xe9\n[ArduSerCom]\nComPort=1\nOpened=1\n\n[Ports]\n"
-                          "COM1=LINK\n");
+            << QByteArray(
+                   "[Note]\nautore=Jos\xe9\n[ArduSerCom]\nComPort=1\nOpened=1\n\n[Ports]\n"
+                   "COM1=LINK\n");
     }
     void connectAddsTheBoardAndKeepsTheRest() {
         QFETCH(QByteArray, before);
@@ -141,7 +145,9 @@ private slots:
         struct stat st;
         QVERIFY(::lstat(ini.constData(), &st) == 0);
         QVERIFY(what == "folder" ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
-        QCOMPARE(QDir(app->dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(),
+        QCOMPARE(QDir(app->dir.path())
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                     .size(),
                  2);  // the simulator and bjt.ini: no temporary file left
     }
 
@@ -150,8 +156,9 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("printed");
         QTest::newRow("no file") << QByteArray()
-                                 << QByteArray("[Ports]\nCOM1=LINK\n[ArduSerCom]\nComPort=1\n"
-                                               "Opened=1\n");
+                                 << QByteArray(
+                                        "[Ports]\nCOM1=LINK\n[ArduSerCom]\nComPort=1\n"
+                                        "Opened=1\n");
         QTest::newRow("COM1 named for another device")
             << QByteArray("[Ports]\nCOM1=/dev/ttyS0\n")
             << QByteArray("[Ports]\nCOM2=LINK\n[ArduSerCom]\nComPort=2\nOpened=1\n");

@@ -155,7 +155,8 @@ QByteArray IniFile::withLinesAt(int at, const QList<QByteArray>& added) const {
     return QByteArray(bytes_).insert(offset, insert);
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+QByteArray IniFile::withString(const QString& section, const QString& key,
+                               const QString& value) const {
     const Location at = find(section, key);
     const QByteArray entry = (key + QChar('=') + value).toUtf8();
     QByteArray bytes;
@@ -170,9 +171,29 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         added << (QChar('[') + section + QChar(']')).toUtf8() << entry;
         bytes = withLinesAt(int(lines_.size()), added);
     }
+    return bytes;
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    const QByteArray bytes = withString(section, key, value);
     save(bytes);
     bytes_ = bytes;
     index();
+}
+
+void IniFile::WriteStrings(const QList<Entry>& entries) {
+    const QByteArray before = bytes_;
+    for (const Entry& e : entries) {
+        bytes_ = withString(e.section, e.key, e.value);
+        index();
+    }
+    try {
+        save(bytes_);
+    } catch (...) {
+        bytes_ = before;
+        index();
+        throw;
+    }
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int value) {

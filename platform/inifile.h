@@ -41,6 +41,12 @@ public:
     // folder, a file too large or unreadable.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
+    struct Entry {
+        QString section, key, value;
+    };
+    // Writes the entries in order, as WriteString would one after another, but saves once:
+    // the file gets all of them or, when the save fails (raising as WriteString does), none.
+    void WriteStrings(const QList<Entry>& entries);
 
 private:
     struct Line {
@@ -62,6 +68,8 @@ private:
     Location find(const QString& section, const QString& key) const;
     // The file with lines added before line `at` (at the end when it is the line count).
     QByteArray withLinesAt(int at, const QList<QByteArray>& added) const;
+    // The file with the key's line written.
+    QByteArray withString(const QString& section, const QString& key, const QString& value) const;
     void save(const QByteArray& bytes) const;
 
     QString path_;

@@ -145,6 +145,11 @@ ReportWindow::ReportWindow(const TForm1* main, TForm2* results, QWidget* parent)
 QString ReportWindow::recordName() const { return results_->recordFileName(); }
 
 void ReportWindow::showMeasurements() {
+    displayRecord();
+    Show();
+}
+
+void ReportWindow::displayRecord() {
     const analyser::MeasurementRecord& record = main_->measurementRecord();
     std::vector<bjtreport::Sweep> sweeps;
     const QString name = recordName();
@@ -154,7 +159,6 @@ void ReportWindow::showMeasurements() {
             record.text(QStringLiteral("bjt"), QDateTime::currentDateTimeUtc()), name));
     }
     display(std::move(sweeps), {name}, true);
-    Show();
 }
 
 void ReportWindow::display(std::vector<bjtreport::Sweep> sweeps, const QStringList& files,
@@ -392,5 +396,5 @@ void ReportWindow::EsportaClick() {
 }
 
 void ReportWindow::sweepCompleted() {
-    if (isVisible() && fromRecord_) showMeasurements();
+    if (isVisible() && fromRecord_) displayRecord();
 }

@@ -68,7 +68,9 @@ public:
     QLabel *Source, *ReadoutLabel;
 
 private:
+    // A sweep's end refreshes the window where it stands: the user's window keeps the focus.
     void sweepCompleted();
+    void displayRecord();
     // Shows `sweeps` named after `files`; the program's record when `fromRecord`.
     void display(std::vector<bjtreport::Sweep> sweeps, const QStringList& files, bool fromRecord);
     void fillTables();

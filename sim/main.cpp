@@ -3,6 +3,7 @@
 // the line as if the board were unplugged, SIGUSR2 plugs it back in.
 #include <signal.h>
 
+#include <QFileInfo>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/errors.h"
+#include "sim/board_connection.h"
 #include "sim/circuit_options.h"
 #include "sim/pty_board.h"
 
@@ -23,8 +26,12 @@ void printUsage(std::FILE* out) {
                  "                     [--time-scale X] [--reset-on-open MS] [--no-noise] "
                  "[--quiet]\n"
                  "                     [--model CARD] [--thermal RTH,TAU] [--ambient C]\n"
-                 "                     [--adc-noise input|output|none]\n"
-                 "%s",
+                 "                     [--adc-noise input|output|none] [--connect]\n"
+                 "%s"
+                 "  --connect            add the board to the configuration of the program bjt\n"
+                 "                       beside this one (a [Ports] entry for PATH, and\n"
+                 "                       [ArduSerCom] ComPort and Opened=1), so that bjt opens\n"
+                 "                       it at its next start; every other line is kept\n",
                  bjtsim::kCircuitOptionsHelp);
 }
 
@@ -58,11 +65,69 @@ bool parseFault(const std::string& s, bjtsim::Fault* f, int* lateMs) {
     return true;
 }
 
+// The file and the port bjt will find this board by, and whether it is told so already.
+struct ProgramConfig {
+    QString path;
+    bjtsim::BoardConnection connection;
+};
+
+ProgramConfig programConfigFor(const std::string& linkPath) {
+    ProgramConfig config;
+    config.path =
+        bjtsim::programConfigPath(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    config.connection = bjtsim::connectionFor(config.path, QString::fromStdString(linkPath));
+    return config;
+}
+
+int noFreePort(const ProgramConfig& config) {
+    std::fprintf(stderr, "bjt-board-sim: every port from COM1 to COM16 is named in [Ports] of %s\n",
+                 qPrintable(config.path));
+    return 1;
+}
+
+// Written before the board serves, so that a file that cannot be written ends the run at once.
+int connect(const ProgramConfig& config) {
+    if (config.connection.comNumber == 0) return noFreePort(config);
+    try {
+        bjtsim::writeConnection(config.path, config.connection);
+    } catch (const platform::Exception& e) {
+        std::fprintf(stderr, "bjt-board-sim: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+// For a person reading the terminal; stdout keeps the line's log alone.
+void printHowToConnect(const ProgramConfig& config, bool connected) {
+    const int n = config.connection.comNumber;
+    if (n == 0) {
+        noFreePort(config);
+    } else if (connected) {
+        std::fprintf(stderr,
+                     "bjt-board-sim: wrote to %s:\n%s"
+                     "bjt opens this board as COM %d when it starts (one already running reads "
+                     "the file only at its start)\n",
+                     qPrintable(config.path),
+                     qPrintable(bjtsim::connectionLines(config.connection)), n);
+    } else if (config.connection.stored) {
+        std::fprintf(stderr,
+                     "bjt-board-sim: %s names this board COM %d: bjt opens it when it starts\n",
+                     qPrintable(config.path), n);
+    } else {
+        std::fprintf(stderr,
+                     "bjt-board-sim: to use this board in bjt, add these lines to %s\n%s"
+                     "then start bjt; or run bjt-board-sim with --connect to have them added\n",
+                     qPrintable(config.path),
+                     qPrintable(bjtsim::connectionLines(config.connection)));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bjtsim::PtyBoardOptions opts;
     bool quiet = false;
+    bool connectProgram = false;
     std::string why;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -97,12 +162,18 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--quiet") {
             quiet = true;
+        } else if (a == "--connect") {
+            connectProgram = true;
         } else {
             return usage(("unexpected argument " + a).c_str());
         }
     }
     if (opts.linkPath.empty()) return usage("--link is required");
     opts.log = !quiet;
+    const ProgramConfig config = programConfigFor(opts.linkPath);
+    if (connectProgram) {
+        if (const int status = connect(config); status != 0) return status;
+    }
 
     // Blocked before the board's thread starts, so it inherits the mask and every one of these
     // signals reaches sigwait below instead of a handler.
@@ -114,6 +185,7 @@ int main(int argc, char** argv) {
 
     try {
         bjtsim::PtyBoard board(opts);
+        if (!quiet) printHowToConnect(config, connectProgram);
         for (;;) {
             int sig = 0;
             if (sigwait(&set, &sig) != 0) continue;

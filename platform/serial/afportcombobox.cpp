@@ -1,8 +1,10 @@
 #include "platform/serial/afportcombobox.h"
 
 #include <QAbstractItemView>
+#include <QFileInfo>
 #include <exception>
 
+#include "platform/app_path.h"
 #include "platform/error_box.h"
 #include "platform/serial/afcomport.h"
 #include "platform/serial/port_devices.h"
@@ -48,6 +50,54 @@ void AfPortComboBox::BuildList() {
         setItemData(count() - 1, static_cast<int>(state), kStateRole);
     }
     setCurrentIndex(findData(held_, kNumberRole));
+    showWhetherEmpty();
+}
+
+QString AfPortComboBox::EmptyListHint() const {
+    constexpr int half = kMaxComPorts / 2;
+    const QString config = QFileInfo(configPathFor(executableFilePath())).absoluteFilePath();
+    return QStringLiteral(
+               "Nessuna porta trovata. L'elenco mostra le porte presenti fra COM 1-%1 (da %2 a "
+               "%3) e COM %4-%5 (da %6 a %7), e i dispositivi che la sezione [Ports] di %8 "
+               "assegna a un numero, come COM3=/dev/ttyS0. Collegare la scheda, oppure avviare "
+               "la scheda simulata con bjt-board-sim --link PERCORSO --connect, e riavviare il "
+               "programma.")
+        .arg(half)
+        .arg(defaultDevicePath(1), defaultDevicePath(half))
+        .arg(half + 1)
+        .arg(kMaxComPorts)
+        .arg(defaultDevicePath(half + 1), defaultDevicePath(kMaxComPorts), config);
+}
+
+void AfPortComboBox::showWhetherEmpty() {
+    // Only an empty list: with entries and none held, the box shows nothing as before.
+    const bool empty = count() == 0;
+    setPlaceholderText(empty ? QStringLiteral("Nessuna") : QString());
+    setToolTip(empty ? EmptyListHint() : QString());
+}
+
+void AfPortComboBox::showPopup() {
+    if (count() > 0) {
+        QComboBox::showPopup();
+        return;
+    }
+    // An empty drop-down would say nothing: it says where ports come from instead, and goes
+    // as a dropped list goes, at the next click.
+    if (!emptyListPopup_) {
+        emptyListPopup_ = new QLabel(this, Qt::Popup);
+        emptyListPopup_->setObjectName(QStringLiteral("EmptyListPopup"));
+        emptyListPopup_->setWordWrap(true);
+        emptyListPopup_->setMargin(6);
+        emptyListPopup_->setFrameStyle(QFrame::Box | QFrame::Plain);
+        emptyListPopup_->setAutoFillBackground(true);
+        emptyListPopup_->setBackgroundRole(QPalette::ToolTipBase);
+        emptyListPopup_->setForegroundRole(QPalette::ToolTipText);
+    }
+    emptyListPopup_->setText(EmptyListHint());
+    emptyListPopup_->setFixedWidth(320);
+    emptyListPopup_->adjustSize();
+    emptyListPopup_->move(mapToGlobal(QPoint(0, height())));
+    emptyListPopup_->show();
 }
 
 void AfPortComboBox::SelectPort(int n) {

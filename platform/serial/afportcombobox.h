@@ -4,6 +4,7 @@
 // every pick by the user moves the bound port component to the picked number and opens it.
 
 #include <QComboBox>
+#include <QLabel>
 #include <QStyledItemDelegate>
 
 #include "platform/serial/port_devices.h"
@@ -36,10 +37,20 @@ public:
     // The colour an entry's text is drawn in, given whether it is selected or focused.
     QColor EntryTextColor(int index, bool selectedOrFocused) const;
 
+    // What an empty list tells the user: which devices are listed and where others are named.
+    // An empty list shows "Nessuna" and this as its tooltip, and drops this down in place of
+    // its entries.
+    QString EmptyListHint() const;
+
+protected:
+    void showPopup() override;
+
 private:
     void onPick(int index);
+    void showWhetherEmpty();
 
     int held_ = 0;
+    QLabel* emptyListPopup_ = nullptr;
 };
 
 }  // namespace platform

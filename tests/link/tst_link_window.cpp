@@ -320,6 +320,58 @@ private slots:
         QCOMPARE(chooser->currentIndex(), -1);
         QCOMPARE(int(FormArduSerCom->AfComPort1->ComNumber()), 0);  // never touches the port
     }
+    // An empty list says where ports come from: the devices listed by default, the section
+    // "Ports" of the file the program reads, and the simulated board's --connect; a list with
+    // ports says nothing more than before.
+    void emptyListSaysWhereThePortsComeFrom_data() {
+        QTest::addColumn<bool>("withBoard");
+        QTest::newRow("no port") << false;
+        QTest::newRow("the board on COM1") << true;
+    }
+    void emptyListSaysWhereThePortsComeFrom() {
+        QFETCH(bool, withBoard);
+        QString ports = "[Ports]\n";
+        for (int n = 1; n <= 16; ++n)
+            ports += QString("COM%1=%2\n")
+                         .arg(n)
+                         .arg(n == 1 && withBoard ? app->boardPath()
+                                                  : QString("/nonexistent/tty%1").arg(n));
+        QVERIFY(app->dir.writeFile("bjt.ini", ports.toUtf8()));
+        app->createWindows();
+        FormArduSerCom->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormArduSerCom));
+        auto* chooser = FormArduSerCom->AfPortComboBox1;
+        QCOMPARE(chooser->count(), withBoard ? 1 : 0);
+        QCOMPARE(chooser->currentIndex(), -1);
+        const QString hint = chooser->EmptyListHint();
+        for (const QString& part :
+             {QString("Nessuna porta trovata."), QString("COM 1-8"), QString("/dev/ttyACM0"),
+              QString("/dev/ttyACM7"), QString("COM 9-16"), QString("/dev/ttyUSB0"),
+              QString("/dev/ttyUSB7"), QString("[Ports] di " + app->iniPath()),
+              QString("bjt-board-sim --link PERCORSO --connect")})
+            QVERIFY2(hint.contains(part), qPrintable(part + " not in: " + hint));
+        if (withBoard) {
+            QCOMPARE(chooser->placeholderText(), QString());
+            QCOMPARE(chooser->toolTip(), QString());
+            return;
+        }
+        QCOMPARE(chooser->placeholderText(), QString("Nessuna"));
+        QCOMPARE(chooser->toolTip(), hint);
+        // Dropping the empty list down shows the hint in its place.
+        QTest::mouseClick(chooser, Qt::LeftButton);
+        auto* popup = qobject_cast<QLabel*>(QApplication::activePopupWidget());
+        QVERIFY(popup);
+        QCOMPARE(popup->text(), hint);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QTest::qWait(200);
+        const QString shots = QString::fromUtf8(BJT_SCREENSHOTS);
+        QDir().mkpath(shots);
+        const QImage screen = QGuiApplication::platformName() == QLatin1String("xcb")
+                                  ? FormArduSerCom->screen()->grabWindow(0).toImage()
+                                  : FormArduSerCom->grab().toImage();
+        QVERIFY(
+            screen.save(shots + "/empty_port_list_" + QGuiApplication::platformName() + ".png"));
+    }
 };
 
 QTEST_MAIN(TestLinkWindow)

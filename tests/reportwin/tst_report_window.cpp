@@ -1,8 +1,9 @@
 // The report window "Analisi del transistor" as the user meets it: opened from the results
 // window's memo menu and by Ctrl+G, not modal, hidden by its close button; the model's line,
 // the exports and a comparison exactly as bjt-report gives them for the same files; refreshed
-// by a sweep that completes while it is shown; the readout under the pointer. One test drives
-// the real window on X (run under Xvfb) with the keyboard and takes its screenshots.
+// by a sweep that completes while it is shown, without taking the focus; the readout under the
+// pointer. Two tests run on X (under Xvfb): the real window by the keyboard, with its
+// screenshots, and the focus at a sweep's end.
 #include <QClipboard>
 #include <QImage>
 #include <QJsonDocument>
@@ -469,6 +470,34 @@ private slots:
         Form2->GraficiEModello1->trigger();
         QCOMPARE(window->sweeps()[0].record->points.size(), points + 50);
         QVERIFY(window->Pages->isTabEnabled(window->Pages->indexOf(window->GainView)));
+    }
+
+    // On X, where windows take the focus: a sweep that ends while the window is shown
+    // refreshes it and leaves the main window the active one.
+    void sweepEndLeavesTheActiveWindowAsItWas() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("on X only: run as tst_report_window_x11 under Xvfb");
+        platform::setTickSpeedForTests(kFast);
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        bjtsim::PtyBoardOptions options;
+        options.linkPath = app->boardPath().toStdString();
+        options.timeScale = kFast;
+        bjtsim::PtyBoard board(options);
+        app->createWindows();
+        window = std::make_unique<ReportWindow>(Form1, Form2);
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        Form2->GraficiEModello1->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        Form1->Show();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(window->sweeps().size(), size_t(1));
+        // Long enough for the window manager's answer to an activation to arrive.
+        QTest::qWait(500);
+        QVERIFY(window->isVisible());
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form1));
     }
 
     // On X as a user works: Ctrl+G in the results window, a resize, Ctrl+Shift+C.

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -47,6 +48,12 @@ class TestInstall : public QObject {
 
     TestFolder folder_;
     QString root_;
+
+    QByteArray manualPage(const QString& program) const {
+        return runProgram(QStringLiteral("gzip"),
+                          {"-dc", QDir(root_).filePath("usr/share/man/man1/" + program + ".1.gz")})
+            .out;
+    }
 
 private slots:
     void initTestCase() {
@@ -114,6 +121,44 @@ private slots:
         const QByteArray title = program.toUpper().toUtf8().replace("-", "\\-");
         QVERIFY2(r.out.startsWith(".TH " + title + ' '), r.out.left(80).constData());
         QVERIFY(r.out.contains(".SH NAME"));
+    }
+
+    // Each command-line program's page describes every option its --help lists.
+    void manualPagesDescribeEveryOption_data() {
+        QTest::addColumn<QString>("program");
+        for (const char* p : {"bjt-report", "bjt-board-sim", "bjt-flash"})
+            QTest::newRow(p) << QString(p);
+    }
+    void manualPagesDescribeEveryOption() {
+        QFETCH(QString, program);
+        const ProgramRun help =
+            runProgram(QDir(root_).filePath("usr/bin/" + program), {QStringLiteral("--help")});
+        QCOMPARE(help.status, 0);
+        const QByteArray page = manualPage(program);
+        static const QRegularExpression option(QStringLiteral("--[a-z][a-z-]*"));
+        QSet<QString> options;
+        for (const QRegularExpressionMatch& m :
+             option.globalMatch(QString::fromUtf8(help.out + help.err)))
+            options.insert(m.captured());
+        options.remove(QStringLiteral("--help"));
+        options.remove(QStringLiteral("--help-all"));
+        QVERIFY(!options.isEmpty());
+        for (const QString& o : options) {
+            // Spelt with roff's hyphens, and followed by no more of the name.
+            const QByteArray spelt = o.toUtf8().replace("-", "\\-");
+            const QRegularExpression inPage(QRegularExpression::escape(QString::fromUtf8(spelt)) +
+                                            QStringLiteral("(?![a-z]|\\\\-)"));
+            QVERIFY2(inPage.match(QString::fromUtf8(page)).hasMatch(),
+                     qPrintable(program + ": " + o + " is not in its manual page"));
+        }
+    }
+
+    // bjt-report's page says what it reads and what it writes, not the results text alone.
+    void reportPageNamesItsInputsAndOutputs() {
+        const QByteArray page = manualPage("bjt-report");
+        for (const char* what : {"measurement record", "results text", "JSON", "CSV",
+                                 "PNG, SVG or PDF", "Gummel-Poon"})
+            QVERIFY2(page.contains(what), what);
     }
 
     void installedToolsRun_data() {

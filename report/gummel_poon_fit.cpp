@@ -78,20 +78,30 @@ struct Obs {
     double varVu = 0, varVce = 0, varVbe = 0, varIb = 0;
 };
 
-// Variance of a channel's mean from its own readings, never below the converter's noise.
+// Variance of a channel's mean from its own readings, never below the converter's noise nor
+// below what its rounding leaves. A reading is a whole count: the level behind it lies anywhere
+// within half a count, 1/12 count^2. Noise at the converter's input dithers that rounding, and
+// readings that differ show it did, so their mean sees through it as through the noise. Readings
+// that all agree, or that touch either end of the scale (where the noise is cut off), tell
+// nothing finer than the count: the rounding is the same in each, and the mean keeps all of it.
 double meanVariance(const std::array<int, kSamplesPerPoint>& counts) {
+    constexpr double kRoundingCounts2 = 1.0 / 12.0;
     double sum = 0, sq = 0;
-    int n = 0;
+    int n = 0, lowest = kFullScaleCounts, highest = 0;
     for (int c : counts) {
         if (c < 0) continue;
         sum += c;
         sq += double(c) * c;
+        lowest = std::min(lowest, c);
+        highest = std::max(highest, c);
         ++n;
     }
     if (n == 0) return kNaN;
     const double mean = sum / n;
     const double var = n > 1 ? std::max(0.0, (sq - n * mean * mean) / (n - 1)) : 0.0;
-    const double counts2 = std::max(var, kNoiseFloorCounts * kNoiseFloorCounts) / n;
+    const double reading = std::max({var, kNoiseFloorCounts * kNoiseFloorCounts, kRoundingCounts2});
+    const bool dithered = highest > lowest && lowest > 0 && highest < kFullScaleCounts;
+    const double counts2 = dithered ? reading / n : std::max(reading / n, kRoundingCounts2);
     return counts2 * kVoltsPerCount * kVoltsPerCount;
 }
 

@@ -39,9 +39,10 @@ struct CircuitParams {
     // Input: Gaussian of noiseRms counts before rounding, drawn again beyond +-noiseCounts, so
     // that a reading stays within noiseCounts of the clean count. Output: a uniform
     // -noiseCounts..+noiseCounts added to the rounded count.
-    // Output by default while the results text's fit (whole-count means of five) is what reads
-    // the readings: it was made for that noise, and input noise biases its NF by 6 %.
-    AdcNoise noiseAt = AdcNoise::Output;
+    // Input by default, as a real converter has it: a reading's rounding is dithered, so the
+    // record's means resolve below a count. Added after rounding, every mean keeps the rounding
+    // of its level (up to half a count, 2.4 mV of VBE) and the fitted model follows it.
+    AdcNoise noiseAt = AdcNoise::Input;
     double noiseRms = 0.5;
     int noiseCounts = 1;
     double ambientC = 25.0;   // room the transistor sits in, deg C

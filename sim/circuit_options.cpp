@@ -20,8 +20,8 @@ const char* const kCircuitOptionsHelp =
     "                  (Gummel-Poon DC; capacitances and the like ignored; default a BC547B)\n"
     "  --thermal RTH,TAU  self-heating by the transistor's dissipation: K/W, seconds\n"
     "  --ambient C     room temperature, deg C (default 25)\n"
-    "  --adc-noise input|output|none  converter noise: 0.5 count RMS before rounding,\n"
-    "                  +-1 count added to the rounded count (default), or none\n";
+    "  --adc-noise input|output|none  converter noise: 0.5 count RMS before rounding\n"
+    "                  (default), +-1 count added to the rounded count, or none\n";
 
 OptionResult parseCircuitOption(const std::string& name, const std::string& value, CircuitParams* p,
                                 std::string* error) {

@@ -18,11 +18,13 @@ using namespace bjtreport;
 
 namespace {
 
-bjtsim::CircuitParams board(const QString& card, double rth, double tau) {
+bjtsim::CircuitParams board(const QString& card, double rth, double tau,
+                            const char* noise = "input") {  // or "none"
     bjtsim::CircuitParams p;
     std::string error;
     if (!bjtsim::parseModelCard(card.toStdString(), &p.transistor, &error))
         qFatal("bad card: %s", error.c_str());
+    p.noise = qstrcmp(noise, "none") != 0;
     p.noiseAt = bjtsim::AdcNoise::Input;
     p.thermalRth = rth;
     p.thermalTau = tau;
@@ -38,6 +40,9 @@ Sweep sweepOf(const bjtsim::CircuitParams& p) {
     return s;
 }
 
+// The simulated board's own transistor.
+const char* const kIdeal = "IS=1.8e-14 BF=300 NF=1 VAF=60 BR=8";
+
 // A 2N3904-like part: strong recombination at low current, a knee at tens of mA, gain rising
 // with temperature.
 const char* const k3904 =
@@ -51,6 +56,8 @@ class TestGummelPoonFit : public QObject {
 private slots:
     void recoversTheCard_data();
     void recoversTheCard();
+    void weighsTheRounding_data();
+    void weighsTheRounding();
     void reportsItsFit();
     void fitsBrFromTheSaturatedCorners_data();
     void fitsBrFromTheSaturatedCorners();
@@ -64,7 +71,7 @@ void TestGummelPoonFit::recoversTheCard_data() {
     QTest::addColumn<QString>("card");
     QTest::addColumn<double>("rth");
     QTest::addColumn<bool>("warned");
-    QTest::newRow("ideal, the board's own") << "IS=1.8e-14 BF=300 NF=1 VAF=60 BR=8" << 0.0 << false;
+    QTest::newRow("ideal, the board's own") << kIdeal << 0.0 << false;
     QTest::newRow("2N3904-like") << k3904 << 0.0 << false;
     QTest::newRow("2N3904-like, heated 200 K/W") << k3904 << 200.0 << true;
 }
@@ -113,6 +120,27 @@ void TestGummelPoonFit::recoversTheCard() {
     QVERIFY2(f.icRmsPct < 1.5, qPrintable(QString::number(f.icRmsPct)));
     QVERIFY2(f.vbeRmsmV < 2.0, qPrintable(QString::number(f.vbeRmsmV)));
     QVERIFY2(f.chi2PerDof > 0.5 && f.chi2PerDof < 2, qPrintable(QString::number(f.chi2PerDof)));
+}
+
+void TestGummelPoonFit::weighsTheRounding_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("noise");  // the converter's: input or none
+    QTest::newRow("ideal, noise at the input") << kIdeal << "input";
+    QTest::newRow("ideal, a noiseless converter") << kIdeal << "none";
+    QTest::newRow("2N3904-like, a noiseless converter") << k3904 << "none";
+}
+
+// Readings that all agree are known to their count only: the model misses them by their
+// rounding, which the fit's weights hold, so its chi^2 per degree of freedom stays near 1 (and
+// the summary does not take the converter's rounding for a poor fit).
+void TestGummelPoonFit::weighsTheRounding() {
+    QFETCH(QString, card);
+    QFETCH(QString, noise);
+    const Sweep s = sweepOf(board(card, 0, 0, qPrintable(noise)));
+    const GummelPoonFit& f = s.analysis.gummelPoon;
+    QVERIFY(f.ok());
+    qInfo("chi^2/dof %.3f, IS %.3g NF %.4f", f.chi2PerDof, f.card.is, f.card.nf);
+    QVERIFY2(f.chi2PerDof > 0.6 && f.chi2PerDof < 1.25, qPrintable(QString::number(f.chi2PerDof)));
 }
 
 void TestGummelPoonFit::reportsItsFit() {

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/open_dialog.h"
 #include "platform/save_dialog.h"
@@ -418,7 +420,24 @@ private slots:
             values = QString("VBE %1 V, IB %2 µA (passo 5)")
                          .arg(QString::number(vbe, 'f', 4), QString::number(ib, 'f', 2));
         } else {
-            const bjtreport::GainPoint g = bjtreport::gainCurve(*s.record).back();
+            // The point farthest from its nearest neighbour on screen, so that the hand's
+            // pixel or two beside it cannot come nearer to another.
+            const std::vector<bjtreport::GainPoint> curve = bjtreport::gainCurve(*s.record);
+            QVERIFY(curve.size() > 1);
+            const auto onScreen = [&](const bjtreport::GainPoint& p) {
+                return view->toWidget(panels.gain.at(p.icmA, p.hfe));
+            };
+            bjtreport::GainPoint g = curve.front();
+            double widest = -1;
+            for (const bjtreport::GainPoint& p : curve) {
+                double nearest = 1e300;
+                for (const bjtreport::GainPoint& q : curve) {
+                    if (&p == &q) continue;
+                    const QPointF d = onScreen(p) - onScreen(q);
+                    nearest = std::min(nearest, std::hypot(d.x(), d.y()));
+                }
+                if (nearest > widest) widest = nearest, g = p;
+            }
             canvas = panels.gain.at(g.icmA, g.hfe);
             values = QString("IC %1 mA, hFE %2")
                          .arg(QString::number(g.icmA, 'f', 3), QString::number(g.hfe, 'f', 1));

@@ -238,18 +238,23 @@ void TestCircuitModel::noiseIsSmallAndSeeded() {
 
 void TestCircuitModel::inputNoiseAveragesBelowACount_data() {
     QTest::addColumn<int>("duty");
+    QTest::addColumn<bool>("asked");  // noise at the input asked for; else the default converter's
     // 128 sits near the middle between two counts, 100 near a count, 1 just above zero.
-    for (int d : {128, 100, 37, 250}) QTest::newRow(qPrintable(QString("duty %1").arg(d))) << d;
+    for (int d : {128, 100, 37, 250})
+        QTest::newRow(qPrintable(QString("duty %1").arg(d))) << d << true;
+    QTest::newRow("duty 128, the default converter") << 128 << false;
+    QTest::newRow("duty 100, the default converter") << 100 << false;
 }
 
 // Noise at the converter's input, before rounding: every reading is within a count of the clean
 // one, its spread is about half a count RMS, and the average of many readings finds the voltage
 // between two counts, which rounding alone would hide. A 5-sample average still moves by a
-// fifth of a count from one to the next.
+// fifth of a count from one to the next. The converter has it so unless told otherwise.
 void TestCircuitModel::inputNoiseAveragesBelowACount() {
     QFETCH(int, duty);
+    QFETCH(bool, asked);
     CircuitParams p;
-    p.noiseAt = bjtsim::AdcNoise::Input;
+    if (asked) p.noiseAt = bjtsim::AdcNoise::Input;
     p.seed = 11;
     CircuitModel m(p), again(p);
     m.setDuty(3, uint8_t(duty), 0.0);

@@ -125,10 +125,10 @@ private slots:
         QTest::addColumn<int>("noise");  // 0 none, 1 input, 2 output
         QTest::newRow("thermal") << "--thermal"
                                  << "200,3"
-                                 << "" << 200.0 << 3.0 << 25.0 << 2;
+                                 << "" << 200.0 << 3.0 << 25.0 << 1;
         QTest::newRow("ambient") << "--ambient"
                                  << "40.5"
-                                 << "" << 0.0 << 0.0 << 40.5 << 2;
+                                 << "" << 0.0 << 0.0 << 40.5 << 1;
         QTest::newRow("noise at the input") << "--adc-noise"
                                             << "input"
                                             << "" << 0.0 << 0.0 << 25.0 << 1;
@@ -140,19 +140,19 @@ private slots:
                                   << "" << 0.0 << 0.0 << 25.0 << 0;
         QTest::newRow("thermal without tau") << "--thermal"
                                              << "200"
-                                             << "bad --thermal" << 0.0 << 0.0 << 25.0 << 2;
+                                             << "bad --thermal" << 0.0 << 0.0 << 25.0 << 1;
         QTest::newRow("thermal tau 0") << "--thermal"
                                        << "200,0"
-                                       << "bad --thermal" << 0.0 << 0.0 << 25.0 << 2;
+                                       << "bad --thermal" << 0.0 << 0.0 << 25.0 << 1;
         QTest::newRow("thermal decimal comma") << "--thermal"
                                                << "200,3,5"
-                                               << "bad --thermal" << 0.0 << 0.0 << 25.0 << 2;
+                                               << "bad --thermal" << 0.0 << 0.0 << 25.0 << 1;
         QTest::newRow("ambient too hot") << "--ambient"
                                          << "300"
-                                         << "bad --ambient" << 0.0 << 0.0 << 25.0 << 2;
+                                         << "bad --ambient" << 0.0 << 0.0 << 25.0 << 1;
         QTest::newRow("noise elsewhere") << "--adc-noise"
                                          << "middle"
-                                         << "bad --adc-noise" << 0.0 << 0.0 << 25.0 << 2;
+                                         << "bad --adc-noise" << 0.0 << 0.0 << 25.0 << 1;
     }
     void circuitOptions() {
         QFETCH(QString, name);

@@ -72,13 +72,16 @@ void TestPoorFit::fitsTheFalseMinimumRecordNearItsCard() {
     };
     // The card's IS and NF trade against each other and the held ISE; BR takes up the card's
     // collector-side recombination (ISC, NC) and RC, which the fit holds at their defaults.
-    const Bar bars[] = {{"IS", 3.13e-14, 1.6},  {"NF", 1.008, 1.02},   {"BF", 295.5, 1.05},
-                        {"IKF", 0.1357, 1.1},   {"VAF", 63.2, 1.05},   {"BR", 7.946, 2.5}};
+    const Bar bars[] = {{"IS", 3.13e-14, 1.6}, {"NF", 1.008, 1.02}, {"BF", 295.5, 1.05},
+                        {"IKF", 0.1357, 1.1},  {"VAF", 63.2, 1.05}, {"BR", 7.946, 2.5}};
     for (const Bar& b : bars) {
         const FittedValue* v = f.value(b.name);
         QVERIFY2(v && v->fitted, b.name);
-        const QString what =
-            QStringLiteral("%1 = %2 ± %3, card %4").arg(b.name).arg(v->value).arg(v->sigma).arg(b.card);
+        const QString what = QStringLiteral("%1 = %2 ± %3, card %4")
+                                 .arg(b.name)
+                                 .arg(v->value)
+                                 .arg(v->sigma)
+                                 .arg(b.card);
         QVERIFY2(v->value > b.card / b.ratioWithin && v->value < b.card * b.ratioWithin,
                  qPrintable(what));
     }
@@ -106,18 +109,18 @@ void TestPoorFit::warnsOfAFitNotToBeTaken_data() {
     }) << QStringLiteral("RE è al limite");
     // An Early effect within the sweep's noise: VAF known to less than its own size, or to
     // no finite value at all.
-    QTest::newRow("sigma beyond the value")
-        << RecordMaker([] { return simulated(QStringLiteral("IS=1.8e-14 BF=300 NF=1 VAF=3000 BR=8")); })
-        << QStringLiteral("VAF = ");
-    QTest::newRow("no finite value")
-        << RecordMaker([] { return simulated(QStringLiteral("IS=1.8e-14 BF=300 NF=1 VAF=10000 BR=8")); })
-        << QStringLiteral("VAF non è determinato");
-    QTest::newRow("NF below a transistor's")
-        << RecordMaker([] { return simulated(QStringLiteral("IS=1e-15 BF=300 NF=0.9 VAF=60 BR=8")); })
-        << QStringLiteral("non è plausibile");
-    QTest::newRow("NF above a transistor's")
-        << RecordMaker([] { return simulated(QStringLiteral("IS=1e-10 BF=300 NF=2.4 VAF=60 BR=8")); })
-        << QStringLiteral("non è plausibile");
+    QTest::newRow("sigma beyond the value") << RecordMaker([] {
+        return simulated(QStringLiteral("IS=1.8e-14 BF=300 NF=1 VAF=3000 BR=8"));
+    }) << QStringLiteral("VAF = ");
+    QTest::newRow("no finite value") << RecordMaker([] {
+        return simulated(QStringLiteral("IS=1.8e-14 BF=300 NF=1 VAF=10000 BR=8"));
+    }) << QStringLiteral("VAF non è determinato");
+    QTest::newRow("NF below a transistor's") << RecordMaker([] {
+        return simulated(QStringLiteral("IS=1e-15 BF=300 NF=0.9 VAF=60 BR=8"));
+    }) << QStringLiteral("non è plausibile");
+    QTest::newRow("NF above a transistor's") << RecordMaker([] {
+        return simulated(QStringLiteral("IS=1e-10 BF=300 NF=2.4 VAF=60 BR=8"));
+    }) << QStringLiteral("non è plausibile");
 }
 
 void TestPoorFit::warnsOfAFitNotToBeTaken() {

@@ -455,6 +455,16 @@ std::vector<Eigen::VectorXd> startsFromTable(const std::vector<Obs>& obs,
     return starts;
 }
 
+// A converged fit that meets its points about as well as their noise allows (chi^2/dof up to
+// 3: the heating, fitted later, may still be in it), every value within its physical limits,
+// is taken as no false minimum: the starts after it are spared. The limit that tells is NE's,
+// as a recombination diode below 1 is what stands in for another parameter; RE below 0 is held
+// at 0 by the decisions below whichever start gave it.
+constexpr double kSettledChi2PerDof = 3.0;
+bool settled(const Solution& s) {
+    return s.converged && s.chi2 <= kSettledChi2PerDof * s.dof && s.p[Ne] >= 1.0 && s.p[Ne] <= 4.0;
+}
+
 // Every group free, from each start to convergence; the lowest chi^2 is kept.
 Solution bestOfStarts(const std::vector<Obs>& obs, const std::vector<size_t>& used,
                       const std::vector<Eigen::VectorXd>& starts, const Groups& g) {
@@ -465,6 +475,7 @@ Solution bestOfStarts(const std::vector<Obs>& obs, const std::vector<size_t>& us
         if (!std::isfinite(s.chi2)) continue;
         if (!any || s.chi2 < best.chi2) best = s;
         any = true;
+        if (settled(best)) break;
     }
     return any ? best : solve(obs, used, starts.front(), g, 200);
 }

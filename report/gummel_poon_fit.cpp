@@ -8,6 +8,7 @@
 #include <unsupported/Eigen/NumericalDiff>
 
 #include "report/analysis.h"
+#include "report/least_squares.h"
 
 namespace bjtreport {
 namespace {
@@ -83,8 +84,9 @@ struct Obs {
 // within half a count, 1/12 count^2. Noise at the converter's input dithers that rounding, and
 // readings that differ show it did, so their mean sees through it as through the noise. Readings
 // that all agree, or that touch either end of the scale (where the noise is cut off), tell
-// nothing finer than the count: the rounding is the same in each, and the mean keeps all of it.
-double meanVariance(const std::array<int, kSamplesPerPoint>& counts) {
+// nothing finer than the count: the rounding is the same in each, and the mean keeps all of it,
+// unless a term of the fit carries it (`roundingElsewhere`).
+double meanVariance(const std::array<int, kSamplesPerPoint>& counts, bool roundingElsewhere) {
     constexpr double kRoundingCounts2 = 1.0 / 12.0;
     double sum = 0, sq = 0;
     int n = 0, lowest = kFullScaleCounts, highest = 0;
@@ -101,11 +103,14 @@ double meanVariance(const std::array<int, kSamplesPerPoint>& counts) {
     const double var = n > 1 ? std::max(0.0, (sq - n * mean * mean) / (n - 1)) : 0.0;
     const double reading = std::max({var, kNoiseFloorCounts * kNoiseFloorCounts, kRoundingCounts2});
     const bool dithered = highest > lowest && lowest > 0 && highest < kFullScaleCounts;
-    const double counts2 = dithered ? reading / n : std::max(reading / n, kRoundingCounts2);
+    const double counts2 =
+        dithered || roundingElsewhere ? reading / n : std::max(reading / n, kRoundingCounts2);
     return counts2 * kVoltsPerCount * kVoltsPerCount;
 }
 
-std::vector<Obs> observations(const Record& r) {
+// `levelTerms`: each step's base current level has a term of its own, which carries the
+// rounding that VI and VBE keep through the step, so IB's variance leaves it out.
+std::vector<Obs> observations(const Record& r, bool levelTerms) {
     std::vector<Obs> out;
     for (const RecordPoint& p : r.points) {
         Obs o;
@@ -120,10 +125,11 @@ std::vector<Obs> observations(const Record& r) {
         const bool finite = std::isfinite(o.vbe) && std::isfinite(o.vce) && std::isfinite(o.ib) &&
                             std::isfinite(o.ic);
         o.powerW = finite ? std::max(0.0, o.ic * o.vce + o.ib * o.vbe) : 0.0;
-        const double vVu = meanVariance(p.count[RecordPoint::VU]);
-        const double vVce = meanVariance(p.count[RecordPoint::VCE]);
-        const double vVi = meanVariance(p.count[RecordPoint::VI]);
-        const double vVbe = meanVariance(p.count[RecordPoint::VBE]);
+        const double vVu = meanVariance(p.count[RecordPoint::VU], false);
+        const double vVce = meanVariance(p.count[RecordPoint::VCE], false);
+        const double vVbe = meanVariance(p.count[RecordPoint::VBE], false);
+        const double vVi = meanVariance(p.count[RecordPoint::VI], levelTerms);
+        const double vVbeInIb = meanVariance(p.count[RecordPoint::VBE], levelTerms);
         const double minIb = kMinCounts * kVoltsPerCount / kBaseOhm;
         const double minIc = kMinCounts * kVoltsPerCount / kCollectorOhm;
         const bool resolved = finite && o.ib >= minIb && o.ic >= minIc && o.vce > 0;
@@ -132,7 +138,7 @@ std::vector<Obs> observations(const Record& r) {
         o.varVu = vVu;
         o.varVce = vVce;
         o.varVbe = vVbe;
-        o.varIb = (vVi + vVbe) / (kBaseOhm * kBaseOhm);
+        o.varIb = (vVi + vVbeInIb) / (kBaseOhm * kBaseOhm);
         if (o.used) {
             const double sIb2 = o.varIb;
             const double sIc2 = (vVu + vVce) / (kCollectorOhm * kCollectorOhm);
@@ -479,6 +485,143 @@ FittedValue linValue(const char* name, const Solution& s, int k) {
     return {name, s.p[k], s.sigma[k], std::isfinite(s.sigma[k])};
 }
 
+// The knee current from the measured gain's fall along the flat region: 1/hFE = (1 + IC/IKF)/BF
+// at VBC = 0 (the table's Early voltage takes out VCE's part), over the upper currents, where
+// recombination no longer lowers the gain. NaN where the gain does not fall with IC.
+double kneeFromGain(const std::vector<Obs>& obs, const std::vector<size_t>& used, double vaf) {
+    double icMax = 0;
+    for (const size_t i : used) icMax = std::max(icMax, obs[i].ic);
+    std::vector<double> ic, inverseGain;
+    for (const size_t i : used) {
+        const Obs& o = obs[i];
+        if (o.ic < 0.2 * icMax) continue;
+        ic.push_back(o.ic);
+        inverseGain.push_back(o.ib * (1.0 + (o.vce - o.vbe) / vaf) / o.ic);
+    }
+    const Line l = leastSquaresLine(ic, inverseGain);
+    // A fall within its own noise is no knee: the line's slope three sigma above 0.
+    if (!(l.slope > 3 * l.slopeSigma && l.intercept > 0)) return kNaN;
+    return l.intercept / l.slope;
+}
+
+// The solver's starts: IS, BF, NF and VAF the table's; the knee where the measured gain shows
+// one, else well above the highest collector current; recombination a few percent of the
+// lowest base current, then a larger share at a softer slope. A fit from one start alone can
+// settle where one parameter mimics another (a recombination diode below NE = 1 standing in
+// for the knee), so each is tried and the best kept.
+std::vector<Eigen::VectorXd> startsFromTable(const std::vector<Obs>& obs,
+                                             const std::vector<size_t>& used, double is, double bf,
+                                             double nf, double vaf) {
+    double ibMin = 1e300, icMax = 0, vbeAtMin = 0;
+    for (const size_t i : used) {
+        if (obs[i].ib < ibMin) {
+            ibMin = obs[i].ib;
+            vbeAtMin = obs[i].vbe;
+        }
+        icMax = std::max(icMax, obs[i].ic);
+    }
+    const double vt = thermalVoltage(kTnomC);
+    Eigen::VectorXd start = Eigen::VectorXd::Zero(kParams);
+    start[LnIsRef] = std::log(is) + kVRef / (nf * vt);
+    start[Nf] = nf;
+    start[LnBf] = std::log(bf);
+    // A flat region without a slope gives the table an Early voltage of any size; past 10 kV
+    // the board's 5 V shows none, and from there the solver's steps in ln VAF run away.
+    start[LnVaf] = std::log(std::min(vaf, 1e4));
+    start[Re] = 0.0;
+    start[LnRth] = std::log(100.0);
+    start[LnTau] = std::log(1.0);
+    const auto recombination = [&](Eigen::VectorXd p, double share, double ne) {
+        p[Ne] = ne;
+        p[LnIseRef] = std::log(share * ibMin) + (kVRef - vbeAtMin) / (ne * vt);
+        return p;
+    };
+    const double farKnee = 20 * icMax;
+    const double knee = kneeFromGain(obs, used, vaf);
+    std::vector<double> knees{farKnee};
+    if (std::isfinite(knee) && knee > icMax / 20 && knee < farKnee)
+        knees.insert(knees.begin(), knee);
+    std::vector<Eigen::VectorXd> starts;
+    for (const double k : knees) {
+        Eigen::VectorXd p = start;
+        p[LnIkf] = std::log(k);
+        starts.push_back(recombination(p, 0.05, 1.5));
+        starts.push_back(recombination(p, 0.3, 2.0));
+    }
+    return starts;
+}
+
+// A converged fit that meets its points about as well as their noise allows (chi^2/dof up to
+// 3: the heating, fitted later, may still be in it), every value within its physical limits,
+// is taken as no false minimum: the starts after it are spared. The limit that tells is NE's,
+// as a recombination diode below 1 is what stands in for another parameter; RE below 0 is held
+// at 0 by the decisions below whichever start gave it.
+constexpr double kSettledChi2PerDof = 3.0;
+bool settled(const Solution& s) {
+    return s.converged && s.chi2 <= kSettledChi2PerDof * s.dof && s.p[Ne] >= 1.0 && s.p[Ne] <= 4.0;
+}
+
+// Every group free, from each start to convergence; the lowest chi^2 is kept.
+Solution bestOfStarts(const std::vector<Obs>& obs, const std::vector<size_t>& used,
+                      const std::vector<Eigen::VectorXd>& starts, const Groups& g) {
+    Solution best;
+    bool any = false;
+    for (const Eigen::VectorXd& start : starts) {
+        const Solution s = solve(obs, used, start, g, 200);
+        if (!std::isfinite(s.chi2)) continue;
+        if (!any || s.chi2 < best.chi2) best = s;
+        any = true;
+        if (settled(best)) break;
+    }
+    return any ? best : solve(obs, used, starts.front(), g, 200);
+}
+
+// Holding a group may cost the fit this much chi^2, in units of its residual variance, and
+// still count as the data not fixing it: three sigma's worth.
+constexpr double kHoldCost = 9.0;
+
+// Once the fit has converged, what the data does not fix is held at SPICE's default, one group
+// at a time and fitted again: ISE and NE known to no better than a factor e, IKF likewise, RE
+// not two sigma above 0. A group is held only where that leaves the fit as good (a group that
+// the data does fix in concert with another can show a large sigma of its own). A value past
+// its physical limit (NE outside 1 to 4, RE below 0) is held whatever it costs; where that
+// makes the fit worse its name goes to `pastLimit`, as the data pushed it there.
+void holdWhatTheFitDoesNotFix(const std::vector<Obs>& obs, const std::vector<size_t>& used,
+                              Groups& g, Solution& s, QStringList& pastLimit) {
+    enum Group { Ise, Ikf, ReGroup };
+    const auto isFree = [&](Group k) { return k == Ise ? g.ise : k == Ikf ? g.ikf : g.re; };
+    const auto physical = [&](Group k) {
+        if (k == Ise) return s.p[Ne] >= 1.0 && s.p[Ne] <= 4.0;
+        if (k == ReGroup) return s.p[Re] >= 0.0;
+        return true;
+    };
+    const auto resolved = [&](Group k) {
+        if (k == Ise) return lnSaturationSigma(s, LnIseRef, Ne) < 1.0;
+        if (k == Ikf) return s.sigma[LnIkf] < 1.0;
+        return s.p[Re] > 2 * s.sigma[Re];
+    };
+    for (int round = 0; round < 3; ++round) {
+        bool changed = false;
+        for (const Group k : {Ise, Ikf, ReGroup}) {
+            if (!isFree(k) || (physical(k) && resolved(k))) continue;
+            Groups held = g;
+            if (k == Ise) held.ise = false;
+            if (k == Ikf) held.ikf = false;
+            if (k == ReGroup) held.re = false;
+            Eigen::VectorXd from = s.p;
+            if (k == ReGroup) from[Re] = 0;
+            const Solution h = solve(obs, used, from, held, 200);
+            const bool asGood = h.chi2 <= s.chi2 + kHoldCost * s.chi2 / s.dof;
+            if (!asGood && physical(k)) continue;
+            if (!asGood) pastLimit << QString::fromLatin1(k == Ise ? "NE" : "RE");
+            g = held;
+            s = h;
+            changed = true;
+        }
+        if (!changed) break;
+    }
+}
+
 // Whether the cold fit's VBE residuals show heating: each would be the rise at its point times
 // the model's dVBE/dT there (about -2 mV/K), the rise linear in RTH for a given TAU. TAU is
 // scanned and RTH is a weighted least-squares slope; true where the best is three sigma from 0.
@@ -549,57 +692,17 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
     GummelPoonFit out;
     out.card = spiceDefaults();
     if (!(is > 0 && bf > 0 && nf > 0 && vaf > 0)) return out;
-    std::vector<Obs> obs = observations(r);
+    const bool levels = roundingKept(r);
+    std::vector<Obs> obs = observations(r, levels);
     std::vector<size_t> used;
-    double ibMin = 1e300, icMax = 0, vbeAtMin = 0;
-    for (size_t i = 0; i < obs.size(); ++i) {
-        if (!obs[i].used) continue;
-        used.push_back(i);
-        if (obs[i].ib < ibMin) {
-            ibMin = obs[i].ib;
-            vbeAtMin = obs[i].vbe;
-        }
-        icMax = std::max(icMax, obs[i].ic);
-    }
+    for (size_t i = 0; i < obs.size(); ++i)
+        if (obs[i].used) used.push_back(i);
     if (used.size() < 12) return out;
 
-    Eigen::VectorXd start = Eigen::VectorXd::Zero(kParams);
-    const double vt = thermalVoltage(kTnomC);
-    start[LnIsRef] = std::log(is) + kVRef / (nf * vt);
-    start[Nf] = nf;
-    start[LnBf] = std::log(bf);
-    start[LnVaf] = std::log(vaf);
-    // Recombination a few percent of the lowest base current, the knee well above the highest
-    // collector current: both small at first, so the solver starts from the ideal transistor.
-    start[Ne] = 1.5;
-    start[LnIseRef] = std::log(0.05 * ibMin) + (kVRef - vbeAtMin) / (1.5 * vt);
-    start[LnIkf] = std::log(20 * icMax);
-    start[Re] = 0.0;
-    start[LnRth] = std::log(100.0);
-    start[LnTau] = std::log(1.0);
-
-    // What the data does not fix is held at SPICE's default and the rest fitted again: ISE and
-    // NE or IKF known to no better than a factor e, RE not two sigma from 0.
-    // What the data does not fix is held at SPICE's default and the rest fitted again: ISE and
-    // NE or IKF known to no better than a factor e, RE not two sigma above 0. The first round
-    // only tells what the data fixes (a parameter it does not fix drifts for hundreds of
-    // iterations), so it is cut short; the last is always a full one.
     Groups g;
-    g.levels = roundingKept(r);
-    Solution s = solve(obs, used, start, g, 30);
-    for (int round = 0; round < 3; ++round) {
-        Groups next = g;
-        if (g.ise && !(lnSaturationSigma(s, LnIseRef, Ne) < 1.0 && s.p[Ne] > 1.0 && s.p[Ne] < 4.0))
-            next.ise = false;
-        if (g.ikf && !(s.sigma[LnIkf] < 1.0)) next.ikf = false;
-        if (g.re && !(std::fabs(s.p[Re]) > 2 * s.sigma[Re] && s.p[Re] > 0)) next.re = false;
-        const bool same = next.ise == g.ise && next.ikf == g.ikf && next.re == g.re;
-        if (same && round > 0) break;
-        g = next;
-        Eigen::VectorXd from = s.p;
-        if (!g.re) from[Re] = 0;
-        s = solve(obs, used, from, g, 200);
-    }
+    g.levels = levels;
+    Solution s = bestOfStarts(obs, used, startsFromTable(obs, used, is, bf, nf, vaf), g);
+    holdWhatTheFitDoesNotFix(obs, used, g, s, out.pastLimit);
     // Heating, where the data shows it: the thermal resistance five sigma from 0 and a better
     // fit than without. A linear look first spares the solver where there is none to see; it
     // does not give the start, as the cold fit has taken up part of the heating in its other

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "device/transistor.h"
@@ -37,6 +38,9 @@ struct GummelPoonFit {
     double sweepTwoRiseK = 0;       // the highest rise along "Analisi 2"
     double heatingIcPct = 0;        // worst change of IC the rise makes at a point
     int heatingStep = -1, heatingPoint = 0, heatingSweep = 0;  // where
+    // Parameters the data pushed past their physical limit, held there at a cost in chi^2
+    // ("NE": its recombination diode held out; "RE": held at 0).
+    QStringList pastLimit;
     bool ok() const { return points > 0 && !values.empty(); }
     const FittedValue* value(const char* name) const;
 };

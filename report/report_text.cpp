@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "report/fit_warnings.h"
 #include "report/gain_curve.h"
 
 namespace bjtreport {
@@ -266,6 +267,12 @@ QString summaryText(const Sweep& s, const QString& modelName) {
         o << "\n";
     }
     const ModelFit& m = a.model;
+    // Before the model, so that nobody reads a poor fit's figures as a result.
+    const QStringList warnings = fitWarnings(a.gummelPoon);
+    if (!warnings.isEmpty()) {
+        o << "\nAttenzione:\n";
+        for (const QString& sentence : warnings) o << "  " << sentence << "\n";
+    }
     if (a.gummelPoon.ok()) {
         o << gummelPoonText(a.gummelPoon, modelName);
     } else {
@@ -368,6 +375,7 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
         out["spice"] = spiceModelLine(m, modelName);
     }
     out["model"] = model;
+    out["warnings"] = QJsonArray::fromStringList(fitWarnings(a.gummelPoon));
     out["gain_group"] = group;
     if (s.record) {
         out["record"] = recordJson(*s.record);

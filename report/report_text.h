@@ -19,7 +19,8 @@ QString compareText(const Sweep& a, const Sweep& b);
 // Keys: file, steps (step, base_duty, ib_mA, vbe_V, active, ic_mA, hfe, vaf_V, vaf_sigma_V,
 // early_r2, early_rms_mA, flat_points, vce_sat_V), hfe_vce_V, vce_sat_forced_gain,
 // model (IS, BF, NF, VAF, TNOM, fitted, defaults, vbe_points, vbe_rms_mV, vbe_worst_mV),
-// gain_group (name, hfe, ic_mA, vce_V, bands, source), spice; each step has reason, why
+// gain_group (name, hfe, ic_mA, vce_V, bands, source), spice, warnings (the fit's warnings,
+// sentences; empty where there are none); each step has reason, why
 // its figures are null (null where they are there), a model that could not be fitted model.reason; from a record also record (format,
 // sweeps (number, name, state, points, grid_points, short, missing_points, missing), points,
 // readings_lost, points_with_lost_readings) and hfe_vs_ic (sweep,

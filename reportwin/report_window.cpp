@@ -228,6 +228,9 @@ void ReportWindow::fillTables() {
     ModelTable->resizeColumnToContents(0);
 
     QStringList warnings;
+    // The fit's own first: a model not to be taken as a result.
+    for (const QJsonValue& w : o.value(QStringLiteral("warnings")).toArray())
+        warnings << QStringLiteral("Attenzione: ") + w.toString();
     const QJsonObject record = o.value(QStringLiteral("record")).toObject();
     const int lost = record.value(QStringLiteral("readings_lost")).toInt();
     if (lost > 0)

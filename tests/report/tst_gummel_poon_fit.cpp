@@ -125,9 +125,13 @@ void TestGummelPoonFit::recoversTheCard() {
 void TestGummelPoonFit::weighsTheRounding_data() {
     QTest::addColumn<QString>("card");
     QTest::addColumn<QString>("noise");  // the converter's: input or none
-    QTest::newRow("ideal, noise at the input") << kIdeal << "input";
-    QTest::newRow("ideal, a noiseless converter") << kIdeal << "none";
-    QTest::newRow("2N3904-like, a noiseless converter") << k3904 << "none";
+    // Without noise the rounding is the same through a step, and each step's level term takes
+    // up part of it: the chi^2 falls below 1, and the bound only says the weights are not
+    // loose beyond reason.
+    QTest::addColumn<double>("lowest");
+    QTest::newRow("ideal, noise at the input") << kIdeal << "input" << 0.6;
+    QTest::newRow("ideal, a noiseless converter") << kIdeal << "none" << 0.3;
+    QTest::newRow("2N3904-like, a noiseless converter") << k3904 << "none" << 0.3;
 }
 
 // Readings that all agree are known to their count only: the model misses them by their
@@ -136,11 +140,13 @@ void TestGummelPoonFit::weighsTheRounding_data() {
 void TestGummelPoonFit::weighsTheRounding() {
     QFETCH(QString, card);
     QFETCH(QString, noise);
+    QFETCH(double, lowest);
     const Sweep s = sweepOf(board(card, 0, 0, qPrintable(noise)));
     const GummelPoonFit& f = s.analysis.gummelPoon;
     QVERIFY(f.ok());
     qInfo("chi^2/dof %.3f, IS %.3g NF %.4f", f.chi2PerDof, f.card.is, f.card.nf);
-    QVERIFY2(f.chi2PerDof > 0.6 && f.chi2PerDof < 1.25, qPrintable(QString::number(f.chi2PerDof)));
+    QVERIFY2(f.chi2PerDof > lowest && f.chi2PerDof < 1.25,
+             qPrintable(QString::number(f.chi2PerDof)));
 }
 
 void TestGummelPoonFit::reportsItsFit() {

@@ -86,7 +86,7 @@ class TestReportWindow : public QObject {
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<AppFixture> app;
     std::unique_ptr<ReportWindow> window;
-    QString recordFile, recordLostFile, textFile, text2File;
+    QString recordFile, recordLostFile, poorFitFile, textFile, text2File;
     QStringList errors;
 
     void makeWindows() {
@@ -108,6 +108,10 @@ private slots:
         recordLostFile =
             write(path("lossy bench.csv"), bjtreport::testing::simulatedRecord(
                                                transistorParams(2.5e-14, 180, 1.02, 80, 3), lossy));
+        // NF 0.9, which no transistor has: the fit's warning names it.
+        bjtsim::CircuitParams poor = transistorParams(1e-15, 300, 0.9, 60);
+        poor.noiseAt = bjtsim::AdcNoise::Input;
+        poorFitFile = write(path("poor.csv"), bjtreport::testing::simulatedRecord(poor));
         textFile = write(path("a.txt"), resultsText(300));
         text2File = write(path("b.txt"), resultsText(330));
         QVERIFY(!recordFile.isEmpty() && !recordLostFile.isEmpty() && !textFile.isEmpty());
@@ -147,6 +151,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("record") << recordFile;
         QTest::newRow("record with lost readings, a name with a blank") << recordLostFile;
+        QTest::newRow("record of a poor fit") << poorFitFile;
         QTest::newRow("results text") << textFile;
     }
     void copyGivesBjtReportsLine() {
@@ -168,6 +173,12 @@ private slots:
         const bool lossy = file == recordLostFile;
         QCOMPARE(window->Warnings->toPlainText().contains("Letture senza risposta"), lossy);
         QVERIFY(window->Warnings->toPlainText().contains("valori predefiniti"));
+        if (file == poorFitFile)
+            QVERIFY2(
+                window->Warnings->toPlainText().contains(QStringLiteral("Attenzione: NF = ")) &&
+                    window->Warnings->toPlainText().contains(QStringLiteral("non è plausibile")),
+                qPrintable(window->Warnings->toPlainText()));
+        if (file == textFile) QVERIFY(!window->Warnings->toPlainText().contains("Attenzione"));
     }
 
     void exportWritesWhatBjtReportWrites_data() {

@@ -151,6 +151,16 @@ QString gummelPoonDefaults(const GummelPoonFit& f) {
         .arg(f.value("BR") ? "" : "BR=1 ");
 }
 
+// The same in the window's language, where the report speaks to the user.
+QString gummelPoonDefaultsItalian(const GummelPoonFit& f) {
+    return QStringLiteral(
+               "%1NR=1 VAR=inf IKR=inf ISC=0 NC=2 RB=RC=0 XTI=3 EG=1.11 (valori predefiniti di "
+               "SPICE): la scheda non può polarizzare in inversa la giunzione di collettore, gli "
+               "angoli in saturazione determinano soltanto BR tra i parametri del suo diodo, e la "
+               "caduta su RB (IB RB, sotto 1 mV a 10 ohm) è sotto il rumore di VBE")
+        .arg(f.value("BR") ? "" : "BR=1 ");
+}
+
 const char* unitOf(const QString& name) {
     if (name == QLatin1String("IS") || name == QLatin1String("ISE") || name == QLatin1String("IKF"))
         return " A";
@@ -233,6 +243,13 @@ QJsonObject gummelPoonJson(const GummelPoonFit& f) {
 }
 
 }  // namespace
+
+QString heldDefaultsText(const Sweep& s) {
+    if (s.analysis.gummelPoon.ok()) return gummelPoonDefaultsItalian(s.analysis.gummelPoon);
+    return QStringLiteral(
+        "BR=1 NR=1 VAR=inf IKF=inf ISE=0 ISC=0 RB=RC=RE=0 (valori predefiniti di SPICE): la "
+        "tabella non li determina");
+}
 
 QString summaryText(const Sweep& s, const QString& modelName) {
     const Analysis& a = s.analysis;

@@ -13,6 +13,8 @@ namespace bjtreport {
 
 // The readable summary of one sweep; `modelName` names the .model line.
 QString summaryText(const Sweep& s, const QString& modelName);
+// The parameters the model holds at SPICE's defaults, and why, in the window's language.
+QString heldDefaultsText(const Sweep& s);
 // Per-step hFE and VBE mismatch of sweep b against sweep a, in percent of a.
 QString compareText(const Sweep& a, const Sweep& b);
 

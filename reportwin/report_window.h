@@ -69,6 +69,10 @@ public:
 
 private:
     void sweepCompleted();
+    // "Salva misure..." named the record anew: what shows it takes the new name.
+    void measurementsSaved();
+    // The program's record read as bjt-report reads its saved file, under its save name.
+    bjtreport::Sweep recordSweep() const;
     // Shows `sweeps` named after `files`; the program's record when `fromRecord`.
     void display(std::vector<bjtreport::Sweep> sweeps, const QStringList& files, bool fromRecord);
     void fillTables();
@@ -86,6 +90,7 @@ private:
     std::vector<bjtreport::Sweep> sweeps_;
     QStringList files_;  // the files (or the record's save name) the model names come from
     QStringList modelNames_;
-    bool fromRecord_ = false;  // shows the program's record, which a sweep's end refreshes
+    bool fromRecord_ = false;   // shows the program's record, which a sweep's end refreshes
+    bool recordFirst_ = false;  // the first sweep shown is the program's record, alone or compared
     QString lastExport_;
 };

@@ -418,7 +418,7 @@ void TestReportCli::compareDrawsEachFileInItsOwnColours() {
         QVERIFY(!svg.contains("stroke=\"" + stepColour(p).name().toLatin1() + "\""));
     // The legends name the files, by their paths where the names are alike.
     QVERIFY(svg.contains(">b.txt</text>") && svg.contains(">b2.txt</text>"));
-    QVERIFY(svg.contains(">b.txt: measured"));
+    QVERIFY(svg.contains(">b.txt: misure"));
     const Run r = run({"--plot", "-", a, same});
     QCOMPARE(r.status, 0);
     QVERIFY(r.out.contains("left/b.txt</text>") && r.out.contains("right/b.txt</text>"));

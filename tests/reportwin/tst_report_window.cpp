@@ -471,6 +471,89 @@ private slots:
         QVERIFY(window->Pages->isTabEnabled(window->Pages->indexOf(window->GainView)));
     }
 
+    // A second run saved under another name: the window names, copies and compares the
+    // record as that file, as bjt-report does for it.
+    void windowFollowsTheLatestSave() {
+        platform::setTickSpeedForTests(kFast);
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        bjtsim::PtyBoardOptions options;
+        options.linkPath = app->boardPath().toStdString();
+        options.timeScale = kFast;
+        bjtsim::PtyBoard board(options);
+        app->createWindows();
+        window = std::make_unique<ReportWindow>(Form1, Form2);
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        QString saved;
+        platform::setSaveDialogHookForTests(
+            [&](const platform::SaveDialogOptions&) { return saved; });
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        saved = path("runs/q1.csv");
+        QVERIFY(QDir().mkpath(path("runs")));
+        Form2->SalvaMisure1->trigger();
+        Form2->GraficiEModello1->trigger();
+        QCOMPARE(window->Source->text(), QStringLiteral("Misure del programma: q1.csv"));
+        // The second run, shown as it ends, then saved under its own name.
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        saved = path("runs/q2.csv");
+        Form2->SalvaMisure1->trigger();
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(window->Source->text(), QStringLiteral("Misure del programma: q2.csv"));
+        QCOMPARE(window->modelNames(), QStringList{"q2"});
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(window->CopiaModelloButton, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), printedModelLine({saved}));
+        QVERIFY(window->modelLine().startsWith(".model q2 NPN("));
+        QCOMPARE(window->Summary->toPlainText(), QString::fromUtf8(report({saved}).out));
+        // Compared with the first run's file: both named, as bjt-report names them.
+        platform::setOpenDialogHookForTests(
+            [&](const platform::OpenDialogOptions&) { return path("runs/q1.csv"); });
+        QTest::mouseClick(window->Confronta1, Qt::LeftButton);
+        QCOMPARE(window->Source->text(), QStringLiteral("Misure del programma: q2.csv / q1.csv"));
+        QCOMPARE(window->modelNames(), (QStringList{"q2", "q1"}));
+        QCOMPARE(window->Summary->toPlainText(),
+                 QString::fromUtf8(report({saved, path("runs/q1.csv")}).out));
+        // Saved once more while compared: the record takes the name, the file compared stays.
+        saved = path("runs/q3.csv");
+        Form2->SalvaMisure1->trigger();
+        QCOMPARE(window->Source->text(), QStringLiteral("Misure del programma: q3.csv / q1.csv"));
+        QCOMPARE(window->modelLine(), printedModelLine({saved}));
+    }
+
+    // Two files compared are named by their file names, with a folder only where the names
+    // are alike.
+    void compareNamesBothFilesShortly_data() {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("other name") << "b.txt"
+                                    << "a.txt / b.txt";
+        QTest::newRow("same name, another folder") << "bench 2/a.txt"
+                                                   << "%1/a.txt / bench 2/a.txt";
+        QTest::newRow("the same file") << "a.txt"
+                                       << "a.txt (1) / a.txt (2)";
+    }
+    void compareNamesBothFilesShortly() {
+        QFETCH(QString, second);
+        QFETCH(QString, shown);
+        makeWindows();
+        QVERIFY(QDir().mkpath(path("bench 2")));
+        QVERIFY(QFile::exists(path("bench 2/a.txt")) ||
+                QFile::copy(textFile, path("bench 2/a.txt")));
+        QString error;
+        QVERIFY(window->openFile(textFile, &error));
+        QVERIFY2(window->compareWith(path(second), &error), qPrintable(error));
+        shown.replace("%1", QFileInfo(dir->path()).fileName());
+        QCOMPARE(window->Source->text(), shown);
+        // The plots' legend names them so too: bjt-report draws the same canvas.
+        QVERIFY2(window->exportTo(path("legend.svg"), &error), qPrintable(error));
+        const QByteArray svg = contents(path("legend.svg"));
+        for (const QString& name : shown.split(" / "))
+            QVERIFY2(svg.contains(name.toHtmlEscaped().toUtf8()), qPrintable(name));
+        QFile::remove(path("legend.svg"));
+        for (const char* companion : {"legend-tabella.csv", "legend-analisi.json"})
+            QFile::remove(path(companion));
+    }
+
     // On X as a user works: Ctrl+G in the results window, a resize, Ctrl+Shift+C.
     void realWindowByTheKeyboard() {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))

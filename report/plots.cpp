@@ -74,7 +74,10 @@ QFont font(int pixels, bool bold = false) {
 // The numbers of the drawing under way, in its locale's decimal separator ('.' for files).
 thread_local QLocale drawingLocale = QLocale::c();
 
-QString number(double v, int decimals) { return drawingLocale.toString(v, 'f', decimals); }
+QString number(double v, int decimals) {
+    return QString::number(v, 'f', decimals)
+        .replace(QLatin1Char('.'), drawingLocale.decimalPoint());
+}
 
 QString tickText(const Axis& a, double v) {
     if (a.log) {
@@ -537,9 +540,7 @@ PlotPanels plotPanels(const std::vector<Sweep>& sweeps) {
 }
 
 void drawPlots(QPainter& p, const std::vector<Sweep>& sweeps, const QLocale& numbers) {
-    QLocale locale = numbers;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    const QLocale before = std::exchange(drawingLocale, locale);
+    const QLocale before = std::exchange(drawingLocale, numbers);
     const auto restore = qScopeGuard([&before] { drawingLocale = before; });
     const PlotLayout l = plotLayout();
     p.setRenderHint(QPainter::Antialiasing);

@@ -39,9 +39,8 @@ QString sweepTag(const std::vector<Sweep>& sweeps, size_t k) {
 
 // In the user's decimal separator, as the window's other numbers.
 QString v(double value, int decimals) {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals);
+    return QString::number(value, 'f', decimals)
+        .replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
 }  // namespace

@@ -51,9 +51,8 @@ QString cellText(const QJsonValue& v) {
     if (v.isBool()) return v.toBool() ? QStringLiteral("sì") : QStringLiteral("no");
     if (v.isDouble()) {
         // The user's decimal separator, as the rest of the window; the files keep '.'.
-        QLocale locale;
-        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-        return locale.toString(v.toDouble(), 'g', 5);
+        return QString::number(v.toDouble(), 'g', 5)
+            .replace(QLatin1Char('.'), QLocale().decimalPoint());
     }
     if (v.isArray()) {
         QStringList parts;
@@ -214,7 +213,8 @@ void ReportWindow::fillTables() {
     Warnings->clear();
     Summary->clear();
     if (sweeps_.empty()) return;
-    Summary->setPlainText(bjtreport::reportSummary(sweeps_, modelNames_));
+    // bjt-report's summary, its numbers in the user's decimal separator.
+    Summary->setPlainText(bjtreport::reportSummary(sweeps_, modelNames_, QLocale()));
 
     // The tables are the JSON's: every figure bjt-report gives, under its key.
     const QJsonObject o =

@@ -3,12 +3,17 @@
 // the exports and a comparison exactly as bjt-report gives them for the same files; refreshed
 // by a sweep that completes while it is shown; the readout under the pointer. One test drives
 // the real window on X (run under Xvfb) with the keyboard and takes its screenshots.
+#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSvgGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +22,7 @@
 #include "platform/tick_count.h"
 #include "report/gain_curve.h"
 #include "report/plots.h"
+#include "report/report_text.h"
 #include "reportwin/report_window.h"
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
@@ -333,7 +339,7 @@ private slots:
         QCOMPARE(window->modelNames(), (QStringList{"a", "b"}));
         QCOMPARE(window->Summary->toPlainText(),
                  QString::fromUtf8(report({textFile, text2File}).out));
-        QVERIFY(window->Summary->toPlainText().contains("mismatch"));
+        QVERIFY(window->Summary->toPlainText().contains("scarto"));
         // The model copied stays the first file's.
         QCOMPARE(window->modelLine(), printedModelLine({textFile}));
     }
@@ -552,6 +558,74 @@ private slots:
         QFile::remove(path("legend.svg"));
         for (const char* companion : {"legend-tabella.csv", "legend-analisi.json"})
             QFile::remove(path(companion));
+    }
+
+    // Under an Italian locale the window's numbers take the comma; its summary is bjt-report's
+    // line for line, the files it writes keep the point.
+    void numbersOnScreenInTheUsersSeparator_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("record") << QStringList{recordFile};
+        QTest::newRow("two results texts") << QStringList{textFile, text2File};
+    }
+    void numbersOnScreenInTheUsersSeparator() {
+        QFETCH(QStringList, files);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        makeWindows();
+        QString error;
+        QVERIFY(window->openFile(files[0], &error));
+        if (files.size() > 1) QVERIFY(window->compareWith(files[1], &error));
+        const QStringList printed = QString::fromUtf8(report(files).out).split('\n');
+        const QStringList shown = window->Summary->toPlainText().split('\n');
+        QCOMPARE(shown.size(), printed.size());
+        const QRegularExpression decimalPoint(QStringLiteral("(\\d)\\.(\\d)"));
+        for (int i = 0; i < printed.size(); ++i) {
+            // SPICE's own text keeps its points: the .model line, the defaults' values.
+            const bool spice = printed[i].trimmed().startsWith(".model ") ||
+                               printed[i].contains("valori predefiniti di SPICE");
+            QString expected = printed[i];
+            if (!spice) expected.replace(decimalPoint, QStringLiteral("\\1,\\2"));
+            QCOMPARE(shown[i], expected);
+        }
+        QVERIFY(
+            window->Summary->toPlainText().contains(QRegularExpression("VT = \\d+,\\d{3} mV")) ||
+            window->Summary->toPlainText().contains(
+                QRegularExpression("chi\\^2/gdl = \\d+,\\d\\d")));
+        // The tables too, under Italian titles.
+        QCOMPARE(window->StepsTable->horizontalHeaderItem(0)->text(), QStringLiteral("passo"));
+        const int vbe = [&] {
+            for (int c = 0; c < window->StepsTable->columnCount(); ++c)
+                if (window->StepsTable->horizontalHeaderItem(c)->text() == "VBE/V") return c;
+            return -1;
+        }();
+        QVERIFY(vbe >= 0);
+        QVERIFY2(window->StepsTable->item(3, vbe)->text().contains(QRegularExpression("^0,\\d+$")),
+                 qPrintable(window->StepsTable->item(3, vbe)->text()));
+        QVERIFY(window->Warnings->toPlainText().contains(
+            "Parametri ai valori predefiniti: " +
+            bjtreport::heldDefaultsText(window->sweeps()[0])));
+        QVERIFY(window->Warnings->toPlainText().contains("la tabella non li determina") ||
+                window->Warnings->toPlainText().contains("la scheda non può polarizzare"));
+        // The plots drawn on screen take the comma, those of the files the point.
+        for (const QLocale& locale : {QLocale(QLocale::Italian, QLocale::Italy), QLocale::c()}) {
+            QBuffer svg;
+            svg.open(QIODevice::WriteOnly);
+            QSvgGenerator generator;
+            generator.setOutputDevice(&svg);
+            QPainter p(&generator);
+            bjtreport::drawPlots(p, window->sweeps(), locale);
+            p.end();
+            const bool comma =
+                QString::fromUtf8(svg.data()).contains(QRegularExpression(">\\d+,\\d+"));
+            QCOMPARE(comma, locale.decimalPoint() == QLatin1Char(','));
+        }
+        // The files exported keep the point, as bjt-report writes them.
+        QVERIFY2(window->exportTo(path("it.svg"), &error), qPrintable(error));
+        QCOMPARE(contents(path("it-analisi.json")), report(QStringList{"--json"} + files).out);
+        QCOMPARE(contents(path("it.svg")), report(QStringList{"--plot", "-"} + files).out);
+        for (const char* f : {"it.svg", "it-tabella.csv", "it-analisi.json"})
+            QFile::remove(path(f));
     }
 
     // On X as a user works: Ctrl+G in the results window, a resize, Ctrl+Shift+C.

@@ -162,8 +162,7 @@ Panel familyPanel(const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
 
 void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
     const Panel panel = familyPanel(layout, sweeps);
-    QString title = QStringLiteral(
-        "Caratteristiche di uscita: IC in funzione di VCE, una curva per passo di base");
+    QString title = QStringLiteral("Caratteristiche di uscita: IC(VCE) per passo di base");
     for (const Sweep& s : sweeps)
         if (s.analysis.gummelPoon.ok()) {
             title += QStringLiteral("; tratteggio: il modello adattato");
@@ -387,10 +386,8 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
     bool fitted = false;
     for (const Sweep& s : sweeps) fitted = fitted || s.analysis.gummelPoon.ok();
     drawAxes(p, panel,
-             fitted
-                 ? QStringLiteral(
-                       "hFE in funzione di IC (misure registrate); tratteggio: modello a VCE = 1 V")
-                 : QStringLiteral("hFE in funzione di IC (misure registrate)"),
+             fitted ? QStringLiteral("hFE in funzione di IC; tratteggio: modello, VCE = 1 V")
+                    : QStringLiteral("hFE in funzione di IC"),
              QStringLiteral("IC / mA"), QStringLiteral("hFE"));
     // The fitted model's own gain at VCE = kHfeVce across the measured currents.
     for (size_t k = 0; k < sweeps.size(); ++k) {
@@ -425,9 +422,10 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
             for (const GainPoint& g : curves[k])
                 if (g.sweep == sweep)
                     drawGainMarker(p, panel.at(g.icmA, g.hfe), g, k, sweeps.size());
-    recordLegend(p, layout.gainLegend,
-                 QStringLiteral("punti: Analisi 1, zona attiva diretta, colori dei passi; cerchi: "
-                                "Analisi 2 (grigio chiaro: saturazione)"));
+    recordLegend(
+        p, layout.gainLegend,
+        QStringLiteral("punti: Analisi 1, colori dei passi; cerchi: Analisi 2; grigio chiaro: "
+                       "saturazione"));
 }
 
 Panel gummelPanel(const PlotLayout& layout, const std::vector<std::vector<GainPoint>>& curves) {
@@ -453,8 +451,7 @@ Panel gummelPanel(const PlotLayout& layout, const std::vector<std::vector<GainPo
 void drawGummel(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
     const std::vector<std::vector<GainPoint>> curves = gainCurves(sweeps);
     const Panel panel = gummelPanel(layout, curves);
-    drawAxes(p, panel,
-             QStringLiteral("Grafico di Gummel: IC e IB in funzione di VBE (misure registrate)"),
+    drawAxes(p, panel, QStringLiteral("Grafico di Gummel: IC e IB in funzione di VBE"),
              QStringLiteral("VBE / V"), QStringLiteral("IC, IB / mA"));
     for (size_t k = 0; k < curves.size(); ++k) {
         for (const GainPoint& g : curves[k]) {

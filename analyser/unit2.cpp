@@ -89,4 +89,5 @@ void TForm2::SalvaMisure1Click(QObject*) {
     lastSavedRecord_ = path;
     platform::saveBytesToFile(
         path, record_->text(QStringLiteral("bjt " BJT_VERSION), QDateTime::currentDateTimeUtc()));
+    emit measurementsSaved();
 }

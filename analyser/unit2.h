@@ -53,6 +53,8 @@ public:
 
 signals:
     void measurementsCompleted();
+    // "Salva misure..." wrote the record to recordFileName(), which names it from now on.
+    void measurementsSaved();
 
 private:
     void showMemoMenu(const QPoint& at);

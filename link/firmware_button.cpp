@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "flash/intel_hex.h"
+#include "link/firmware_load_message.h"
 #include "link/shipped_firmware.h"
 #include "link/uardusercom.h"
 #include "platform/error_box.h"
@@ -51,15 +52,17 @@ void TFormArduSerCom::loadFirmware() {
         QFile file(hexPath);
         if (hexPath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
             LabelFirmware->setText(QStringLiteral("Firmware non trovato."));
-            platform::showErrorBox(QStringLiteral("The firmware image %1 was not found beside "
-                                                  "the program nor where it is installed")
-                                       .arg(QString::fromLatin1(boardlink::kShippedFirmwareName)));
+            platform::showErrorBox(
+                QStringLiteral("Il firmware %1 non si trova né accanto al programma né dove è "
+                               "installato.")
+                    .arg(QString::fromLatin1(boardlink::kShippedFirmwareName)));
             return;
         }
         const flash::HexImage image = flash::readIntelHex(file.readAll(), kProgramBytes);
         if (!image.ok()) {
             LabelFirmware->setText(QStringLiteral("Firmware non valido."));
-            platform::showErrorBox(QStringLiteral("%1: %2").arg(hexPath, image.error));
+            platform::showErrorBox(
+                QStringLiteral("Il firmware %1 non è valido: %2").arg(hexPath, image.error));
             return;
         }
         // The bootloader needs the port to itself; the link's own opening follows the load.
@@ -70,6 +73,7 @@ void TFormArduSerCom::loadFirmware() {
         ProgressFirmware->setRange(0, 2 * int(image.bytes.size()));
         ProgressFirmware->setValue(0);
         ProgressFirmware->show();
+        firmwareDevice_ = device;
         firmwareJob_ = new boardlink::FirmwareLoadJob(device, image.bytes, this);
         connect(firmwareJob_, &boardlink::FirmwareLoadJob::progress, ProgressFirmware,
                 [this](int step, int steps) {
@@ -92,7 +96,7 @@ void TFormArduSerCom::firmwareLoadEnded(const flash::LoadResult& result) {
                                    .arg(result.bytes));
     } else {
         LabelFirmware->setText(QStringLiteral("Caricamento non riuscito."));
-        platform::showErrorBox(result.message);
+        platform::showErrorBox(boardlink::firmwareLoadMessage(result, firmwareDevice_));
     }
     if (reopenAfterLoad_) {
         platform::guarded([this] { AfComPort1->OpenPort(); });

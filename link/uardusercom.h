@@ -99,6 +99,7 @@ private:
     QTimer* restartWatch_;
     boardlink::FirmwareLoadJob* firmwareJob_ = nullptr;
     bool reopenAfterLoad_ = false;
+    QString firmwareDevice_;  // the port the load under way writes, for its error box
 };
 
 extern TFormArduSerCom* FormArduSerCom;

@@ -86,17 +86,18 @@ StepFigures stepFigures(const ResultsTable& t, int step) {
     s.vafV = s.vafSigmaV = s.icmA = s.hfe = s.vceSatV = kNaN;
     if (std::isnan(lastVce)) {
         s.reason = QStringLiteral(
-            "no VCE at its last point (collector drive 250): not measured, or no reply");
+            "nessuna VCE al suo ultimo punto (pilotaggio di collettore 250): non misurata, o senza "
+            "risposta");
     } else if (!std::isfinite(s.ibmA) || !std::isfinite(s.vbeV)) {
-        s.reason = QStringLiteral("no IB or VBE: VI or VBE got no reply at its last point");
+        s.reason = QStringLiteral("nessuna IB o VBE: VI o VBE senza risposta al suo ultimo punto");
     } else if (!s.active) {
-        s.reason = QStringLiteral("saturated at its last point");
+        s.reason = QStringLiteral("in saturazione al suo ultimo punto");
     }
 
     if (s.active) {
         const FlatData d = flatPoints(t, step);
         if (d.vce.empty())
-            s.reason = QStringLiteral("no IC in its flat region: VU got no reply there");
+            s.reason = QStringLiteral("nessuna IC nella sua zona piatta: VU senza risposta lì");
         s.flatPoints = int(d.vce.size());
         s.flatLeftOut = d.leftOut;
         if (!d.vce.empty()) {
@@ -300,13 +301,15 @@ QString noModelReason(const std::vector<StepFigures>& steps) {
     const bool anyGain =
         std::any_of(steps.begin(), steps.end(), [](const StepFigures& s) { return s.hfe > 0; });
     if (anyGain)
-        return QStringLiteral("the steps' VBE against their currents give no forward law (NF, IS)");
+        return QStringLiteral(
+            "le VBE dei passi in funzione delle loro correnti non danno una legge diretta (NF, "
+            "IS)");
     QString shared = steps.empty() ? QString() : steps[0].reason;
     for (const StepFigures& s : steps)
         if (s.reason != shared) shared.clear();
     QString why =
-        QStringLiteral("the table has no forward-active points with readings behind them");
-    if (!shared.isEmpty()) why += QStringLiteral(" (every step: %1)").arg(shared);
+        QStringLiteral("la tabella non ha punti in zona attiva diretta con letture dietro");
+    if (!shared.isEmpty()) why += QStringLiteral(" (ogni passo: %1)").arg(shared);
     return why;
 }
 
@@ -345,11 +348,11 @@ GainGroup gainGroup(const ModelFit& m) {
     if (!in.isEmpty()) {
         g.name = in.join('/');
     } else if (g.hfe < kGainBands[0].low) {
-        g.name = QStringLiteral("below A");
+        g.name = QStringLiteral("sotto A");
     } else if (g.hfe > kGainBands[2].high) {
-        g.name = QStringLiteral("above C");
+        g.name = QStringLiteral("sopra C");
     } else {
-        g.name = QStringLiteral("between bands");
+        g.name = QStringLiteral("tra le fasce");
     }
     return g;
 }
@@ -421,9 +424,10 @@ QString spiceModelName(const QString& name) {
 QString spiceModelLine(const ModelFit& m, const QString& name) {
     const QString n = spiceModelName(name);
     if (!m.valid())
-        return QStringLiteral("* no model: ") +
-               (m.reason.isEmpty() ? QStringLiteral("the table has no forward-active points")
-                                   : m.reason);
+        return QStringLiteral("* nessun modello: ") +
+               (m.reason.isEmpty()
+                    ? QStringLiteral("la tabella non ha punti in zona attiva diretta")
+                    : m.reason);
     return QStringLiteral(".model %1 NPN(IS=%2 BF=%3 NF=%4 VAF=%5 TNOM=%6)")
         .arg(n)
         .arg(m.is, 0, 'e', 4)

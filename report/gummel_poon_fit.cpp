@@ -818,7 +818,8 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
 
 QString spiceModelLine(const GummelPoonFit& f, const QString& name) {
     const QString n = spiceModelName(name);
-    if (!f.ok()) return QStringLiteral("* no model: the record has no forward-active points");
+    if (!f.ok())
+        return QStringLiteral("* nessun modello: le misure non hanno punti in zona attiva diretta");
     QStringList parts;
     for (const FittedValue& v : f.values) {
         const QString key = QString::fromLatin1(v.name);

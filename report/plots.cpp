@@ -3,14 +3,18 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "report/gain_curve.h"
 #include "report/output_file.h"
+#include "report/short_names.h"
 
 namespace bjtreport {
 namespace {
@@ -67,12 +71,20 @@ QFont font(int pixels, bool bold = false) {
     return f;
 }
 
+// The numbers of the drawing under way, in its locale's decimal separator ('.' for files).
+thread_local QLocale drawingLocale = QLocale::c();
+
+QString number(double v, int decimals) {
+    return QString::number(v, 'f', decimals)
+        .replace(QLatin1Char('.'), drawingLocale.decimalPoint());
+}
+
 QString tickText(const Axis& a, double v) {
     if (a.log) {
         const int decimals = std::max(0, int(std::ceil(-std::log10(v) - 1e-9)));
-        return QString::number(v, 'f', decimals);
+        return number(v, decimals);
     }
-    return QString::number(v, 'f', a.decimals);
+    return number(v, a.decimals);
 }
 
 void drawAxes(QPainter& p, const Panel& panel, const QString& title, const QString& xLabel,
@@ -114,14 +126,11 @@ void drawAxes(QPainter& p, const Panel& panel, const QString& title, const QStri
 
 Qt::PenStyle sweepStyle(size_t sweep) { return sweep == 0 ? Qt::SolidLine : Qt::DashLine; }
 
-// The legend's name of sweep k: its file name, the path as given where two are alike, and a
-// number where even those are (a file compared with itself).
+// The legend's name of sweep k: its file name, with the folders that tell two alike apart.
 QString sweepLabel(const std::vector<Sweep>& sweeps, size_t k) {
-    const auto name = [&](size_t i) { return QFileInfo(sweeps[i].fileName).fileName(); };
-    if (sweeps.size() < 2) return name(k);
-    if (name(0) != name(1)) return name(k);
-    if (sweeps[0].fileName != sweeps[1].fileName) return sweeps[k].fileName;
-    return QStringLiteral("%1 (%2)").arg(sweeps[k].fileName).arg(k + 1);
+    QStringList files;
+    for (const Sweep& s : sweeps) files << s.fileName;
+    return shortNames(files).value(qsizetype(k));
 }
 
 // Text in a legend row, elided where it does not fit (on the left, a path keeps its file name).
@@ -153,11 +162,10 @@ Panel familyPanel(const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
 
 void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
     const Panel panel = familyPanel(layout, sweeps);
-    QString title =
-        QStringLiteral("Output characteristics: IC against VCE, one curve per base step");
+    QString title = QStringLiteral("Caratteristiche di uscita: IC(VCE) per passo di base");
     for (const Sweep& s : sweeps)
         if (s.analysis.gummelPoon.ok()) {
-            title += QStringLiteral("; dashed: the fitted model");
+            title += QStringLiteral("; tratteggio: il modello adattato");
             break;
         }
     drawAxes(p, panel, title, QStringLiteral("VCE / V"), QStringLiteral("IC / mA"));
@@ -216,7 +224,7 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
     p.setFont(font(13));
     p.setPen(QPen(Qt::black, 1));
     p.drawText(QRectF(L.left(), L.top(), L.width(), 18), Qt::AlignLeft,
-               QStringLiteral("base step: IB"));
+               QStringLiteral("passo di base: IB"));
     const double rowHeight = sweeps.size() > 1 ? 18 : 22;
     double y = L.top() + 30;
     for (size_t k = 0; k < sweeps.size(); ++k) {
@@ -233,7 +241,7 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
             p.drawLine(QPointF(L.left(), y), QPointF(L.left() + 26, y));
             legendText(
                 p, QRectF(L.left() + 32, y - 9, L.width() - 32, 18),
-                QStringLiteral("%1: %2 µA").arg(st).arg(sweeps[k].table.ib(st) * 1e3, 0, 'f', 2));
+                QStringLiteral("%1: %2 µA").arg(st).arg(number(sweeps[k].table.ib(st) * 1e3, 2)));
             y += rowHeight;
         }
         y += 10;
@@ -267,8 +275,8 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
                const std::vector<Sweep>& sweeps) {
     const Panel panel = inputPanel(frame, logScale, sweeps);
     drawAxes(p, panel,
-             logScale ? QStringLiteral("Input characteristic, logarithmic IB")
-                      : QStringLiteral("Input characteristic: IB against VBE"),
+             logScale ? QStringLiteral("Caratteristica di ingresso, IB in scala logaritmica")
+                      : QStringLiteral("Caratteristica di ingresso: IB in funzione di VBE"),
              QStringLiteral("VBE / V"), QStringLiteral("IB / µA"));
     for (size_t k = 0; k < sweeps.size(); ++k) {
         const Sweep& s = sweeps[k];
@@ -324,11 +332,11 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
         p.drawLine(QPointF(legend.left() + 16, y), QPointF(legend.left() + 40, y));
         const QString what = sweeps.size() > 1 ? sweepLabel(sweeps, k) + ": " : QString();
         legendText(p, QRectF(legend.left() + 46, y - 9, legend.width() - 46, 18),
-                   what + QStringLiteral("measured (square: saturated); fitted model, NF %1")
-                              .arg(sweeps[k].analysis.gummelPoon.ok()
-                                       ? sweeps[k].analysis.gummelPoon.card.nf
-                                       : sweeps[k].analysis.model.nf,
-                                   0, 'f', 3),
+                   what + QStringLiteral("misure (quadrato: saturato); modello adattato, NF %1")
+                              .arg(number(sweeps[k].analysis.gummelPoon.ok()
+                                              ? sweeps[k].analysis.gummelPoon.card.nf
+                                              : sweeps[k].analysis.model.nf,
+                                          3)),
                    Qt::ElideMiddle);
     }
 }
@@ -378,8 +386,8 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
     bool fitted = false;
     for (const Sweep& s : sweeps) fitted = fitted || s.analysis.gummelPoon.ok();
     drawAxes(p, panel,
-             fitted ? QStringLiteral("hFE against IC (record); dashed: model at VCE = 1 V")
-                    : QStringLiteral("hFE against IC (record)"),
+             fitted ? QStringLiteral("hFE in funzione di IC; tratteggio: modello, VCE = 1 V")
+                    : QStringLiteral("hFE in funzione di IC"),
              QStringLiteral("IC / mA"), QStringLiteral("hFE"));
     // The fitted model's own gain at VCE = kHfeVce across the measured currents.
     for (size_t k = 0; k < sweeps.size(); ++k) {
@@ -414,9 +422,10 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
             for (const GainPoint& g : curves[k])
                 if (g.sweep == sweep)
                     drawGainMarker(p, panel.at(g.icmA, g.hfe), g, k, sweeps.size());
-    recordLegend(p, layout.gainLegend,
-                 QStringLiteral("dots: Analisi 1, forward-active, step colours; rings: Analisi 2 "
-                                "(light grey: saturated)"));
+    recordLegend(
+        p, layout.gainLegend,
+        QStringLiteral("punti: Analisi 1, colori dei passi; cerchi: Analisi 2; grigio chiaro: "
+                       "saturazione"));
 }
 
 Panel gummelPanel(const PlotLayout& layout, const std::vector<std::vector<GainPoint>>& curves) {
@@ -442,7 +451,7 @@ Panel gummelPanel(const PlotLayout& layout, const std::vector<std::vector<GainPo
 void drawGummel(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
     const std::vector<std::vector<GainPoint>> curves = gainCurves(sweeps);
     const Panel panel = gummelPanel(layout, curves);
-    drawAxes(p, panel, QStringLiteral("Gummel plot: IC and IB against VBE (record)"),
+    drawAxes(p, panel, QStringLiteral("Grafico di Gummel: IC e IB in funzione di VBE"),
              QStringLiteral("VBE / V"), QStringLiteral("IC, IB / mA"));
     for (size_t k = 0; k < curves.size(); ++k) {
         for (const GainPoint& g : curves[k]) {
@@ -458,8 +467,10 @@ void drawGummel(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
             p.drawRect(QRectF(b.x() - 2.5, b.y() - 2.5, 5, 5));
         }
     }
-    recordLegend(p, layout.gummelLegend,
-                 QStringLiteral("dots: IC; squares: IB; forward-active points of both sweeps"));
+    recordLegend(
+        p, layout.gummelLegend,
+        QStringLiteral(
+            "punti: IC; quadrati: IB; punti in zona attiva diretta di entrambe le analisi"));
 }
 
 bool anyRecord(const std::vector<Sweep>& sweeps) {
@@ -525,7 +536,9 @@ PlotPanels plotPanels(const std::vector<Sweep>& sweeps) {
     return out;
 }
 
-void drawPlots(QPainter& p, const std::vector<Sweep>& sweeps) {
+void drawPlots(QPainter& p, const std::vector<Sweep>& sweeps, const QLocale& numbers) {
+    const QLocale before = std::exchange(drawingLocale, numbers);
+    const auto restore = qScopeGuard([&before] { drawingLocale = before; });
     const PlotLayout l = plotLayout();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(QRectF(0, 0, kPlotWidth, plotHeight(sweeps)), Qt::white);
@@ -562,7 +575,7 @@ QByteArray renderPlots(const std::vector<Sweep>& sweeps, const QString& format) 
         svg.setOutputDevice(&buffer);
         svg.setSize(QSize(kPlotWidth, height));
         svg.setViewBox(QRect(0, 0, kPlotWidth, height));
-        svg.setTitle(QStringLiteral("BJT characteristics"));
+        svg.setTitle(QStringLiteral("Caratteristiche del BJT"));
         QPainter p;
         if (!p.begin(&svg)) return QByteArray();
         drawPlots(p, sweeps);

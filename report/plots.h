@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLocale>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
@@ -70,8 +71,10 @@ QColor curveColour(size_t sweep, size_t sweeps, int step);
 // The canvas' height: kPlotHeightWithRecord where a sweep came from a record, else kPlotHeight.
 int plotHeight(const std::vector<Sweep>& sweeps);
 
-// Draws everything on a painter whose device is kPlotWidth x plotHeight(sweeps).
-void drawPlots(QPainter& painter, const std::vector<Sweep>& sweeps);
+// Draws everything on a painter whose device is kPlotWidth x plotHeight(sweeps), the numbers
+// with the decimal separator of `numbers` (the files' '.' by default; the user's on screen).
+void drawPlots(QPainter& painter, const std::vector<Sweep>& sweeps,
+               const QLocale& numbers = QLocale::c());
 
 // True for a path ending in .svg, .png or .pdf (any case), and for "-".
 bool plotFormatKnown(const QString& path);

@@ -7,11 +7,12 @@
 
 namespace bjtreport {
 
-QString reportSummary(const std::vector<Sweep>& sweeps, const QStringList& modelNames) {
-    QString text = summaryText(sweeps[0], modelNames[0]);
+QString reportSummary(const std::vector<Sweep>& sweeps, const QStringList& modelNames,
+                      const QLocale& numbers) {
+    QString text = summaryText(sweeps[0], modelNames[0], numbers);
     if (sweeps.size() == 2) {
-        text += QStringLiteral("\n") + summaryText(sweeps[1], modelNames[1]) +
-                QStringLiteral("\n") + compareText(sweeps[0], sweeps[1]);
+        text += QStringLiteral("\n") + summaryText(sweeps[1], modelNames[1], numbers) +
+                QStringLiteral("\n") + compareText(sweeps[0], sweeps[1], numbers);
     }
     return text;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -12,8 +13,9 @@
 namespace bjtreport {
 
 // The summary of each sweep under its model's name, then the second's comparison with the
-// first; `modelNames` holds one name per sweep.
-QString reportSummary(const std::vector<Sweep>& sweeps, const QStringList& modelNames);
+// first; `modelNames` holds one name per sweep. Numbers as summaryText gives them in `numbers`.
+QString reportSummary(const std::vector<Sweep>& sweeps, const QStringList& modelNames,
+                      const QLocale& numbers = QLocale::c());
 // The first sweep's JSON object, with "second" and "compare" for a second sweep, indented.
 QByteArray reportJson(const std::vector<Sweep>& sweeps, const QStringList& modelNames);
 

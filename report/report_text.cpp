@@ -1,6 +1,7 @@
 #include "report/report_text.h"
 
 #include <QJsonArray>
+#include <QLocale>
 #include <QTextStream>
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,34 @@
 namespace bjtreport {
 namespace {
 
+// The numbers of the summary under way, in its locale's decimal separator ('.' for files).
+thread_local QLocale summaryLocale = QLocale::c();
+
 QString num(double v, int decimals, int width = 0) {
     if (!std::isfinite(v)) return QStringLiteral("-").rightJustified(width);
-    return QString::number(v, 'f', decimals).rightJustified(width);
+    return QString::number(v, 'f', decimals)
+        .replace(QLatin1Char('.'), summaryLocale.decimalPoint())
+        .rightJustified(width);
 }
+
+// Only the decimal separator is the locale's: the exponent, the sign and the digits stay
+// as the files have them.
+QString gnum(double v, char format, int precision) {
+    return QString::number(v, format, precision)
+        .replace(QLatin1Char('.'), summaryLocale.decimalPoint());
+}
+
+// The numbers' locale for one summary.
+class NumbersIn {
+public:
+    explicit NumbersIn(const QLocale& locale) : before_(summaryLocale) { summaryLocale = locale; }
+    ~NumbersIn() { summaryLocale = before_; }
+    NumbersIn(const NumbersIn&) = delete;
+    NumbersIn& operator=(const NumbersIn&) = delete;
+
+private:
+    QLocale before_;
+};
 
 const double kNaNText = std::nan("");
 
@@ -31,8 +56,8 @@ const char* const kDefaults =
     "resolve them";
 
 QString pointName(int sweep, int step, int point) {
-    if (sweep == 2) return QStringLiteral("point %1").arg(point);
-    return QStringLiteral("step %1 point %2").arg(step).arg(point);
+    if (sweep == 2) return QStringLiteral("punto %1").arg(point);
+    return QStringLiteral("passo %1 punto %2").arg(step).arg(point);
 }
 
 // "step 3 point 50 to step 7 point 50, ..." (at most a few runs named, then how many more).
@@ -44,10 +69,10 @@ QString missingText(const RecordSweep& s) {
         const QString from = pointName(s.number, m.fromStep, m.fromPoint);
         runs << (m.fromStep == m.toStep && m.fromPoint == m.toPoint
                      ? from
-                     : from + QStringLiteral(" to ") + pointName(s.number, m.toStep, m.toPoint));
+                     : from + QStringLiteral(" - ") + pointName(s.number, m.toStep, m.toPoint));
     }
     if (s.missing.size() > kNamed)
-        runs << QStringLiteral("%1 more runs").arg(s.missing.size() - kNamed);
+        runs << QStringLiteral("altri %1 tratti").arg(s.missing.size() - kNamed);
     return runs.join(QStringLiteral(", "));
 }
 
@@ -61,17 +86,18 @@ int missingCount(const RecordSweep& s) {
 QString recordText(const Record& r) {
     QString out;
     QTextStream o(&out);
-    o << "Record: every reading kept; figures from the mean of the readings that got a reply\n";
+    o << "Misure registrate: ogni lettura conservata; valori dalla media delle letture che hanno "
+         "avuto risposta\n";
     for (const RecordSweep& s : r.sweeps) {
-        o << "  sweep " << s.number << " \"" << s.name << "\" " << s.state << ", " << s.points
-          << " points";
-        if (s.isShort()) o << ": short, " << s.points << " of its " << s.gridPoints;
-        if (!s.missing.empty()) o << "; " << missingCount(s) << " missing: " << missingText(s);
+        o << "  analisi " << s.number << " \"" << s.name << "\" " << s.state << ", " << s.points
+          << " punti";
+        if (s.isShort()) o << ": incompleta, " << s.points << " dei suoi " << s.gridPoints;
+        if (!s.missing.empty()) o << "; " << missingCount(s) << " mancanti: " << missingText(s);
         o << "\n";
     }
-    o << "  readings without a reply: " << r.lostReadings << " of "
-      << r.points.size() * 4 * kSamplesPerPoint << ", at " << r.pointsWithLoss
-      << " points, left out of their averages\n";
+    o << "  letture senza risposta: " << r.lostReadings << " su "
+      << r.points.size() * 4 * kSamplesPerPoint << ", in " << r.pointsWithLoss
+      << " punti, escluse dalle loro medie\n";
     const std::vector<GainPoint> gain = gainCurve(r);
     double lo = 0, hi = 0;
     int active = 0;
@@ -81,9 +107,10 @@ QString recordText(const Record& r) {
         if (lo == 0 || g.hfe < lo) lo = g.hfe;
         hi = std::max(hi, g.hfe);
     }
-    o << "  hFE against IC: " << gain.size() << " points (forward-active of sweep 1, all of "
-      << "sweep 2), " << gain.size() - size_t(active) << " of them saturated; forward-active hFE "
-      << num(active == 0 ? kNaNText : lo, 1) << " to " << num(active == 0 ? kNaNText : hi, 1)
+    o << "  hFE in funzione di IC: " << gain.size()
+      << " punti (quelli in zona attiva diretta dell'analisi 1, tutti quelli dell'analisi 2), "
+      << gain.size() - size_t(active) << " dei quali in saturazione; hFE in zona attiva diretta da "
+      << num(active == 0 ? kNaNText : lo, 1) << " a " << num(active == 0 ? kNaNText : hi, 1)
       << "\n\n";
     return out;
 }
@@ -131,14 +158,14 @@ QJsonArray gainJson(const Record& r) {
 // "301.2 ± 4.1": the value to the sigma's second significant digit; powers of ten shared.
 QString withSigma(double v, double sigma) {
     if (!std::isfinite(v)) return QStringLiteral("-");
-    if (!std::isfinite(sigma) || sigma <= 0) return QString::number(v, 'g', 5);
+    if (!std::isfinite(sigma) || sigma <= 0) return gnum(v, 'g', 5);
     const int exponent = (std::fabs(v) >= 1e4 || std::fabs(v) < 1e-3) && v != 0
                              ? int(std::floor(std::log10(std::fabs(v))))
                              : 0;
     const double scale = std::pow(10.0, exponent);
     const int decimals = std::clamp(1 - int(std::floor(std::log10(sigma / scale))), 0, 8);
-    const QString body = QStringLiteral("%1 ± %2").arg(
-        QString::number(v / scale, 'f', decimals), QString::number(sigma / scale, 'f', decimals));
+    const QString body = QStringLiteral("%1 ± %2").arg(gnum(v / scale, 'f', decimals),
+                                                       gnum(sigma / scale, 'f', decimals));
     return exponent == 0 ? body : QStringLiteral("(%1)e%2").arg(body).arg(exponent);
 }
 
@@ -149,6 +176,16 @@ QString gummelPoonDefaults(const GummelPoonFit& f) {
                "board cannot reverse-bias the collector junction, the saturated corners carry "
                "BR alone of its diode's set, and RB's drop (IB RB, under 1 mV at 10 ohm) is "
                "below the VBE noise")
+        .arg(f.value("BR") ? "" : "BR=1 ");
+}
+
+// The same in the window's language, where the report speaks to the user.
+QString gummelPoonDefaultsItalian(const GummelPoonFit& f) {
+    return QStringLiteral(
+               "%1NR=1 VAR=inf IKR=inf ISC=0 NC=2 RB=RC=0 XTI=3 EG=1.11 (valori predefiniti di "
+               "SPICE): la scheda non può polarizzare in inversa la giunzione di collettore, gli "
+               "angoli in saturazione determinano soltanto BR tra i parametri del suo diodo, e la "
+               "caduta su RB (IB RB, sotto 1 mV a 10 ohm) è sotto il rumore di VBE")
         .arg(f.value("BR") ? "" : "BR=1 ");
 }
 
@@ -163,40 +200,41 @@ const char* unitOf(const QString& name) {
 QString gummelPoonText(const GummelPoonFit& f, const QString& modelName) {
     QString out;
     QTextStream o(&out);
-    o << "\nModel (Gummel-Poon DC, parameters at TNOM = " << num(f.card.tnomC, 0)
-      << " C), fitted to " << f.points << " points of the record (" << f.saturatedPoints
-      << " of them saturated, below VCE 0.5 V) by Levenberg-Marquardt: VBE and log IC at each "
-         "point's measured IB and VCE, each weighted by its own readings' noise; one sigma "
-         "from the covariance, scaled by chi^2/dof = "
+    o << "\nModello (Gummel-Poon DC, parametri a TNOM = " << num(f.card.tnomC, 0)
+      << " C), adattato a " << f.points << " punti delle misure registrate (" << f.saturatedPoints
+      << " dei quali in saturazione, sotto VCE " << num(0.5, 1)
+      << " V) con Levenberg-Marquardt: VBE e log IC all'IB e alla VCE misurati di ogni punto, "
+         "ciascuno pesato col rumore delle proprie letture; una sigma dalla covarianza, scalata "
+         "per chi^2/gdl = "
       << num(f.chi2PerDof, 2) << "\n ";
     for (const FittedValue& v : f.values) {
         const QString name = QString::fromLatin1(v.name);
         o << " " << name << " = " << withSigma(v.value, v.sigma) << unitOf(name);
     }
-    o << "\n  held: ";
+    o << "\n  fissati: ";
     QStringList held;
     for (const char* n : {"ISE", "IKF", "RE"})
         if (!f.value(n)) held << QString::fromLatin1(n);
-    if (!held.isEmpty()) o << held.join(", ") << " (not resolved by this record), ";
-    o << gummelPoonDefaults(f) << "\n";
-    o << "  the model at each point's IB: VBE rms " << num(f.vbeRmsmV, 2) << " mV, IC rms "
-      << num(f.icRmsPct, 2) << " %, worst " << num(f.icWorstPct, 2) << " %\n";
+    if (!held.isEmpty()) o << held.join(", ") << " (non determinati da queste misure), ";
+    o << gummelPoonDefaultsItalian(f) << "\n";
+    o << "  il modello all'IB di ogni punto: VBE rms " << num(f.vbeRmsmV, 2) << " mV, IC rms "
+      << num(f.icRmsPct, 2) << " %, peggiore " << num(f.icWorstPct, 2) << " %\n";
     if (f.heated) {
-        o << "  self-heating (from VBE against IB along each step, through IS's temperature law): "
-             "RTH = "
+        o << "  autoriscaldamento (da VBE in funzione di IB lungo ogni passo, con la legge di IS "
+             "con la temperatura): RTH = "
           << withSigma(f.rth.value, f.rth.sigma)
           << " K/W, TAU = " << withSigma(f.tau.value, f.tau.sigma)
-          << " s; the parameters are the junction's at ambient\n  junction rise at each step's "
-             "last point/K:";
+          << " s; i parametri sono della giunzione a temperatura ambiente\n  aumento della "
+             "giunzione all'ultimo punto di ogni passo/K:";
         for (double r : f.stepRiseK) o << " " << num(r, 2);
-        o << "; \"Analisi 2\" up to " << num(f.sweepTwoRiseK, 2) << " K\n";
+        o << "; \"Analisi 2\" fino a " << num(f.sweepTwoRiseK, 2) << " K\n";
     } else {
-        o << "  self-heating: none seen\n";
+        o << "  autoriscaldamento: nessuno rilevato\n";
     }
     if (f.heatingIcPct > 1.0)
-        o << "  warning: self-heating moves IC by up to " << num(f.heatingIcPct, 1) << " % (sweep "
-          << f.heatingSweep << ", step " << f.heatingStep << ", point " << f.heatingPoint
-          << "); the model holds for the junction at ambient\n";
+        o << "  avviso: l'autoriscaldamento sposta IC fino al " << num(f.heatingIcPct, 1)
+          << " % (analisi " << f.heatingSweep << ", passo " << f.heatingStep << ", punto "
+          << f.heatingPoint << "); il modello vale per la giunzione a temperatura ambiente\n";
     o << "  " << spiceModelLine(f, modelName) << "\n";
     return out;
 }
@@ -235,22 +273,31 @@ QJsonObject gummelPoonJson(const GummelPoonFit& f) {
 
 }  // namespace
 
-QString summaryText(const Sweep& s, const QString& modelName) {
+QString heldDefaultsText(const Sweep& s) {
+    if (s.analysis.gummelPoon.ok()) return gummelPoonDefaultsItalian(s.analysis.gummelPoon);
+    return QStringLiteral(
+        "BR=1 NR=1 VAR=inf IKF=inf ISE=0 ISC=0 RB=RC=RE=0 (valori predefiniti di SPICE): la "
+        "tabella non li determina");
+}
+
+QString summaryText(const Sweep& s, const QString& modelName, const QLocale& numbers) {
+    const NumbersIn in(numbers);
     const Analysis& a = s.analysis;
     QString out;
     QTextStream o(&out);
-    o << "Results: " << s.fileName << "\n\n";
+    o << "Risultati: " << s.fileName << "\n\n";
     if (s.record) o << recordText(*s.record);
-    o << "Output characteristics, per base step (IB and VBE at collector drive 250; hFE at VCE = "
+    o << "Caratteristiche di uscita, per passo di base (IB e VBE a pilotaggio di collettore 250; "
+         "hFE a VCE = "
       << num(kHfeVce, 1)
-      << " V from the flat region with the shared Early slope; VCE(sat) at IC/IB = "
-      << num(kSatForcedGain, 0) << "; flat region VCE >= " << num(kFlatFromVce, 1) << " V)\n";
+      << " V dalla zona piatta con la pendenza di Early comune; VCE(sat) a IC/IB = "
+      << num(kSatForcedGain, 0) << "; zona piatta VCE >= " << num(kFlatFromVce, 1) << " V)\n";
     // Each title right-aligned over its column. "r^2 fit", not "R2", which is the base
     // resistor of the circuit.
-    const std::pair<const char*, int> columns[] = {
-        {"step", 4},   {"duty", 5},    {"IB/uA", 8},       {"VBE/V", 7},
-        {"IC/mA", 8},  {"hFE", 8},     {"VCE(sat)/V", 12}, {"VAF/V", 9},
-        {"+-1s/V", 9}, {"r^2 fit", 9}, {"rms/uA", 8},      {"points", 8}};
+    const std::pair<const char*, int> columns[] = {{"passo", 5},       {"duty", 5},   {"IB/uA", 8},
+                                                   {"VBE/V", 7},       {"IC/mA", 8},  {"hFE", 8},
+                                                   {"VCE(sat)/V", 12}, {"VAF/V", 9},  {"+-1s/V", 9},
+                                                   {"r^2 fit", 9},     {"rms/uA", 8}, {"punti", 8}};
     for (const auto& [title, width] : columns)
         o << QString::fromLatin1(title).rightJustified(width);
     o << "\n";
@@ -263,7 +310,7 @@ QString summaryText(const Sweep& s, const QString& modelName) {
           << QString::number(st.flatPoints).rightJustified(w(11));
         if (!st.reason.isEmpty()) o << "  " << st.reason;
         if (st.flatLeftOut > 0)
-            o << "  " << st.flatLeftOut << " left out, far off the line (a lost reading?)";
+            o << "  " << st.flatLeftOut << " esclusi, lontani dalla retta (una lettura persa?)";
         o << "\n";
     }
     const ModelFit& m = a.model;
@@ -276,40 +323,41 @@ QString summaryText(const Sweep& s, const QString& modelName) {
     if (a.gummelPoon.ok()) {
         o << gummelPoonText(a.gummelPoon, modelName);
     } else {
-        o << "\nModel (Gummel-Poon, parameters at TNOM = " << num(m.tnomC, 0)
+        o << "\nModello (Gummel-Poon, parametri a TNOM = " << num(m.tnomC, 0)
           << " C, VT = " << num(thermalVoltage(m.tnomC) * 1e3, 3) << " mV)\n";
-        o << "  fitted: " << kFitted << "; VAF from the flat regions of " << m.earlySteps
-          << " steps at once, BF from the IC at VBC = 0 of " << m.gainSteps
-          << " steps against their IB, NF from VBE against the forward current at the last point "
-             "of every step, IS to centre VBE at the measured IB of the "
-          << m.vbePoints << " forward-active points\n";
-        o << "  held: " << kDefaults << "\n";
+        o << "  adattati: " << kFitted << "; VAF dalle zone piatte di " << m.earlySteps
+          << " passi insieme, BF dall'IC a VBC = 0 di " << m.gainSteps
+          << " passi in funzione del loro IB, NF da VBE in funzione della corrente diretta "
+             "all'ultimo punto di ogni passo, IS per centrare VBE all'IB misurato dei "
+          << m.vbePoints << " punti in zona attiva diretta\n";
+        o << "  fissati: " << heldDefaultsText(s) << "\n";
         // Without a model the .model line below says why; no figure stands in for it.
         if (m.valid()) {
-            o << "  IS = " << QString::number(m.is, 'e', 4) << " A  BF = " << num(m.bf, 2)
+            o << "  IS = " << gnum(m.is, 'e', 4) << " A  BF = " << num(m.bf, 2)
               << "  NF = " << num(m.nf, 4) << "  VAF = " << num(m.vaf, 2) << " V\n";
-            o << "  VBE of the model at the measured IB: rms " << num(m.vbeRmsmV, 2)
-              << " mV, worst " << num(m.vbeWorstmV, 2) << " mV\n";
+            o << "  VBE del modello all'IB misurato: rms " << num(m.vbeRmsmV, 2) << " mV, peggiore "
+              << num(m.vbeWorstmV, 2) << " mV\n";
         }
         o << "  " << spiceModelLine(m, modelName) << "\n";
     }
-    o << "\nGain group: " << a.group.name << " (hFE " << num(a.group.hfe, 1)
-      << " at IC = 2 mA, VCE = 5 V from the model; bands";
+    o << "\nGruppo di guadagno: " << a.group.name << " (hFE " << num(a.group.hfe, 1)
+      << " a IC = 2 mA, VCE = 5 V dal modello; fasce";
     for (const GainBand& b : kGainBands) o << " " << b.name << " " << b.low << "-" << b.high;
     o << "; " << kGainBandSource << ")\n";
     return out;
 }
 
-QString compareText(const Sweep& a, const Sweep& b) {
+QString compareText(const Sweep& a, const Sweep& b, const QLocale& numbers) {
+    const NumbersIn in(numbers);
     QString out;
     QTextStream o(&out);
-    o << "Comparison: " << b.fileName << " against " << a.fileName
-      << " (mismatch in percent of the first)\n";
-    o << "step duty   hFE(1)   hFE(2)  dhFE/%   VBE(1)  VBE(2)  dVBE/%   IB(1)/uA IB(2)/uA\n";
+    o << "Confronto: " << b.fileName << " rispetto a " << a.fileName
+      << " (scarto in percento del primo)\n";
+    o << "passo duty   hFE(1)   hFE(2)  dhFE/%   VBE(1)  VBE(2)  dVBE/%   IB(1)/uA IB(2)/uA\n";
     for (int p = 0; p < kSteps; ++p) {
         const StepFigures& x = a.analysis.steps[size_t(p)];
         const StepFigures& y = b.analysis.steps[size_t(p)];
-        o << num(p, 0, 4) << num(x.baseDuty, 0, 5) << num(x.hfe, 1, 9) << num(y.hfe, 1, 9)
+        o << num(p, 0, 5) << num(x.baseDuty, 0, 5) << num(x.hfe, 1, 9) << num(y.hfe, 1, 9)
           << num(mismatchPct(x.hfe, y.hfe), 2, 8) << num(x.vbeV, 4, 9) << num(y.vbeV, 4, 8)
           << num(mismatchPct(x.vbeV, y.vbeV), 2, 8) << num(x.ibmA * 1e3, 2, 11)
           << num(y.ibmA * 1e3, 2, 9) << "\n";

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QString>
 
 #include "report/results_table.h"
@@ -11,10 +12,15 @@
 
 namespace bjtreport {
 
-// The readable summary of one sweep; `modelName` names the .model line.
-QString summaryText(const Sweep& s, const QString& modelName);
+// The readable summary of one sweep, in the window's language; `modelName` names the .model
+// line. Its numbers take the decimal separator of `numbers` (the files' '.' by default; the
+// user's on screen); the .model line keeps SPICE's '.' always.
+QString summaryText(const Sweep& s, const QString& modelName,
+                    const QLocale& numbers = QLocale::c());
+// The parameters the model holds at SPICE's defaults, and why, in the window's language.
+QString heldDefaultsText(const Sweep& s);
 // Per-step hFE and VBE mismatch of sweep b against sweep a, in percent of a.
-QString compareText(const Sweep& a, const Sweep& b);
+QString compareText(const Sweep& a, const Sweep& b, const QLocale& numbers = QLocale::c());
 
 // Keys: file, steps (step, base_duty, ib_mA, vbe_V, active, ic_mA, hfe, vaf_V, vaf_sigma_V,
 // early_r2, early_rms_mA, flat_points, vce_sat_V), hfe_vce_V, vce_sat_forced_gain,

@@ -1,10 +1,11 @@
 #include "reportwin/plot_readout.h"
 
-#include <QFileInfo>
+#include <QLocale>
 #include <cmath>
 #include <functional>
 
 #include "report/gain_curve.h"
+#include "report/short_names.h"
 
 namespace reportwin {
 namespace {
@@ -30,11 +31,17 @@ struct Nearest {
 };
 
 QString sweepTag(const std::vector<Sweep>& sweeps, size_t k) {
-    return sweeps.size() > 1 ? QStringLiteral(", ") + QFileInfo(sweeps[k].fileName).fileName()
-                             : QString();
+    if (sweeps.size() < 2) return QString();
+    QStringList files;
+    for (const Sweep& s : sweeps) files << s.fileName;
+    return QStringLiteral(", ") + bjtreport::shortNames(files).value(qsizetype(k));
 }
 
-QString v(double value, int decimals) { return QString::number(value, 'f', decimals); }
+// In the user's decimal separator, as the window's other numbers.
+QString v(double value, int decimals) {
+    return QString::number(value, 'f', decimals)
+        .replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
 
 }  // namespace
 

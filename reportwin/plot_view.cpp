@@ -1,5 +1,6 @@
 #include "reportwin/plot_view.h"
 
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -59,7 +60,8 @@ void PlotView::paintEvent(QPaintEvent*) {
             p.scale(scale(), scale());
             p.translate(-region_.topLeft());
             p.setClipRect(region_);
-            bjtreport::drawPlots(p, *sweeps_);
+            // On screen the numbers take the user's decimal separator; the files keep '.'.
+            bjtreport::drawPlots(p, *sweeps_, QLocale());
         }
     }
     QPainter p(this);

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -27,8 +28,10 @@
 #include "report/report_document.h"
 #include "report/report_text.h"
 #include "report/results_table.h"
+#include "report/short_names.h"
 #include "report/sweep_file.h"
 #include "reportwin/export_files.h"
+#include "reportwin/table_titles.h"
 
 namespace {
 
@@ -46,7 +49,11 @@ QPushButton* button(const QString& caption, QLayout* into) {
 QString cellText(const QJsonValue& v) {
     if (v.isNull() || v.isUndefined()) return QStringLiteral("-");
     if (v.isBool()) return v.toBool() ? QStringLiteral("sì") : QStringLiteral("no");
-    if (v.isDouble()) return QString::number(v.toDouble(), 'g', 5);
+    if (v.isDouble()) {
+        // The user's decimal separator, as the rest of the window; the files keep '.'.
+        return QString::number(v.toDouble(), 'g', 5)
+            .replace(QLatin1Char('.'), QLocale().decimalPoint());
+    }
     if (v.isArray()) {
         QStringList parts;
         for (const QJsonValue& e : v.toArray()) parts << cellText(e);
@@ -139,10 +146,19 @@ ReportWindow::ReportWindow(const TForm1* main, TForm2* results, QWidget* parent)
             [this] { platform::guarded([this] { showMeasurements(); }); });
     connect(results_, &TForm2::measurementsCompleted, this,
             [this] { platform::guarded([this] { sweepCompleted(); }); });
+    connect(results_, &TForm2::measurementsSaved, this,
+            [this] { platform::guarded([this] { measurementsSaved(); }); });
     display({}, {}, false);
 }
 
 QString ReportWindow::recordName() const { return results_->recordFileName(); }
+
+bjtreport::Sweep ReportWindow::recordSweep() const {
+    // The record's own text, read as bjt-report reads the saved file: the same figures.
+    return bjtreport::readSweep(
+        main_->measurementRecord().text(QStringLiteral("bjt"), QDateTime::currentDateTimeUtc()),
+        recordName());
+}
 
 void ReportWindow::showMeasurements() {
     displayRecord();
@@ -150,15 +166,20 @@ void ReportWindow::showMeasurements() {
 }
 
 void ReportWindow::displayRecord() {
-    const analyser::MeasurementRecord& record = main_->measurementRecord();
     std::vector<bjtreport::Sweep> sweeps;
-    const QString name = recordName();
-    if (!record.isEmpty()) {
-        // The record's own text, read as bjt-report reads the saved file: the same figures.
-        sweeps.push_back(bjtreport::readSweep(
-            record.text(QStringLiteral("bjt"), QDateTime::currentDateTimeUtc()), name));
-    }
-    display(std::move(sweeps), {name}, true);
+    if (!main_->measurementRecord().isEmpty()) sweeps.push_back(recordSweep());
+    recordFirst_ = true;
+    display(std::move(sweeps), {recordName()}, true);
+}
+
+void ReportWindow::measurementsSaved() {
+    if (!recordFirst_ || sweeps_.empty() || main_->measurementRecord().isEmpty()) return;
+    // The file just saved is the record as it stands now; a file compared with it stays.
+    std::vector<bjtreport::Sweep> sweeps = sweeps_;
+    QStringList files = files_;
+    sweeps[0] = recordSweep();
+    files[0] = recordName();
+    display(std::move(sweeps), files, fromRecord_);
 }
 
 void ReportWindow::display(std::vector<bjtreport::Sweep> sweeps, const QStringList& files,
@@ -179,10 +200,11 @@ void ReportWindow::display(std::vector<bjtreport::Sweep> sweeps, const QStringLi
         Source->setText(fromRecord ? QStringLiteral("Nessuna misura: eseguire \"Analisi 1\"")
                                    : QString());
     } else {
-        QStringList names;
-        for (const bjtreport::Sweep& s : sweeps_) names << QFileInfo(s.fileName).fileName();
-        Source->setText((fromRecord ? QStringLiteral("Misure del programma: ") : QString()) +
-                        names.join(QStringLiteral(" / ")));
+        QStringList shown;
+        for (const bjtreport::Sweep& s : sweeps_) shown << s.fileName;
+        Source->setText(
+            (recordFirst_ ? QStringLiteral("Misure del programma: ") : QString()) +
+            QDir::toNativeSeparators(bjtreport::shortNames(shown).join(QStringLiteral(" / "))));
     }
     fillTables();
 }
@@ -195,7 +217,8 @@ void ReportWindow::fillTables() {
     Warnings->clear();
     Summary->clear();
     if (sweeps_.empty()) return;
-    Summary->setPlainText(bjtreport::reportSummary(sweeps_, modelNames_));
+    // bjt-report's summary, its numbers in the user's decimal separator.
+    Summary->setPlainText(bjtreport::reportSummary(sweeps_, modelNames_, QLocale()));
 
     // The tables are the JSON's: every figure bjt-report gives, under its key.
     const QJsonObject o =
@@ -207,7 +230,9 @@ void ReportWindow::fillTables() {
     columns.removeAll(QStringLiteral("step"));
     columns.prepend(QStringLiteral("step"));
     StepsTable->setColumnCount(int(columns.size()));
-    StepsTable->setHorizontalHeaderLabels(columns);
+    QStringList titles;
+    for (const QString& key : columns) titles << reportwin::stepColumnTitle(key);
+    StepsTable->setHorizontalHeaderLabels(titles);
     StepsTable->setRowCount(int(steps.size()));
     for (int r = 0; r < steps.size(); ++r)
         for (int c = 0; c < columns.size(); ++c)
@@ -222,7 +247,7 @@ void ReportWindow::fillTables() {
     ModelTable->setRowCount(int(model.size()));
     int row = 0;
     for (auto it = model.begin(); it != model.end(); ++it, ++row) {
-        ModelTable->setItem(row, 0, new QTableWidgetItem(it.key()));
+        ModelTable->setItem(row, 0, new QTableWidgetItem(reportwin::modelRowTitle(it.key())));
         ModelTable->setItem(row, 1, new QTableWidgetItem(cellText(it.value())));
     }
     ModelTable->resizeColumnToContents(0);
@@ -246,9 +271,9 @@ void ReportWindow::fillTables() {
     if (!sweeps_[0].analysis.model.valid())
         warnings << QStringLiteral(
             "Il modello non è completo: un parametro non si ricava dai dati");
-    const QString defaults = model.value(QStringLiteral("defaults")).toString();
-    if (!defaults.isEmpty())
-        warnings << QStringLiteral("Parametri ai valori predefiniti: ") + defaults;
+    if (model.contains(QStringLiteral("defaults")))
+        warnings << QStringLiteral("Parametri ai valori predefiniti: ") +
+                        bjtreport::heldDefaultsText(sweeps_[0]);
     Warnings->setPlainText(warnings.join(QLatin1Char('\n')));
 }
 
@@ -289,6 +314,7 @@ platform::OpenDialogOptions openOptions(const QString& caption) {
 bool ReportWindow::openFile(const QString& path, QString* error) {
     std::vector<bjtreport::Sweep> sweeps(1);
     if (!readSweepFile(path, &sweeps[0], error)) return false;
+    recordFirst_ = false;
     display(std::move(sweeps), {path}, false);
     return true;
 }
@@ -326,8 +352,8 @@ QString ReportWindow::shownFileAmong(const QStringList& paths) const {
 
 bool ReportWindow::exportRefused(const QString& plotPath, QString* error) const {
     if (!bjtreport::plotFormatKnown(plotPath) || bjtreport::isStandardOutput(plotPath)) {
-        *error =
-            QStringLiteral("%1: the plot's extension must be .svg, .png or .pdf").arg(plotPath);
+        *error = QStringLiteral("%1: l'estensione dei grafici deve essere .svg, .png o .pdf")
+                     .arg(plotPath);
         return true;
     }
     // The measurements shown are the one thing an export must never cost.

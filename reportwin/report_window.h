@@ -4,7 +4,8 @@
 // at the window's size with a readout under the pointer, the per-step table, the model and the
 // report's warnings; the model's line to the clipboard, a second file compared, the plots, the
 // table's CSV and the JSON exported. Opened from the results window's memo menu ("Grafici e modello...");
-// closing it only hides it. A sweep that completes while it shows the record refreshes it.
+// closing it only hides it. A sweep that completes while it shows the record refreshes it; a
+// "Salva misure..." names the record after the file saved, alone or compared.
 
 #include <QAction>
 #include <QLabel>
@@ -70,7 +71,12 @@ public:
 private:
     // A sweep's end refreshes the window where it stands: the user's window keeps the focus.
     void sweepCompleted();
+    // Shows the program's record, where the window stands.
     void displayRecord();
+    // "Salva misure..." named the record anew: what shows it takes the new name.
+    void measurementsSaved();
+    // The program's record read as bjt-report reads its saved file, under its save name.
+    bjtreport::Sweep recordSweep() const;
     // Shows `sweeps` named after `files`; the program's record when `fromRecord`.
     void display(std::vector<bjtreport::Sweep> sweeps, const QStringList& files, bool fromRecord);
     void fillTables();
@@ -88,6 +94,7 @@ private:
     std::vector<bjtreport::Sweep> sweeps_;
     QStringList files_;  // the files (or the record's save name) the model names come from
     QStringList modelNames_;
-    bool fromRecord_ = false;  // shows the program's record, which a sweep's end refreshes
+    bool fromRecord_ = false;   // shows the program's record, which a sweep's end refreshes
+    bool recordFirst_ = false;  // the first sweep shown is the program's record, alone or compared
     QString lastExport_;
 };

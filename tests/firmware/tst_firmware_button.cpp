@@ -95,8 +95,8 @@ private slots:
         qInfo("refused after %lld ms", took.elapsed());
         QCOMPARE(finished.first().first().toBool(), false);
         QCOMPARE(app.errors.size(), 1);
-        QVERIFY2(app.errors.first().startsWith("no bootloader answers on " + app.boardPath() +
-                                               ": the board runs the BJT firmware"),
+        QVERIFY2(app.errors.first().startsWith("Nessun bootloader risponde su " + app.boardPath() +
+                                               ": la scheda esegue il firmware BJT"),
                  qPrintable(app.errors.first()));
         QCOMPARE(FormArduSerCom->LabelFirmware->text(), QString("Caricamento non riuscito."));
         QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
@@ -106,8 +106,9 @@ private slots:
     void refusals_data() {
         QTest::addColumn<bool>("line");  // a line that never answers, else no device
         QTest::addColumn<QString>("says");
-        QTest::newRow("a silent line") << true << "no bootloader answers on %1: nothing came back";
-        QTest::newRow("no device") << false << "no port %1: no such device";
+        QTest::newRow("a silent line")
+            << true << "Nessun bootloader risponde su %1: non è tornato nulla";
+        QTest::newRow("no device") << false << "La porta %1 non esiste";
     }
     void refusals() {
         QFETCH(bool, line);

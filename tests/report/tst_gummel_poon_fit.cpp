@@ -113,8 +113,9 @@ void TestGummelPoonFit::recoversTheCard() {
         QVERIFY(f.stepRiseK.back() > f.stepRiseK.front());
     }
     QCOMPARE(f.heatingIcPct > 1.0, warned);
-    QCOMPARE(summaryText(s, QStringLiteral("q")).contains(QLatin1String("warning: self-heating")),
-             warned);
+    QCOMPARE(
+        summaryText(s, QStringLiteral("q")).contains(QLatin1String("avviso: l'autoriscaldamento")),
+        warned);
     // The model meets the points it was fitted to within their noise: VBE's mean of five
     // readings about 1.1 mV, IC through IB's about 1 % at the lowest steps.
     QVERIFY2(f.icRmsPct < 1.5, qPrintable(QString::number(f.icRmsPct)));

@@ -135,7 +135,7 @@ void TestPoorFit::warnsOfAFitNotToBeTaken() {
     for (const QJsonValue& v : json) listed << v.toString();
     // The message names the fit's figures; the whole summary goes to the log, as QtTest cuts
     // a long message short.
-    const qsizetype model = summary.indexOf(QLatin1String("\nModel (Gummel-Poon"));
+    const qsizetype model = summary.indexOf(QLatin1String("\nModello (Gummel-Poon"));
     const QString what = summary.mid(model, 600) + "\nJSON: " + listed.join(" | ");
     if (warning.isEmpty()) {
         QVERIFY2(listed.isEmpty(), qPrintable(what));
@@ -149,8 +149,9 @@ void TestPoorFit::warnsOfAFitNotToBeTaken() {
     const qsizetype block = summary.indexOf(QLatin1String("\nAttenzione:\n"));
     QVERIFY2(block >= 0, qPrintable(what));
     const qsizetype sentence = summary.indexOf(*it);
-    QVERIFY2(sentence > block && sentence < summary.indexOf(QLatin1String("\nModel (Gummel-Poon")),
-             qPrintable(what));
+    QVERIFY2(
+        sentence > block && sentence < summary.indexOf(QLatin1String("\nModello (Gummel-Poon")),
+        qPrintable(what));
 }
 
 QTEST_GUILESS_MAIN(TestPoorFit)

@@ -265,32 +265,32 @@ void TestRecord::cutShortSaysWhatIsMissing_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("sweepOnePoints");
     QTest::addColumn<int>("sweepTwoPoints");
-    QTest::addColumn<QString>("sweepOneLine");  // in the summary, after "  sweep 1 "
+    QTest::addColumn<QString>("sweepOneLine");  // in the summary, after "  analisi 1 "
     QTest::addColumn<QString>("sweepTwoLine");
     QTest::addColumn<int>("firstStepNotMeasured");  // kSteps: every step measured
     const QList<QByteArray> lines = linesOf(testing::simulatedRecord(board()));
     QCOMPARE(lines.size(), kHeadLines + 450);
     QTest::newRow("head -n 212")
         << joined(lines.mid(0, 212)) << 199 << 0
-        << "\"Analisi 1\" complete, 199 points: short, 199 of its 400; 201 missing: step 3 "
-           "point 50 to step 7 point 50\n"
-        << "\"Analisi 2\" complete, 0 points: short, 0 of its 50; 50 missing: point 1 to point "
-           "50\n"
+        << "\"Analisi 1\" complete, 199 punti: incompleta, 199 dei suoi 400; 201 mancanti: passo "
+           "3 punto 50 - passo 7 punto 50\n"
+        << "\"Analisi 2\" complete, 0 punti: incompleta, 0 dei suoi 50; 50 mancanti: punto 1 - "
+           "punto 50\n"
         << 3;
     QTest::newRow("half of sweep 2")
         << joined(lines.mid(0, kHeadLines + 425)) << 400 << 25
-        << "\"Analisi 1\" complete, 400 points\n"
-        << "\"Analisi 2\" complete, 25 points: short, 25 of its 50; 25 missing: point 26 to "
-           "point 50\n"
+        << "\"Analisi 1\" complete, 400 punti\n"
+        << "\"Analisi 2\" complete, 25 punti: incompleta, 25 dei suoi 50; 25 mancanti: punto 26 "
+           "- punto 50\n"
         << kSteps;
     QList<QByteArray> holes = lines;
     holes.removeAt(kHeadLines + 400 - 1);          // step 7 point 50
     holes.removeAt(kHeadLines + 2 * kPoints + 9);  // step 2 point 10
     QTest::newRow("two points taken out")
         << joined(holes) << 398 << 50
-        << "\"Analisi 1\" complete, 398 points: short, 398 of its 400; 2 missing: step 2 point "
-           "10, step 7 point 50\n"
-        << "\"Analisi 2\" complete, 50 points\n"
+        << "\"Analisi 1\" complete, 398 punti: incompleta, 398 dei suoi 400; 2 mancanti: passo 2 "
+           "punto 10, passo 7 punto 50\n"
+        << "\"Analisi 2\" complete, 50 punti\n"
         << 7;
     QList<QByteArray> abandoned = lines.mid(0, kHeadLines + 175);
     abandoned[9].replace("complete", "abandoned");
@@ -298,7 +298,7 @@ void TestRecord::cutShortSaysWhatIsMissing_data() {
     abandoned.removeAt(kHeadLines - 1 + 100);
     QTest::newRow("abandoned with a point taken out")
         << joined(abandoned) << 174 << -1
-        << "\"Analisi 1\" abandoned, 174 points; 1 missing: step 2 point 1\n"
+        << "\"Analisi 1\" abandoned, 174 punti; 1 mancanti: passo 2 punto 1\n"
         << QString() << 3;
 }
 
@@ -328,12 +328,12 @@ void TestRecord::cutShortSaysWhatIsMissing() {
     s.table = recordTable(r);
     s.analysis = analyse(s.table, r);
     const QString summary = summaryText(s, QStringLiteral("Q"));
-    QVERIFY2(summary.contains("  sweep 1 " + sweepOneLine), qPrintable(summary));
+    QVERIFY2(summary.contains("  analisi 1 " + sweepOneLine), qPrintable(summary));
     if (!sweepTwoLine.isEmpty())
-        QVERIFY2(summary.contains("  sweep 2 " + sweepTwoLine), qPrintable(summary));
+        QVERIFY2(summary.contains("  analisi 2 " + sweepTwoLine), qPrintable(summary));
     for (int step = firstStepNotMeasured; step < kSteps; ++step) {
         const StepFigures& st = s.analysis.steps[size_t(step)];
-        QVERIFY2(st.reason.startsWith(QStringLiteral("no VCE at its last point")),
+        QVERIFY2(st.reason.startsWith(QStringLiteral("nessuna VCE al suo ultimo punto")),
                  qPrintable(st.reason));
         QVERIFY(std::isnan(st.hfe));
     }
@@ -354,10 +354,10 @@ void TestRecord::cutShortSaysWhatIsMissing() {
 void TestRecord::noReadingsNoFigures_data() {
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("reason");  // of every step
-    QTest::newRow("VU") << 0 << "no IC in its flat region: VU got no reply there";
-    QTest::newRow("VCE") << 1 << "no VCE at its last point";
-    QTest::newRow("VI") << 2 << "no IB or VBE: VI or VBE got no reply at its last point";
-    QTest::newRow("VBE") << 3 << "no IB or VBE: VI or VBE got no reply at its last point";
+    QTest::newRow("VU") << 0 << "nessuna IC nella sua zona piatta: VU senza risposta lì";
+    QTest::newRow("VCE") << 1 << "nessuna VCE al suo ultimo punto";
+    QTest::newRow("VI") << 2 << "nessuna IB o VBE: VI o VBE senza risposta al suo ultimo punto";
+    QTest::newRow("VBE") << 3 << "nessuna IB o VBE: VI o VBE senza risposta al suo ultimo punto";
 }
 
 // A channel that never answered gives no figure that needs it: each is missing with its reason,
@@ -374,7 +374,7 @@ void TestRecord::noReadingsNoFigures() {
     s.analysis = analyse(s.table, *s.record);
     for (const StepFigures& st : s.analysis.steps) {
         // A step saturated at its last point says so where VCE is there to say it.
-        if (st.reason != QLatin1String("saturated at its last point") || channel == 1)
+        if (st.reason != QLatin1String("in saturazione al suo ultimo punto") || channel == 1)
             QVERIFY2(st.reason.startsWith(reason), qPrintable(st.reason));
         for (double v : {st.hfe, st.icmA, st.vafV, st.vafSigmaV, st.earlyR2, st.earlyRmsmA})
             QVERIFY(std::isnan(v));
@@ -385,8 +385,9 @@ void TestRecord::noReadingsNoFigures() {
     const QString summary = summaryText(s, QStringLiteral("Q"));
     QVERIFY2(!summary.contains(QStringLiteral("nan"), Qt::CaseInsensitive), qPrintable(summary));
     QVERIFY2(!summary.contains(QStringLiteral("1000.00")), qPrintable(summary));
-    QVERIFY2(summary.contains(QStringLiteral("  * no model: ") + s.analysis.model.reason + '\n'),
-             qPrintable(summary));
+    QVERIFY2(
+        summary.contains(QStringLiteral("  * nessun modello: ") + s.analysis.model.reason + '\n'),
+        qPrintable(summary));
     const QJsonObject json = sweepJson(s, QStringLiteral("Q"));
     const QByteArray text = QJsonDocument(json).toJson();
     QVERIFY(!text.contains("nan"));

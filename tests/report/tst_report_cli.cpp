@@ -128,19 +128,20 @@ void TestReportCli::summary() {
     QCOMPARE(r.status, 0);
     const QString s = QString::fromUtf8(r.out);
     for (const char* want :
-         {"hFE at VCE = 1.0 V", "VCE(sat)/V", "VAF/V", "r^2 fit", "fitted: IS, BF, NF, VAF",
-          "TNOM = 25 C", ".model BC547_bench NPN(IS=", "Gain group: B (hFE",
-          "A 110-220 B 200-450 C 420-800", "BC547 datasheets", "saturated at its last point"})
+         {"hFE a VCE = 1.0 V", "VCE(sat)/V", "VAF/V", "r^2 fit", "adattati: IS, BF, NF, VAF",
+          "TNOM = 25 C", ".model BC547_bench NPN(IS=", "Gruppo di guadagno: B (hFE",
+          "A 110-220 B 200-450 C 420-800", "BC547 datasheets",
+          "in saturazione al suo ultimo punto"})
         QVERIFY2(s.contains(want), want);
     QVERIFY(r.err.isEmpty());
     // Each title ends where its column's figures end; the fit's quality is not called R2,
     // which is the circuit's base resistor.
     const QStringList lines = s.split('\n');
-    const int h = int(lines.indexOf(QRegularExpression("^step duty .*")));
+    const int h = int(lines.indexOf(QRegularExpression("^passo duty .*")));
     QVERIFY(h >= 0);
     QVERIFY(!lines[h].contains("R2"));
-    const QStringList titles = {"step",       "duty",  "IB/uA",  "VBE/V",   "IC/mA",  "hFE",
-                                "VCE(sat)/V", "VAF/V", "+-1s/V", "r^2 fit", "rms/uA", "points"};
+    const QStringList titles = {"passo",      "duty",  "IB/uA",  "VBE/V",   "IC/mA",  "hFE",
+                                "VCE(sat)/V", "VAF/V", "+-1s/V", "r^2 fit", "rms/uA", "punti"};
     for (int p = 0; p < kSteps; ++p) {
         QRegularExpressionMatchIterator figures =
             QRegularExpression("\\S+").globalMatch(lines[h + 1 + p]);
@@ -338,7 +339,7 @@ void TestReportCli::compare() {
     const QString b = write(dir_, "b2.txt", formatResults(sweepB2()));
     const Run r = run({a, b});
     QCOMPARE(r.status, 0);
-    QVERIFY(QString::fromUtf8(r.out).contains("Comparison: " + b + " against " + a));
+    QVERIFY(QString::fromUtf8(r.out).contains("Confronto: " + b + " rispetto a " + a));
     const QJsonObject o = json({a, b});
     const QJsonArray steps = o["compare"].toObject()["steps"].toArray();
     QCOMPARE(steps.size(), kSteps);
@@ -420,7 +421,7 @@ void TestReportCli::compareDrawsEachFileInItsOwnColours() {
         QVERIFY(!svg.contains("stroke=\"" + stepColour(p).name().toLatin1() + "\""));
     // The legends name the files, by their paths where the names are alike.
     QVERIFY(svg.contains(">b.txt</text>") && svg.contains(">b2.txt</text>"));
-    QVERIFY(svg.contains(">b.txt: measured"));
+    QVERIFY(svg.contains(">b.txt: misure"));
     const Run r = run({"--plot", "-", a, same});
     QCOMPARE(r.status, 0);
     QVERIFY(r.out.contains("left/b.txt</text>") && r.out.contains("right/b.txt</text>"));

@@ -4,12 +4,17 @@
 // by a sweep that completes while it is shown, without taking the focus; the readout under the
 // pointer. Two tests run on X (under Xvfb): the real window by the keyboard, with its
 // screenshots, and the focus at a sweep's end.
+#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSvgGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -20,6 +25,7 @@
 #include "platform/tick_count.h"
 #include "report/gain_curve.h"
 #include "report/plots.h"
+#include "report/report_text.h"
 #include "reportwin/report_window.h"
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
@@ -347,7 +353,7 @@ private slots:
         QCOMPARE(window->modelNames(), (QStringList{"a", "b"}));
         QCOMPARE(window->Summary->toPlainText(),
                  QString::fromUtf8(report({textFile, text2File}).out));
-        QVERIFY(window->Summary->toPlainText().contains("mismatch"));
+        QVERIFY(window->Summary->toPlainText().contains("scarto"));
         // The model copied stays the first file's.
         QCOMPARE(window->modelLine(), printedModelLine({textFile}));
     }
@@ -500,6 +506,157 @@ private slots:
         Form2->GraficiEModello1->trigger();
         QCOMPARE(window->sweeps()[0].record->points.size(), points + 50);
         QVERIFY(window->Pages->isTabEnabled(window->Pages->indexOf(window->GainView)));
+    }
+
+    // A second run saved under another name: the window names, copies and compares the
+    // record as that file, as bjt-report does for it.
+    void windowFollowsTheLatestSave() {
+        platform::setTickSpeedForTests(kFast);
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        bjtsim::PtyBoardOptions options;
+        options.linkPath = app->boardPath().toStdString();
+        options.timeScale = kFast;
+        bjtsim::PtyBoard board(options);
+        app->createWindows();
+        window = std::make_unique<ReportWindow>(Form1, Form2);
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        QString saved;
+        platform::setSaveDialogHookForTests(
+            [&](const platform::SaveDialogOptions&) { return saved; });
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        saved = path("runs/q1.csv");
+        QVERIFY(QDir().mkpath(path("runs")));
+        Form2->SalvaMisure1->trigger();
+        Form2->GraficiEModello1->trigger();
+        QCOMPARE(window->Source->text(), QStringLiteral("Misure del programma: q1.csv"));
+        // The second run, shown as it ends, then saved under its own name.
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        saved = path("runs/q2.csv");
+        Form2->SalvaMisure1->trigger();
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(window->Source->text(), QStringLiteral("Misure del programma: q2.csv"));
+        QCOMPARE(window->modelNames(), QStringList{"q2"});
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(window->CopiaModelloButton, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), printedModelLine({saved}));
+        QVERIFY(window->modelLine().startsWith(".model q2 NPN("));
+        QCOMPARE(window->Summary->toPlainText(), QString::fromUtf8(report({saved}).out));
+        // Compared with the first run's file: both named, as bjt-report names them.
+        platform::setOpenDialogHookForTests(
+            [&](const platform::OpenDialogOptions&) { return path("runs/q1.csv"); });
+        QTest::mouseClick(window->Confronta1, Qt::LeftButton);
+        QCOMPARE(window->Source->text(), QStringLiteral("Misure del programma: q2.csv / q1.csv"));
+        QCOMPARE(window->modelNames(), (QStringList{"q2", "q1"}));
+        QCOMPARE(window->Summary->toPlainText(),
+                 QString::fromUtf8(report({saved, path("runs/q1.csv")}).out));
+        // Saved once more while compared: the record takes the name, the file compared stays.
+        saved = path("runs/q3.csv");
+        Form2->SalvaMisure1->trigger();
+        QCOMPARE(window->Source->text(), QStringLiteral("Misure del programma: q3.csv / q1.csv"));
+        QCOMPARE(window->modelLine(), printedModelLine({saved}));
+    }
+
+    // Two files compared are named by their file names, with a folder only where the names
+    // are alike.
+    void compareNamesBothFilesShortly_data() {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("other name") << "b.txt"
+                                    << "a.txt / b.txt";
+        QTest::newRow("same name, another folder") << "bench 2/a.txt"
+                                                   << "%1/a.txt / bench 2/a.txt";
+        QTest::newRow("the same file") << "a.txt"
+                                       << "a.txt (1) / a.txt (2)";
+    }
+    void compareNamesBothFilesShortly() {
+        QFETCH(QString, second);
+        QFETCH(QString, shown);
+        makeWindows();
+        QVERIFY(QDir().mkpath(path("bench 2")));
+        QVERIFY(QFile::exists(path("bench 2/a.txt")) ||
+                QFile::copy(textFile, path("bench 2/a.txt")));
+        QString error;
+        QVERIFY(window->openFile(textFile, &error));
+        QVERIFY2(window->compareWith(path(second), &error), qPrintable(error));
+        shown.replace("%1", QFileInfo(dir->path()).fileName());
+        QCOMPARE(window->Source->text(), shown);
+        // The plots' legend names them so too: bjt-report draws the same canvas.
+        QVERIFY2(window->exportTo(path("legend.svg"), &error), qPrintable(error));
+        const QByteArray svg = contents(path("legend.svg"));
+        for (const QString& name : shown.split(" / "))
+            QVERIFY2(svg.contains(name.toHtmlEscaped().toUtf8()), qPrintable(name));
+        QFile::remove(path("legend.svg"));
+        for (const char* companion : {"legend-tabella.csv", "legend-analisi.json"})
+            QFile::remove(path(companion));
+    }
+
+    // Under an Italian locale the window's numbers take the comma; its summary is bjt-report's
+    // line for line, the files it writes keep the point.
+    void numbersOnScreenInTheUsersSeparator_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("record") << QStringList{recordFile};
+        QTest::newRow("two results texts") << QStringList{textFile, text2File};
+    }
+    void numbersOnScreenInTheUsersSeparator() {
+        QFETCH(QStringList, files);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        makeWindows();
+        QString error;
+        QVERIFY(window->openFile(files[0], &error));
+        if (files.size() > 1) QVERIFY(window->compareWith(files[1], &error));
+        const QStringList printed = QString::fromUtf8(report(files).out).split('\n');
+        const QStringList shown = window->Summary->toPlainText().split('\n');
+        QCOMPARE(shown.size(), printed.size());
+        const QRegularExpression decimalPoint(QStringLiteral("(\\d)\\.(\\d)"));
+        for (int i = 0; i < printed.size(); ++i) {
+            // SPICE's own text keeps its points: the .model line, the defaults' values.
+            const bool spice = printed[i].trimmed().startsWith(".model ") ||
+                               printed[i].contains("valori predefiniti di SPICE");
+            QString expected = printed[i];
+            if (!spice) expected.replace(decimalPoint, QStringLiteral("\\1,\\2"));
+            QCOMPARE(shown[i], expected);
+        }
+        QVERIFY(
+            window->Summary->toPlainText().contains(QRegularExpression("VT = \\d+,\\d{3} mV")) ||
+            window->Summary->toPlainText().contains(
+                QRegularExpression("chi\\^2/gdl = \\d+,\\d\\d")));
+        // The tables too, under Italian titles.
+        QCOMPARE(window->StepsTable->horizontalHeaderItem(0)->text(), QStringLiteral("passo"));
+        const int vbe = [&] {
+            for (int c = 0; c < window->StepsTable->columnCount(); ++c)
+                if (window->StepsTable->horizontalHeaderItem(c)->text() == "VBE/V") return c;
+            return -1;
+        }();
+        QVERIFY(vbe >= 0);
+        QVERIFY2(window->StepsTable->item(3, vbe)->text().contains(QRegularExpression("^0,\\d+$")),
+                 qPrintable(window->StepsTable->item(3, vbe)->text()));
+        QVERIFY(window->Warnings->toPlainText().contains(
+            "Parametri ai valori predefiniti: " +
+            bjtreport::heldDefaultsText(window->sweeps()[0])));
+        QVERIFY(window->Warnings->toPlainText().contains("la tabella non li determina") ||
+                window->Warnings->toPlainText().contains("la scheda non può polarizzare"));
+        // The plots drawn on screen take the comma, those of the files the point.
+        for (const QLocale& locale : {QLocale(QLocale::Italian, QLocale::Italy), QLocale::c()}) {
+            QBuffer svg;
+            svg.open(QIODevice::WriteOnly);
+            QSvgGenerator generator;
+            generator.setOutputDevice(&svg);
+            QPainter p(&generator);
+            bjtreport::drawPlots(p, window->sweeps(), locale);
+            p.end();
+            const bool comma =
+                QString::fromUtf8(svg.data()).contains(QRegularExpression(">\\d+,\\d+"));
+            QCOMPARE(comma, locale.decimalPoint() == QLatin1Char(','));
+        }
+        // The files exported keep the point, as bjt-report writes them.
+        QVERIFY2(window->exportTo(path("it.svg"), &error), qPrintable(error));
+        QCOMPARE(contents(path("it-analisi.json")), report(QStringList{"--json"} + files).out);
+        QCOMPARE(contents(path("it.svg")), report(QStringList{"--plot", "-"} + files).out);
+        for (const char* f : {"it.svg", "it-tabella.csv", "it-analisi.json"})
+            QFile::remove(path(f));
     }
 
     // On X, where windows take the focus: a sweep that ends while the window is shown

@@ -206,7 +206,7 @@ private slots:
                      qPrintable(name + ": " + bytes));
         // In C the fit is the transistor's: the comparison below is against a true report.
         QVERIFY(reportInC_["summary, '.'"].contains(".model dot NPN(IS="));
-        QVERIFY(reportInC_["summary, '.'"].contains("Gain group: B"));
+        QVERIFY(reportInC_["summary, '.'"].contains("Gruppo di guadagno: B"));
 
         boardSimInC_ = boardSimOutputs(cLocale(), "C");
         QCOMPARE(boardSimInC_["exit"], QByteArray("0"));

@@ -28,4 +28,8 @@ QStringList boardKindNames() {
     return names;
 }
 
+std::vector<BoardKind> boardKindsToTry() {
+    return {*boardKindNamed(QStringLiteral("uno")), *boardKindNamed(QStringLiteral("nano-old"))};
+}
+
 }  // namespace flash

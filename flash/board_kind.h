@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace flash {
 
@@ -17,5 +18,9 @@ struct BoardKind {
 // uno and nano (optiboot, 512-byte boot section), nano-old (ATmegaBOOT, 2 KB).
 std::optional<BoardKind> boardKindNamed(const QString& name);
 QStringList boardKindNames();
+
+// The boards a load tries, in this order, when nobody says which it is: an Uno's bootloader
+// (optiboot, also in new Nanos), then the old Nano's (ATmegaBOOT), at its own speed.
+std::vector<BoardKind> boardKindsToTry();
 
 }  // namespace flash

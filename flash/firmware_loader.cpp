@@ -5,7 +5,8 @@
 #include <QSerialPort>
 #include <QThread>
 
-#include "platform/serial/serial_device.h"
+#include "platform/serial/device_opening.h"
+#include "protocol/wire_protocol.h"
 
 namespace flash {
 namespace {
@@ -38,6 +39,15 @@ constexpr int kNewProgramMs = 4000;
 constexpr int kFirmwareBaud = 115200;
 
 QString hexBytes(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
+
+// The firmware's own analog read of channel 0, which any running BJT firmware answers.
+QByteArray firmwareQuery() {
+    const protocol::Frame frame = protocol::analogRead(0);
+    return QByteArray(frame.bytes.data(), frame.size);
+}
+bool isFirmwareCount(const QByteArray& reply) {
+    return reply.size() == protocol::kCountLength && protocol::isCount(reply[0], reply[1]);
+}
 
 class Session {
 public:
@@ -97,49 +107,36 @@ private:
     // As the program's own opening refuses a port: looked at before it is opened, since an
     // opening restarts the board, and held exclusively once open.
     bool open() {
-        const QFileInfo info(path_);
-        if (!info.exists()) {
-            fail(
-                LoadError::NoSuchPort,
-                QStringLiteral("no port %1: no such device (is the board plugged in?)").arg(path_));
-            return false;
-        }
-        const QString notSerial = platform::notASerialDevice(path_);
-        if (!notSerial.isEmpty()) {
-            fail(LoadError::PortUnusable, notSerial);
-            return false;
-        }
-        if (!info.isReadable() || !info.isWritable()) {
-            fail(LoadError::PortDenied, QStringLiteral("this user may not use %1 (on Debian, "
-                                                       "join the group dialout)")
-                                            .arg(path_));
-            return false;
-        }
-        if (platform::probeDevice(path_) == platform::PortState::Busy) {
-            fail(LoadError::PortBusy, busyMessage());
-            return false;
-        }
-        port_.setPortName(info.absoluteFilePath());
-        if (!port_.open(QIODevice::ReadWrite)) {
-            if (port_.error() == QSerialPort::PermissionError) {
+        const platform::DeviceOpening opening =
+            platform::openBoardDevice(port_, path_, board_.baud);
+        switch (opening.failure) {
+            case platform::OpeningFailure::None:
+                break;
+            case platform::OpeningFailure::NoSuchDevice:
+                fail(LoadError::NoSuchPort,
+                     QStringLiteral("no port %1: no such device (is the board plugged in?)")
+                         .arg(path_));
+                return false;
+            case platform::OpeningFailure::NotSerial:
+                fail(LoadError::PortUnusable, opening.why);
+                return false;
+            case platform::OpeningFailure::Denied:
+                fail(LoadError::PortDenied, QStringLiteral("this user may not use %1 (on Debian, "
+                                                           "join the group dialout)")
+                                                .arg(path_));
+                return false;
+            case platform::OpeningFailure::Busy:
                 fail(LoadError::PortBusy, busyMessage());
-            } else {
+                return false;
+            case platform::OpeningFailure::Vanished:
+            case platform::OpeningFailure::CannotOpen:
                 fail(LoadError::PortUnusable,
-                     QStringLiteral("cannot open %1: %2").arg(path_, port_.errorString()));
-            }
-            return false;
-        }
-        if (!platform::lockExclusive(int(port_.handle()))) {
-            port_.close();
-            fail(LoadError::PortBusy, busyMessage());
-            return false;
-        }
-        if (!setSpeed(board_.baud) || !port_.setDataBits(QSerialPort::Data8) ||
-            !port_.setParity(QSerialPort::NoParity) || !port_.setStopBits(QSerialPort::OneStop) ||
-            !port_.setFlowControl(QSerialPort::NoFlowControl)) {
-            fail(LoadError::PortUnusable,
-                 QStringLiteral("cannot set up %1: %2").arg(path_, port_.errorString()));
-            return false;
+                     QStringLiteral("cannot open %1: %2").arg(path_, opening.why));
+                return false;
+            case platform::OpeningFailure::LineSetting:
+                fail(LoadError::PortUnusable,
+                     QStringLiteral("cannot set up %1: %2").arg(path_, opening.why));
+                return false;
         }
         // The restart: DTR (and RTS, for boards wired to it) low, then high again, pulls the
         // chip's RESET through its capacitor. A pseudo-terminal has no modem lines and the
@@ -223,8 +220,8 @@ private:
                 continue;
             }
             heard_ += got;
-            // Our firmware says "R" once it has started: no bootloader is coming.
-            if (heard_.contains('R')) break;
+            // Our firmware says its ready byte once it has started: no bootloader is coming.
+            if (heard_.contains(protocol::kReadyByte)) break;
         }
         heard_ += takeAll();
         classifySilence();
@@ -234,17 +231,18 @@ private:
     // answers the firmware's own analog read.
     void classifySilence() {
         const QString none = QStringLiteral("no bootloader answers on %1: ").arg(path_);
-        send("A0");
-        const QByteArray count = read(2, kSyncRetryMs);
-        const bool firmware = count.size() == 2 && uint8_t(count[1]) <= 3;
-        if (firmware || heard_ == "R") {
+        send(firmwareQuery());
+        const QByteArray count = read(protocol::kCountLength, kSyncRetryMs);
+        const bool firmware = isFirmwareCount(count);
+        if (firmware || heard_ == QByteArray(1, protocol::kReadyByte)) {
             fail(LoadError::FirmwareAnswer,
                  none + QStringLiteral("the board runs the BJT firmware (it %1) and no "
                                        "bootloader came before it: the board has none, or its "
                                        "reset on opening is disabled (then press its reset "
                                        "button as loading starts)")
-                            .arg(heard_.contains('R') ? QStringLiteral("said \"R\"")
-                                                      : QStringLiteral("answered \"A0\"")));
+                            .arg(heard_.contains(protocol::kReadyByte)
+                                     ? QStringLiteral("said \"R\"")
+                                     : QStringLiteral("answered \"A0\"")));
         } else if (heard_.isEmpty() && count.isEmpty()) {
             fail(LoadError::NoAnswer,
                  none + QStringLiteral("nothing came back (no board on this port, or a board "
@@ -337,9 +335,10 @@ private:
     // The bootloader has started the new program: it must say "R" and answer an analog read.
     bool newProgramAnswers() {
         if (board_.baud != kFirmwareBaud) setSpeed(kFirmwareBaud);
-        const QByteArray said = readUntil("R", kNewProgramMs);
-        if (!said.endsWith('R') && boardGone()) return lostWhileStarting();
-        if (!said.endsWith('R')) {
+        const QByteArray said = readUntil(QByteArray(1, protocol::kReadyByte), kNewProgramMs);
+        const bool ready = said.endsWith(protocol::kReadyByte);
+        if (!ready && boardGone()) return lostWhileStarting();
+        if (!ready) {
             fail(LoadError::NoNewProgram,
                  QStringLiteral("written and verified on %1, but the new program did not start: "
                                 "no \"R\" within %2 s")
@@ -347,10 +346,10 @@ private:
                      .arg(kNewProgramMs / 1000));
             return false;
         }
-        send("A0");
-        const QByteArray count = read(2, kCommandMs);
-        if ((count.size() != 2 || uint8_t(count[1]) > 3) && boardGone()) return lostWhileStarting();
-        if (count.size() != 2 || uint8_t(count[1]) > 3) {
+        send(firmwareQuery());
+        const QByteArray count = read(protocol::kCountLength, kCommandMs);
+        if (!isFirmwareCount(count) && boardGone()) return lostWhileStarting();
+        if (!isFirmwareCount(count)) {
             fail(LoadError::NoNewProgram,
                  QStringLiteral("written and verified on %1; the new program said \"R\" but "
                                 "does not answer \"A0\" (it sent %2)")

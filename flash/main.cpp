@@ -1,5 +1,7 @@
 // bjt-flash: loads a firmware image into a board through its bootloader.
 //   bjt-flash [--board uno|nano|nano-old] PORT [HEX]
+// Without --board it tries the Uno's bootloader, then the old Nano's, as the program's
+// "Carica firmware" does.
 // PORT is a device path or COMn as the program bjt names it (its configuration's section
 // "Ports", else the default device of n); HEX defaults to the shipped firmware. Progress goes
 // to stderr, one result line to stdout (success) or stderr (failure). Exit status 0 when
@@ -13,11 +15,13 @@
 #include <QRegularExpression>
 #include <cstdio>
 
+#include "flash/any_board_load.h"
 #include "flash/board_kind.h"
 #include "flash/firmware_loader.h"
 #include "flash/hex_file.h"
-#include "link/shipped_firmware.h"
+#include "flash/shipped_firmware.h"
 #include "platform/app_path.h"
+#include "platform/inifile.h"
 #include "platform/serial/port_devices.h"
 
 namespace {
@@ -36,8 +40,10 @@ QString devicePathOf(const QString& port) {
     if (!m.hasMatch()) return port;
     const QString program =
         QFileInfo(platform::executableFilePath()).absoluteDir().filePath(QStringLiteral("bjt"));
-    return platform::devicePathFor(m.captured(1).toInt(),
-                                   platform::portDeviceNamesIn(platform::configPathFor(program)));
+    const platform::IniFile ini(platform::configPathFor(program));
+    return platform::devicePathFor(
+        m.captured(1).toInt(),
+        platform::portDeviceNamesFrom(ini.ReadSectionValues(QStringLiteral("Ports"))));
 }
 
 // "writing 25% 50% 75% 100%" on one line per phase.
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
     cl.addHelpOption();
     const QCommandLineOption boardOption(
         QStringLiteral("board"),
-        QStringLiteral("The board: %1 (default uno).")
+        QStringLiteral("The board: %1 (default: uno, then nano-old when no bootloader answers).")
             .arg(flash::boardKindNames().join(QStringLiteral(", "))),
         QStringLiteral("kind"), QStringLiteral("uno"));
     cl.addOption(boardOption);
@@ -96,17 +102,20 @@ int main(int argc, char** argv) {
     const QStringList args = cl.positionalArguments();
     if (args.isEmpty() || args.size() > 2)
         return fail(2, QStringLiteral("usage: bjt-flash [--board uno|nano|nano-old] PORT [HEX]"));
+    // Unnamed, the board is whichever answers.
+    const bool named = cl.isSet(boardOption);
     const auto board = flash::boardKindNamed(cl.value(boardOption));
     if (!board) {
         return fail(
             2, QStringLiteral("unknown board '%1': one of %2")
                    .arg(cl.value(boardOption), flash::boardKindNames().join(QStringLiteral(", "))));
     }
-    const QString hexPath = args.size() > 1 ? args[1] : boardlink::shippedFirmwarePath();
+    const QString hexPath = args.size() > 1 ? args[1] : flash::shippedFirmwarePath();
     if (hexPath.isEmpty())
         return fail(2, QStringLiteral("no shipped firmware found (%1); name a HEX file")
-                           .arg(QString::fromLatin1(boardlink::kShippedFirmwareName)));
-    const flash::HexImage image = flash::readIntelHexFile(hexPath, board->programBytes);
+                           .arg(QString::fromLatin1(flash::kShippedFirmwareName)));
+    const flash::HexImage image = flash::readIntelHexFile(
+        hexPath, named ? board->programBytes : flash::anyBoardProgramBytes());
     if (!image.ok()) return fail(2, image.error);
 
     const QString device = devicePathOf(args[0]);
@@ -114,8 +123,10 @@ int main(int argc, char** argv) {
     ProgressLine progress;
     QElapsedTimer took;
     took.start();
-    const flash::LoadResult result = flash::loadFirmware(
-        device, image.bytes, *board, [&progress](const flash::LoadProgress& p) { progress(p); });
+    const auto report = [&progress](const flash::LoadProgress& p) { progress(p); };
+    const flash::LoadResult result =
+        named ? flash::loadFirmware(device, image.bytes, *board, report)
+              : flash::loadFirmwareOnAnyBoard(device, image.bytes, report);
     progress.end();
     const QString seconds = QString::number(double(took.elapsed()) / 1000, 'f', 1);
     if (!result.ok())

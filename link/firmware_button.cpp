@@ -2,17 +2,14 @@
 // board through its bootloader, on a thread of the job's own while the window goes on.
 #include <QFile>
 
+#include "flash/any_board_load.h"
 #include "flash/intel_hex.h"
+#include "flash/shipped_firmware.h"
 #include "link/firmware_load_message.h"
-#include "link/shipped_firmware.h"
 #include "link/uardusercom.h"
 #include "platform/error_box.h"
 
 namespace {
-// optiboot's boot section starts there; ATmegaBOOT's lower, at 0x7800, which the shipped image
-// stays far below.
-constexpr int kProgramBytes = 0x7E00;
-
 // What would touch the port while the loader has it: the port's choice and its opening.
 void enableAroundLoad(TFormArduSerCom& form, bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{form.ButtonFirmware, form.Button2,
@@ -48,17 +45,18 @@ void TFormArduSerCom::loadFirmware() {
             LabelFirmware->setText(QStringLiteral("Nessuna porta scelta."));
             return;
         }
-        const QString hexPath = boardlink::shippedFirmwarePath();
+        const QString hexPath = flash::shippedFirmwarePath();
         QFile file(hexPath);
         if (hexPath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
             LabelFirmware->setText(QStringLiteral("Firmware non trovato."));
             platform::showErrorBox(
                 QStringLiteral("Il firmware %1 non si trova né accanto al programma né dove è "
                                "installato.")
-                    .arg(QString::fromLatin1(boardlink::kShippedFirmwareName)));
+                    .arg(QString::fromLatin1(flash::kShippedFirmwareName)));
             return;
         }
-        const flash::HexImage image = flash::readIntelHex(file.readAll(), kProgramBytes);
+        const flash::HexImage image =
+            flash::readIntelHex(file.readAll(), flash::anyBoardProgramBytes());
         if (!image.ok()) {
             LabelFirmware->setText(QStringLiteral("Firmware non valido."));
             platform::showErrorBox(

@@ -1,5 +1,7 @@
 #include "link/firmware_load_job.h"
 
+#include "flash/any_board_load.h"
+
 namespace boardlink {
 
 FirmwareLoadJob::FirmwareLoadJob(const QString& devicePath, const QByteArray& image,
@@ -14,17 +16,7 @@ FirmwareLoadJob::FirmwareLoadJob(const QString& devicePath, const QByteArray& im
             QMetaObject::invokeMethod(
                 this, [this, step, p] { emit progress(step, 2 * p.total); }, Qt::QueuedConnection);
         };
-        flash::LoadResult result =
-            flash::loadFirmware(devicePath, image, *flash::boardKindNamed("uno"), report);
-        if (result.error == flash::LoadError::NoAnswer ||
-            result.error == flash::LoadError::ForeignAnswer) {
-            const flash::LoadResult old =
-                flash::loadFirmware(devicePath, image, *flash::boardKindNamed("nano-old"), report);
-            // The first answer's words stand unless the old bootloader did answer.
-            if (old.ok() || (old.error != flash::LoadError::NoAnswer &&
-                             old.error != flash::LoadError::ForeignAnswer))
-                result = old;
-        }
+        const flash::LoadResult result = flash::loadFirmwareOnAnyBoard(devicePath, image, report);
         QMetaObject::invokeMethod(
             this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
     });

@@ -13,8 +13,8 @@ namespace boardlink {
 class FirmwareLoadJob : public QObject {
     Q_OBJECT
 public:
-    // Starts at once. The image goes to a board with an Uno's bootloader (optiboot, also in
-    // new Nanos); when nothing answers at its speed, to the old Nano's (ATmegaBOOT).
+    // Starts at once. The image goes to whichever board's bootloader answers
+    // (flash::loadFirmwareOnAnyBoard).
     FirmwareLoadJob(const QString& devicePath, const QByteArray& image, QObject* parent = nullptr);
     // Waits for the loader, which ends by its own timeouts within a few seconds.
     ~FirmwareLoadJob() override;

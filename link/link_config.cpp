@@ -6,13 +6,16 @@
 
 #include "link/uardusercom.h"
 #include "platform/inifile.h"
+#include "platform/serial/port_devices.h"
 
 namespace {
 const QString kSection = QStringLiteral("ArduSerCom");
 }  // namespace
 
 void TFormArduSerCom::readPortDevices(const QString& path) {
-    AfComPort1->setDeviceNames(platform::portDeviceNamesIn(path));
+    const platform::IniFile ini(path);
+    AfComPort1->setDeviceNames(
+        platform::portDeviceNamesFrom(ini.ReadSectionValues(QStringLiteral("Ports"))));
 }
 
 void TFormArduSerCom::RdCfgFromIni(const QString& path) {

@@ -79,6 +79,9 @@ constexpr std::array<char, kCountLength> encodeCount(uint16_t count) {
 constexpr uint16_t decodeCount(char low, char high) {
     return static_cast<uint16_t>(static_cast<uint8_t>(low) | static_cast<uint8_t>(high) << 8);
 }
+// The converter's largest count: a reply above it is no count.
+constexpr uint16_t kMaxCount = 1023;
+constexpr bool isCount(char low, char high) { return decodeCount(low, high) <= kMaxCount; }
 
 // One frame's bytes; only the first `size` count.
 struct Frame {

@@ -318,6 +318,27 @@ int LineServer::holders() const {
     return holders_;
 }
 
+int LineServer::lineBaud() const {
+    std::lock_guard<std::mutex> lock(m_);
+    termios t{};
+    // The master's settings are the slave's, which the client sets.
+    if (!line_ || ::tcgetattr(line_->pty.master, &t) != 0) return 0;
+    switch (::cfgetospeed(&t)) {
+        case B9600:
+            return 9600;
+        case B19200:
+            return 19200;
+        case B38400:
+            return 38400;
+        case B57600:
+            return 57600;
+        case B115200:
+            return 115200;
+        default:
+            return 0;
+    }
+}
+
 std::vector<LineServer::Written> LineServer::written() const {
     std::lock_guard<std::mutex> lock(m_);
     return written_;

@@ -77,6 +77,10 @@ public:
     bool lineOpen() const;
     int line() const;     // the line in service, 0 while it is away
     int holders() const;  // clients holding the line now
+    // The speed the client last set on the line, in baud (a pseudo-terminal carries every byte
+    // at any speed; a board's UART would not); 0 while the line is away or for a speed it does
+    // not know.
+    int lineBaud() const;
 
     // Writes bytes after everything already due. While an opening is settling they wait for
     // its ready bytes, which come first. Dropped while the line is away or nobody holds it,

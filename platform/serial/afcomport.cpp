@@ -1,14 +1,13 @@
 #include "platform/serial/afcomport.h"
 
 #include <QCursor>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include "platform/errors.h"
 #include "platform/format.h"
+#include "platform/serial/device_opening.h"
 #include "platform/serial/port_devices.h"
-#include "platform/serial/serial_device.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcSerial, "bjt.serial", QtWarningMsg)
@@ -65,43 +64,23 @@ void AfComPort::OpenPort() {
     if (IsOpen()) return;
     BusyCursor busy;
     const QString path = DevicePathFor(comNumber_);
-    if (comNumber_ == 0 || path.isEmpty() || !QFileInfo::exists(path))
-        raise(Format("Invalid port number (COM%d)", int(comNumber_)));
-    // The configuration may name any file for a port: say what it is when it cannot be one.
-    const QString notSerial = notASerialDevice(path);
-    if (!notSerial.isEmpty())
-        raise(Format("Can't open device COM%d (%s)", int(comNumber_), notSerial));
-    // Looked at without an opening, before Qt's, which is the only one: each opening restarts
-    // an Uno or a Nano. Root passes another holder's exclusive flag, and Qt's lock check may
-    // take a stale lock file for a live one.
-    if (probeDevice(path) == PortState::Busy)
-        raise(Format("Can't open device COM%d", int(comNumber_)));
-    // Qt puts "/dev/" before a relative name.
-    port_.setPortName(QFileInfo(path).absoluteFilePath());
-    if (!port_.open(QIODevice::ReadWrite)) {
-        const auto error = port_.error();
-        port_.clearError();
-        if (error == QSerialPort::DeviceNotFoundError)
+    if (comNumber_ == 0) raise(Format("Invalid port number (COM%d)", int(comNumber_)));
+    const DeviceOpening opening = openBoardDevice(port_, path, QSerialPort::Baud115200);
+    switch (opening.failure) {
+        case OpeningFailure::None:
+            break;
+        case OpeningFailure::NoSuchDevice:
+        case OpeningFailure::Vanished:
             raise(Format("Invalid port number (COM%d)", int(comNumber_)));
-        raise(Format("Can't open device COM%d", int(comNumber_)));
+        case OpeningFailure::NotSerial:
+            raise(Format("Can't open device COM%d (%s)", int(comNumber_), opening.why));
+        case OpeningFailure::Denied:
+        case OpeningFailure::Busy:
+        case OpeningFailure::CannotOpen:
+            raise(Format("Can't open device COM%d", int(comNumber_)));
+        case OpeningFailure::LineSetting:
+            raise(opening.why);
     }
-    if (!lockExclusive(port_.handle())) {
-        port_.close();
-        raise(Format("Can't open device COM%d", int(comNumber_)));
-    }
-    const bool lineSet =
-        port_.setBaudRate(QSerialPort::Baud115200) && port_.setDataBits(QSerialPort::Data8) &&
-        port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
-        port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!lineSet) {
-        const QString why = port_.errorString();
-        port_.close();
-        raise(why);
-    }
-    // A pseudo-terminal has no modem lines: that is no reason to fail.
-    port_.setDataTerminalReady(true);
-    port_.setRequestToSend(true);
-    port_.clearError();
     port_.setReadBufferSize(InBufSize);
     // Received bytes stay: the device's buffers are fresh at an opening, and a board that the
     // opening restarted announces itself at once.

@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-#include "platform/inifile.h"
 #include "platform/serial/serial_device.h"
 
 namespace platform {
@@ -13,12 +12,11 @@ QString devicePathFor(int comNumber, const PortDeviceNames& named) {
     return path.isEmpty() ? defaultDevicePath(comNumber) : path;
 }
 
-PortDeviceNames portDeviceNamesIn(const QString& iniPath) {
-    const IniFile ini(iniPath);
+PortDeviceNames portDeviceNamesFrom(const QList<std::pair<QString, QString>>& entries) {
     static const QRegularExpression comKey(QStringLiteral("^COM([1-9][0-9]{0,4})$"),
                                            QRegularExpression::CaseInsensitiveOption);
     PortDeviceNames names;
-    for (const auto& [key, device] : ini.ReadSectionValues(QStringLiteral("Ports"))) {
+    for (const auto& [key, device] : entries) {
         const QRegularExpressionMatch m = comKey.match(key);
         const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
         if (n >= 1 && n <= 0xFFFF && !device.isEmpty()) names.insert(n, device);

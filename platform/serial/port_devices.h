@@ -3,8 +3,10 @@
 // one (serial_device.h), or one that the program names for it (COM3=/dev/serial/by-id/...),
 // which may also give a number beyond 16 a device.
 
+#include <QList>
 #include <QMap>
 #include <QString>
+#include <utility>
 
 namespace platform {
 
@@ -17,8 +19,9 @@ using PortDeviceNames = QMap<int, QString>;
 // The device file of COMn: the one named for n, else the default one; empty when n names none.
 QString devicePathFor(int comNumber, const PortDeviceNames& named);
 
-// The device files that the section "Ports" of the configuration file at iniPath names
-// ("COM3=/dev/serial/by-id/..."); keys in any case, numbers 1..65535 without a leading 0.
-PortDeviceNames portDeviceNamesIn(const QString& iniPath);
+// The device files that entries as a configuration lists them name ("COM3" and
+// "/dev/serial/by-id/..."); keys in any case, numbers 1..65535 without a leading 0, other keys
+// and empty devices left out. Which file and section hold them is the program's business.
+PortDeviceNames portDeviceNamesFrom(const QList<std::pair<QString, QString>>& entries);
 
 }  // namespace platform

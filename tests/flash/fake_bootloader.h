@@ -21,6 +21,9 @@ public:
         int answerPages = -1;        // then stops answering: -1 never stops
         bool programSilent = false;  // the new program never says "R"
         bool vanishOnStart = false;  // the line goes away (unplugged) as the program starts
+        // The bootloader's speed: at another one it hears only noise and says nothing, as a
+        // UART would (0: any speed, as a pseudo-terminal carries it).
+        int baud = 0;
     };
 
     FakeBootloader(const QString& linkPath, const Faults& faults) : faults_(faults) {
@@ -56,6 +59,8 @@ private:
             std::lock_guard<std::mutex> lock(m_);
             received_.append(bytes.data(), int(bytes.size()));
             pending_.append(bytes.data(), int(bytes.size()));
+            if (!running_ && faults_.baud != 0 && server_->lineBaud() != faults_.baud)
+                pending_.clear();
             while (!pending_.isEmpty()) {
                 const int used = running_ ? program(&reply) : command(&reply);
                 if (used == 0) break;

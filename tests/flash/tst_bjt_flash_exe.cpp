@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "tests/flash/fake_bootloader.h"
 #include "tests/support/test_folder.h"
 
 class tst_BjtFlashExe : public QObject {
@@ -56,6 +57,44 @@ private slots:
         const QString err = QString::fromLocal8Bit(flash.readAllStandardError());
         QVERIFY2(err.contains(says.replace("FOLDER", dir.path())), qPrintable(err));
         QCOMPARE(flash.exitCode(), status);
+    }
+
+    // Without --board the load goes on at the old Nano's speed when no bootloader answers at
+    // the Uno's, as the window's "Carica firmware" does; a named board is tried alone.
+    void triesTheOldNanoUnlessABoardIsNamed_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");  // on stdout for status 0, else on stderr
+        QTest::newRow("no board named")
+            << QStringList{} << 0 << "bjt-flash: loaded and verified 1 bytes on PORT";
+        QTest::newRow("the old Nano named") << QStringList{"--board", "nano-old"} << 0
+                                            << "bjt-flash: loaded and verified 1 bytes on PORT";
+        QTest::newRow("the Uno named")
+            << QStringList{"--board", "uno"} << 1
+            << "bjt-flash: no bootloader answers on PORT: nothing came back";
+    }
+    void triesTheOldNanoUnlessABoardIsNamed() {
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        TestFolder dir;
+        FakeBootloader::Faults faults;
+        faults.baud = 57600;
+        FakeBootloader board(dir.boardPath(), faults);
+        QFile hex(dir.filePath("one.hex"));
+        QVERIFY(hex.open(QIODevice::WriteOnly));
+        hex.write(":0100000042BD\n:00000001FF\n");
+        hex.close();
+        QProcess flash;
+        flash.start(BJT_FLASH, options << dir.boardPath() << hex.fileName());
+        QVERIFY(flash.waitForFinished(60000));
+        QCOMPARE(flash.exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromLocal8Bit(flash.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(flash.readAllStandardError());
+        QVERIFY2((status == 0 ? out : err).contains(says.replace("PORT", dir.boardPath())),
+                 qPrintable(out + err));
+        QCOMPARE(flash.exitCode(), status);
+        if (status == 0) QCOMPARE(board.flash().left(1), QByteArray("\x42"));
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "flash/any_board_load.h"
 #include "flash/firmware_loader.h"
 #include "pty/line_server.h"
 #include "tests/flash/fake_bootloader.h"
@@ -138,6 +139,54 @@ private slots:
                  qPrintable(r.message));
         QVERIFY2(r.message.contains(says), qPrintable(r.message));
         QVERIFY(took.elapsed() < 10000);
+    }
+
+    // A board nobody named: the Uno's speed first, then the old Nano's, whose bootloader hears
+    // nothing at the Uno's. An image longer than the old Nano's program area is not tried there.
+    void anUnnamedBoardIsTriedAtEachSpeed_data() {
+        QTest::addColumn<int>("baud");  // the bootloader's
+        QTest::addColumn<int>("imageBytes");
+        QTest::addColumn<flash::LoadError>("error");
+        QTest::addColumn<int>("connectings");  // the boards tried
+        QTest::newRow("an Uno") << 115200 << 3 * flash::kPageBytes + 40 << flash::LoadError::None
+                                << 1;
+        QTest::newRow("an old Nano")
+            << 57600 << 3 * flash::kPageBytes + 40 << flash::LoadError::None << 2;
+        QTest::newRow("an old Nano, an image past its boot section")
+            << 57600 << 0x7800 + 1 << flash::LoadError::NoAnswer << 1;
+    }
+    void anUnnamedBoardIsTriedAtEachSpeed() {
+        QFETCH(int, baud);
+        QFETCH(int, imageBytes);
+        QFETCH(flash::LoadError, error);
+        QFETCH(int, connectings);
+        TestFolder dir;
+        FakeBootloader::Faults faults;
+        faults.baud = baud;
+        FakeBootloader board(dir.boardPath(), faults);
+        QByteArray image = anImage();
+        while (image.size() < imageBytes) image += anImage();
+        image.truncate(imageBytes);
+        int tried = 0;
+        const flash::LoadResult r = flash::loadFirmwareOnAnyBoard(
+            dir.boardPath(), image, [&tried](const flash::LoadProgress& p) {
+                if (p.phase == flash::LoadProgress::Connecting) ++tried;
+            });
+        QCOMPARE(r.error, error);
+        QCOMPARE(tried, connectings);
+        if (r.ok()) QCOMPARE(board.flash().left(image.size()), image);
+        if (!r.ok()) QCOMPARE(board.flash(), QByteArray());
+    }
+
+    // The fake's own speed holds: a named Uno's load does not reach an old Nano's bootloader.
+    void aNamedBoardIsTriedAtItsSpeedOnly() {
+        TestFolder dir;
+        FakeBootloader::Faults faults;
+        faults.baud = 57600;
+        FakeBootloader board(dir.boardPath(), faults);
+        const flash::LoadResult r = flash::loadFirmware(dir.boardPath(), anImage(), kUno);
+        QCOMPARE(r.error, flash::LoadError::NoAnswer);
+        QVERIFY2(r.message.contains("nothing came back"), qPrintable(r.message));
     }
 
     void anAbsentPortIsRefused() {

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace boardlink {
+namespace flash {
 
 // The image's file name, beside the executables and in the data folder alike.
 inline constexpr const char* kShippedFirmwareName = "bjt-firmware.hex";
@@ -15,4 +15,4 @@ QString shippedFirmwarePath();
 // The same search in the two folders given.
 QString shippedFirmwarePath(const QString& executableDir, const QString& dataDir);
 
-}  // namespace boardlink
+}  // namespace flash

@@ -2,7 +2,7 @@
 // the install's data folder.
 #include <QtTest>
 
-#include "link/shipped_firmware.h"
+#include "flash/shipped_firmware.h"
 #include "tests/support/test_folder.h"
 
 class tst_ShippedFirmware : public QObject {
@@ -24,19 +24,18 @@ private slots:
         QFETCH(QString, found);
         TestFolder dir;
         QVERIFY(QDir(dir.path()).mkpath("bin") && QDir(dir.path()).mkpath("share"));
-        const QString name = boardlink::kShippedFirmwareName;
+        const QString name = flash::kShippedFirmwareName;
         if (beside) QVERIFY(dir.writeFile("bin/" + name, ":00000001FF\n"));
         if (installed) QVERIFY(dir.writeFile("share/" + name, ":00000001FF\n"));
         const QString expected = found.isEmpty() ? QString() : dir.filePath(found + "/" + name);
-        QCOMPARE(boardlink::shippedFirmwarePath(dir.filePath("bin"), dir.filePath("share")),
-                 expected);
+        QCOMPARE(flash::shippedFirmwarePath(dir.filePath("bin"), dir.filePath("share")), expected);
     }
 
     // A folder holding a folder of that name holds no image.
     void aFolderIsNoImage() {
         TestFolder dir;
-        QVERIFY(QDir(dir.path()).mkpath(boardlink::kShippedFirmwareName));
-        QCOMPARE(boardlink::shippedFirmwarePath(dir.path(), QString()), QString());
+        QVERIFY(QDir(dir.path()).mkpath(flash::kShippedFirmwareName));
+        QCOMPARE(flash::shippedFirmwarePath(dir.path(), QString()), QString());
     }
 
 #ifdef BJT_BUILD_DIR
@@ -46,8 +45,8 @@ private slots:
         const QString program = QStringLiteral(BJT_BUILD_DIR "/bjt");
         platform::setExecutableFilePathForTests(program);
         dir.atExit([] { platform::setExecutableFilePathForTests(QString()); });
-        const QString path = boardlink::shippedFirmwarePath();
-        QCOMPARE(path, QStringLiteral(BJT_BUILD_DIR "/") + boardlink::kShippedFirmwareName);
+        const QString path = flash::shippedFirmwarePath();
+        QCOMPARE(path, QStringLiteral(BJT_BUILD_DIR "/") + flash::kShippedFirmwareName);
         QFile hex(path);
         QVERIFY(hex.open(QIODevice::ReadOnly));
         const QByteArray text = hex.readAll();

@@ -1,11 +1,11 @@
-#include "link/shipped_firmware.h"
+#include "flash/shipped_firmware.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include "platform/app_path.h"
 
-namespace boardlink {
+namespace flash {
 
 QString shippedFirmwarePath() {
     return shippedFirmwarePath(QFileInfo(platform::executableFilePath()).absolutePath(),
@@ -23,4 +23,4 @@ QString shippedFirmwarePath(const QString& executableDir, const QString& dataDir
     return {};
 }
 
-}  // namespace boardlink
+}  // namespace flash

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "sweep/sweep_grid.h"
 
 namespace analyser {
 
@@ -43,6 +46,49 @@ void SweepNotice::show(QWidget* parent, const QString& caption, SweepStop why) {
     box_->setText(text);
     box_->show();
     box_->raise();
+}
+
+}  // namespace analyser
+
+namespace analyser {
+
+namespace {
+std::function<bool(const QString&)>& lowDriveHook() {
+    static std::function<bool(const QString&)> h;
+    return h;
+}
+}  // namespace
+
+void setLowDriveQuestionHookForTests(std::function<bool(const QString&)> hook) {
+    lowDriveHook() = std::move(hook);
+}
+
+QString lowCollectorDriveQuestion(const QString& caption, int collectorDuty) {
+    return QStringLiteral(
+               "Il cursore del collettore è a %1: \"%2\" gira all'alimentazione del collettore "
+               "impostata, e sotto %3 (0,5 V) VCE resta sotto 0,5 V in ogni punto, fuori dalla "
+               "regione attiva diretta%4. L'analisi non darebbe nulla da usare. Alzare il cursore "
+               "del collettore (per esempio a 250) e premere di nuovo \"%2\".\n\nAvviare "
+               "comunque \"%2\"?")
+        .arg(collectorDuty)
+        .arg(caption)
+        .arg(sweep::kLeastForwardActiveCollectorDuty)
+        .arg(collectorDuty == 0 ? QStringLiteral(" (a 0 il transistor non è nemmeno polarizzato)")
+                                : QString());
+}
+
+bool askToRunAtLowCollectorDrive(QWidget* parent, const QString& caption, int collectorDuty) {
+    const QString text = lowCollectorDriveQuestion(caption, collectorDuty);
+    if (lowDriveHook()) return lowDriveHook()(text);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::NoButton, parent);
+    QPushButton* const anyway =
+        box.addButton(QStringLiteral("Avvia comunque"), QMessageBox::AcceptRole);
+    QPushButton* const cancel = box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == anyway;
 }
 
 }  // namespace analyser

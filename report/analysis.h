@@ -11,13 +11,14 @@
 #include "report/gummel_poon_fit.h"
 #include "report/record.h"
 #include "report/results_table.h"
+#include "sweep/sweep_grid.h"
 
 namespace bjtreport {
 
-constexpr double kHfeVce = 1.0;        // V: hFE is stated at this VCE
-constexpr double kSatForcedGain = 10;  // VCE(sat) is stated at IC/IB = 10
-constexpr double kFlatFromVce = 0.5;   // V: the flat (forward-active) region starts here
-constexpr double kTnomC = 25.0;        // bench temperature the model's parameters hold at
+constexpr double kHfeVce = 1.0;                                // V: hFE is stated at this VCE
+constexpr double kSatForcedGain = 10;                          // VCE(sat) is stated at IC/IB = 10
+constexpr double kFlatFromVce = sweep::kForwardActiveFromVce;  // V: the flat region starts here
+constexpr double kTnomC = 25.0;  // bench temperature the model's parameters hold at
 
 // Thermal voltage kT/q at a temperature in degrees Celsius.
 double thermalVoltage(double celsius);

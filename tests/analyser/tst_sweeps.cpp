@@ -834,6 +834,34 @@ private slots:
         QCOMPARE(app->questions.size(), 2);
     }
 
+    // The question itself: a box over the main window with "Avvia comunque" and "Annulla",
+    // "Annulla" the default, so that Enter leaves the sweep unrun.
+    void lowCollectorDriveQuestionIsABox() {
+        start(kFast);
+        analyser::setLowDriveQuestionHookForTests({});
+        QString text, defaultButton;
+        QStringList buttons;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            probe.stop();
+            text = box->text();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            box->defaultButton()->click();
+        });
+        probe.start(1);
+        Form1->Button4Click();
+        probe.stop();
+        QVERIFY2(text.startsWith("Il cursore del collettore è a 0"), qPrintable(text));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Annulla", "Avvia comunque"}));
+        QCOMPARE(defaultButton, QString("Annulla"));
+        QVERIFY(!Form1->measurementRecord().holds(2));
+        QCOMPARE(Form1->TrackBar2->Position(), 0);
+    }
+
     void closedPortEndsTheSweepWithOneBox() {
         start(kFast);
         FormArduSerCom->AfComPort1->ClosePort();

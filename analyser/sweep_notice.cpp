@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/message_loop.h"
+#include "platform/pumped_wait.h"
 #include "sweep/sweep_grid.h"
 
 namespace analyser {
@@ -80,15 +82,23 @@ QString lowCollectorDriveQuestion(const QString& caption, int collectorDuty) {
 bool askToRunAtLowCollectorDrive(QWidget* parent, const QString& caption, int collectorDuty) {
     const QString text = lowCollectorDriveQuestion(caption, collectorDuty);
     if (lowDriveHook()) return lowDriveHook()(text);
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
-                    QMessageBox::NoButton, parent);
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Question, QApplication::applicationName(), text,
+                        QMessageBox::NoButton, parent);
     QPushButton* const anyway =
-        box.addButton(QStringLiteral("Avvia comunque"), QMessageBox::AcceptRole);
-    QPushButton* const cancel = box.addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == anyway;
+        box->addButton(QStringLiteral("Avvia comunque"), QMessageBox::AcceptRole);
+    QPushButton* const cancel = box->addButton(QStringLiteral("Annulla"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    // The answer is waited for as every wait of the program is, pumping the message queue, so
+    // that the program's end (which ends every wait) also ends this one, unanswered.
+    const auto answered = [&box] { return !box || !box->isVisible(); };
+    while (!answered() && !platform::messageLoopEnding()) platform::waitPumping(60000, answered);
+    const bool run = box && box->clickedButton() == anyway && !platform::messageLoopEnding();
+    delete box;
+    return run;
 }
 
 }  // namespace analyser

@@ -836,7 +836,13 @@ private slots:
 
     // The question itself: a box over the main window with "Avvia comunque" and "Annulla",
     // "Annulla" the default, so that Enter leaves the sweep unrun.
+    void lowCollectorDriveQuestionIsABox_data() {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("the default") << QString();
+        QTest::newRow("Avvia comunque") << "Avvia comunque";
+    }
     void lowCollectorDriveQuestionIsABox() {
+        QFETCH(QString, press);
         start(kFast);
         analyser::setLowDriveQuestionHookForTests({});
         QString text, defaultButton;
@@ -849,7 +855,10 @@ private slots:
             text = box->text();
             for (QAbstractButton* b : box->buttons()) buttons << b->text();
             defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-            box->defaultButton()->click();
+            QAbstractButton* pressed = box->defaultButton();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == press) pressed = b;
+            pressed->click();
         });
         probe.start(1);
         Form1->Button4Click();
@@ -858,8 +867,8 @@ private slots:
         buttons.sort();
         QCOMPARE(buttons, (QStringList{"Annulla", "Avvia comunque"}));
         QCOMPARE(defaultButton, QString("Annulla"));
-        QVERIFY(!Form1->measurementRecord().holds(2));
-        QCOMPARE(Form1->TrackBar2->Position(), 0);
+        QCOMPARE(Form1->measurementRecord().holds(2), !press.isEmpty());
+        QCOMPARE(Form1->TrackBar2->Position(), press.isEmpty() ? 0 : 250);
     }
 
     void closedPortEndsTheSweepWithOneBox() {

@@ -153,6 +153,16 @@ void TestRecord::refuses_data() {
     QTest::newRow("cut inside a count, blanks after it")
         << head + kRow.left(kRow.indexOf(",901,") + 2) + "  "
         << "r.csv: line 14: the file ends inside this row, without its line end";
+    QTest::newRow("a taken line of sweep 3")
+        << QByteArray(head).replace("settle_base_ms=300\n",
+                                    "settle_base_ms=300\n# taken: 3 run=1\n") +
+               kRow
+        << "r.csv: line 12: \"3\" is not a sweep number from 1 to 2";
+    QTest::newRow("a run that is no number")
+        << QByteArray(head).replace("settle_base_ms=300\n",
+                                    "settle_base_ms=300\n# taken: 2 run=x\n") +
+               kRow
+        << "r.csv: line 12: \"x\" is not a record run";
     QTest::newRow("a bad sweep state")
         << QByteArray(head).replace("\"Analisi 2\" complete", "\"Analisi 2\" half") + kRow
         << "r.csv: line 11: the sweep's state is \"half\"";

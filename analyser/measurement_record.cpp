@@ -14,11 +14,13 @@ QByteArray num(qint64 value) { return QByteArray::number(value); }
 
 }  // namespace
 
-void MeasurementRecord::beginSweep(int sweep, const QString& settings) {
+void MeasurementRecord::beginSweep(int sweep, const QString& settings, const QDateTime& started) {
     Run& r = runs_[sweep == 2 ? 1 : 0];
     r = Run{};
     r.held = true;
     r.settings = settings;
+    r.run = currentRun_;
+    r.started = started.toUTC();
     // 400 points at most: no reallocation while a sweep runs.
     r.points.reserve(400);
     running_ = sweep == 2 ? 2 : 1;
@@ -27,6 +29,11 @@ void MeasurementRecord::beginSweep(int sweep, const QString& settings) {
 void MeasurementRecord::addPoint(const RecordedPoint& point) {
     if (running_ == 0) return;
     runs_[running_ - 1].points.push_back(point);
+}
+
+void MeasurementRecord::newRun() {
+    ++currentRun_;
+    if (running_ != 0) runs_[running_ - 1].run = currentRun_;
 }
 
 void MeasurementRecord::endSweep(bool complete) {
@@ -55,6 +62,10 @@ QByteArray MeasurementRecord::text(const QString& program, const QDateTime& date
         if (!r.settings.isEmpty()) out += ' ' + r.settings.toUtf8();
         out += '\n';
         if (r.state == State::Running) out += "# running: " + num(s) + '\n';
+        // The reader joins the two sweeps only when they name one run; a line of its own, which
+        // readers that do not know it skip.
+        out += "# taken: " + num(s) + " run=" + num(r.run) +
+               " started=" + r.started.toString(Qt::ISODate).toUtf8() + '\n';
     }
     out +=
         "# columns: sweep, step, point, duty_vu, duty_vi, time_ms, vu_1..vu_5, vce_1..vce_5, "

@@ -1,8 +1,9 @@
 #pragma once
 // Every reading the sweeps take, kept whole: per point its place in the sweep, both duties, its
 // time and the five raw counts of each channel with whether each reply came. Holds the last
-// run of each sweep; its text is the record file (report/record_format.md), the same bytes
-// whatever the locale.
+// run of each sweep, each tagged with the record run it belongs to and when it started, so
+// that sweeps of two parts are never taken for one; its text is the record file
+// (report/record_format.md), the same bytes whatever the locale.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -38,11 +39,19 @@ public:
 
     // Starts a new run of sweep 1 or 2, dropping that sweep's last run. `settings` is the
     // sweep line's tail ("base_duty=40:20:180 ..."), written as given.
-    void beginSweep(int sweep, const QString& settings);
+    void beginSweep(int sweep, const QString& settings,
+                    const QDateTime& started = QDateTime::currentDateTimeUtc());
     void addPoint(const RecordedPoint& point);
     // Ends the running sweep: complete, or abandoned before its last point. Nothing when no
     // sweep runs.
     void endSweep(bool complete);
+
+    // "Cancella": what follows belongs to a new record run, a new part most likely. The sweeps
+    // held stay (they may still be saved) in their old run; a sweep still running goes on
+    // plotting on the fresh axes, and joins the new run.
+    void newRun();
+    int currentRun() const { return currentRun_; }
+    int runOf(int sweep) const { return run(sweep).run; }
 
     bool isEmpty() const { return !runs_[0].held && !runs_[1].held; }
     State state(int sweep) const { return run(sweep).state; }
@@ -59,12 +68,15 @@ private:
         bool held = false;
         State state = State::Running;
         QString settings;
+        int run = 0;
+        QDateTime started;
         std::vector<RecordedPoint> points;
     };
     const Run& run(int sweep) const { return runs_[sweep == 2 ? 1 : 0]; }
 
     std::array<Run, 2> runs_;
-    int running_ = 0;  // the sweep being recorded, 0 for none
+    int running_ = 0;     // the sweep being recorded, 0 for none
+    int currentRun_ = 1;  // the run a sweep begun now belongs to
 };
 
 }  // namespace analyser

@@ -39,6 +39,9 @@ void TForm1::Gr() {
 }
 
 void TForm1::Button2Click() {
+    // Wiping the plots is how a user starts on another part: the sweeps that follow are not
+    // to be joined with those before.
+    record_.newRun();
     Image3->canvas().setPenColor(Qt::black);
     Image2->canvas().setPenColor(Qt::black);
     axes(Image2, "Ic", "Vce");

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QMessageBox;
 class QWidget;
@@ -25,5 +26,16 @@ public:
 private:
     QPointer<QMessageBox> box_;
 };
+
+// "Analisi 2" runs at the collector drive the user set. Below
+// sweep::kLeastForwardActiveCollectorDuty no point of it can reach the forward-active region
+// (at 0 the transistor is not even biased), so the sweep would measure nothing the report can
+// use: the sentence that says so and asks whether to run it all the same.
+QString lowCollectorDriveQuestion(const QString& caption, int collectorDuty);
+// Asks it in a box over `parent`, modal, and waits for the answer pumping the message queue:
+// true runs the sweep anyway. "Annulla" is the default; the program's end answers it so.
+bool askToRunAtLowCollectorDrive(QWidget* parent, const QString& caption, int collectorDuty);
+// Tests answer the question instead of a user; an empty function restores the real box.
+void setLowDriveQuestionHookForTests(std::function<bool(const QString&)> hook);
 
 }  // namespace analyser

@@ -150,9 +150,15 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() {
     const QString caption = Button4->text();
     if (!sweepMayStart(caption)) return;
-    const bool onAtStart = CheckBox1->isChecked();
     sweeping_ = true;
     const auto done = qScopeGuard([this] { sweeping_ = false; });
+    // Asked before anything moves; the question's wait counts as the sweep's, so that no other
+    // sweep starts meanwhile.
+    if (TrackBar1->Position() < sweep::kLeastForwardActiveCollectorDuty &&
+        (!analyser::askToRunAtLowCollectorDrive(this, caption, TrackBar1->Position()) ||
+         platform::messageLoopEnding()))
+        return;
+    const bool onAtStart = CheckBox1->isChecked();
     emptySampleBlock();
     sweepStart_ = platform::GetTickCount();
     RecordedRun run(record_, 2,

@@ -11,6 +11,7 @@
 #include "report/gummel_poon_fit.h"
 #include "report/record.h"
 #include "report/results_table.h"
+#include "sweep/sweep_grid.h"
 
 namespace bjtreport {
 
@@ -18,6 +19,8 @@ constexpr double kHfeVce = 1.0;        // V: hFE is stated at this VCE
 constexpr double kSatForcedGain = 10;  // VCE(sat) is stated at IC/IB = 10
 constexpr double kFlatFromVce = 0.5;   // V: the flat (forward-active) region starts here
 constexpr double kTnomC = 25.0;        // bench temperature the model's parameters hold at
+// The program asks before an "Analisi 2" that cannot reach this region.
+static_assert(kFlatFromVce == sweep::kForwardActiveFromVce);
 
 // Thermal voltage kT/q at a temperature in degrees Celsius.
 double thermalVoltage(double celsius);

@@ -94,6 +94,39 @@ RecordSweep sweepLine(const QByteArray& value, const Reader& rd, int line) {
     return s;
 }
 
+// "# taken: N run=R started=DATE": the record run sweep N was taken in and when it started.
+void takenLine(const QByteArray& value, const Reader& rd, int line, std::array<int, 2>& runOf,
+               std::array<QString, 2>& startedOf) {
+    const QList<QByteArray> f = value.simplified().split(' ');
+    const size_t s = size_t(rd.whole(f.value(0), line, 0, 1, 2, "sweep number") - 1);
+    for (const QByteArray& token : f.mid(1)) {
+        if (token.startsWith("run="))
+            runOf[s] = int(rd.whole(token.mid(4), line, 0, 1, 1 << 30, "record run"));
+        else if (token.startsWith("started="))
+            startedOf[s] = QString::fromUtf8(token.mid(8));
+    }
+}
+
+// Sweeps of two record runs are most likely of two parts: the newer alone is used.
+void keepTheNewerRun(Record& r) {
+    if (r.sweeps.size() != 2) return;
+    RecordSweep& a = r.sweeps[0];
+    RecordSweep& b = r.sweeps[1];
+    if (a.run == 0 || b.run == 0 || a.run == b.run) return;
+    RecordSweep& older = a.run < b.run ? a : b;
+    older.setAside = true;
+    r.setAsideSweep = older.number;
+    r.points.erase(std::remove_if(r.points.begin(), r.points.end(),
+                                  [&](const RecordPoint& p) { return p.sweep == older.number; }),
+                   r.points.end());
+    r.lostReadings = 0;
+    r.pointsWithLoss = 0;
+    for (const RecordPoint& p : r.points) {
+        r.lostReadings += p.lost;
+        if (p.lost > 0) ++r.pointsWithLoss;
+    }
+}
+
 // Each sweep's rows come in the order its grid was measured, each point once, and those of
 // "Analisi 1" before those of "Analisi 2".
 void placeInGrid(const RecordPoint& p, int line, const Reader& rd,
@@ -173,10 +206,14 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
 
     Record r;
     std::array<int, 2> sweepLineOf{};  // the "# sweep:" line of each, 0 where none
+    std::array<int, 2> runOf{};
+    std::array<QString, 2> startedOf;
     int i = 2;
     for (; i < lines.size() && lines[i].startsWith('#'); ++i) {
         const int colon = lines[i].indexOf(':');
         if (colon < 0) continue;
+        if (lines[i].left(colon).trimmed() == "# taken")
+            takenLine(lines[i].mid(colon + 1), rd, i + 1, runOf, startedOf);
         if (lines[i].left(colon).trimmed() == "# sweep") {
             RecordSweep s = sweepLine(lines[i].mid(colon + 1).trimmed(), rd, i + 1);
             int& first = sweepLineOf[size_t(s.number - 1)];
@@ -235,7 +272,10 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
             int(std::count_if(lineOf[k].begin(), lineOf[k].end(), [](int l) { return l != 0; }));
         const int upTo = s.state == QLatin1String("complete") ? s.gridPoints : lastIndex[k];
         s.missing = missingRuns(lineOf[k], upTo);
+        s.run = runOf[k];
+        s.started = startedOf[k];
     }
+    keepTheNewerRun(r);
     return r;
 }
 

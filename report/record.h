@@ -46,13 +46,28 @@ struct RecordSweep {
     std::vector<MissingPoints> missing;
     // Said "complete" but holds fewer rows than its grid: the file was cut short.
     bool isShort() const { return state == QLatin1String("complete") && points < gridPoints; }
+    // The record run it was taken in and when it started ("# taken:"); 0 and empty in a
+    // record that does not say.
+    int run = 0;
+    QString started;
+    // Taken in an older run than the other sweep, so most likely of another part: its rows are
+    // read but left out of the record's points.
+    bool setAside = false;
 };
 
 struct Record {
     std::vector<RecordSweep> sweeps;
-    std::vector<RecordPoint> points;  // as the file lists them
+    std::vector<RecordPoint> points;  // as the file lists them, less a sweep set aside
     int lostReadings = 0;
     int pointsWithLoss = 0;
+    // The sweep set aside, 0 for none: the two sweeps name two record runs ("Cancella" came
+    // between them), and only the newer one is used.
+    int setAsideSweep = 0;
+    const RecordSweep* sweep(int number) const {
+        for (const RecordSweep& s : sweeps)
+            if (s.number == number) return &s;
+        return nullptr;
+    }
 };
 
 // True when the text starts as a record does (its first line), whatever follows.
@@ -62,7 +77,9 @@ bool looksLikeRecord(const QByteArray& text);
 // where one is at fault, the field. Each sweep's rows are its grid's points in the order
 // measured, each once: a point twice is refused with both lines, one out of order with the
 // line of the point it follows, a row without a line end after it (the file cut inside it)
-// with its line. A sweep that lacks points is read as it is, with those points listed.
+// with its line. A sweep that lacks points is read as it is, with those points listed. Two
+// sweeps that name different record runs are never joined: the older one is set aside, its
+// rows left out of `points` and of the lost readings' counts.
 Record parseRecord(const QByteArray& text, const QString& fileName);
 
 // The points of "Analisi 1" laid out as the results window's table, unrounded: row 0 holds

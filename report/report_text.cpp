@@ -83,6 +83,64 @@ int missingCount(const RecordSweep& s) {
     return n;
 }
 
+// Why a sweep of the record was left out: it was taken in an older record run than the other,
+// so most likely on another part. Empty where both are used.
+QString setAsideReason(const Record& r) {
+    const RecordSweep* aside = r.sweep(r.setAsideSweep);
+    const RecordSweep* kept = r.sweep(3 - r.setAsideSweep);
+    if (!aside || !kept) return QString();
+    return QStringLiteral(
+               "\"%1\" (serie di misure %2, iniziata %3) è messa da parte: \"%4\" è di una "
+               "serie successiva (%5, iniziata %6), dopo \"Cancella\", quindi con ogni "
+               "probabilità di un altro transistor; figure e modello vengono dalla sola \"%4\".")
+        .arg(aside->name)
+        .arg(aside->run)
+        .arg(aside->started, kept->name)
+        .arg(kept->run)
+        .arg(kept->started);
+}
+
+// "Analisi 2" points that the gain curve and the model take as forward-active.
+int usableSweepTwoPoints(const std::vector<GainPoint>& gain) {
+    return int(std::count_if(gain.begin(), gain.end(),
+                             [](const GainPoint& g) { return g.sweep == 2 && g.active; }));
+}
+
+// Why the record's "Analisi 2" gives nothing, where it is there and gives nothing: run at a
+// collector drive too low for any point to reach the forward-active region.
+QString sweepTwoReason(const Record& r, const std::vector<GainPoint>& gain) {
+    const RecordSweep* two = r.sweep(2);
+    if (!two || two->setAside || usableSweepTwoPoints(gain) > 0) return QString();
+    int duty = -1;
+    for (const RecordPoint& p : r.points)
+        if (p.sweep == 2) duty = std::max(duty, p.dutyVu);
+    if (duty < 0) return QString();
+    const QString why =
+        duty == 0 ? QStringLiteral(
+                        "è stata eseguita con il cursore del collettore a 0: il transistor senza "
+                        "alimentazione di collettore, VCE e IC nulli in ogni punto")
+                  : QStringLiteral(
+                        "è stata eseguita con il cursore del collettore a %1 (%2 V di "
+                        "alimentazione): nessun punto arriva a VCE %3 V con una corrente "
+                        "misurabile")
+                        .arg(duty)
+                        .arg(num(5.0 * duty / 255, 2), num(kFlatFromVce, 1));
+    return QStringLiteral(
+               "\"%1\" non dà nulla: %2; nessun suo punto entra nella curva di hFE né nel "
+               "modello come punto in regione attiva. Rifarla con il cursore del collettore "
+               "alto (per esempio a 250).")
+        .arg(two->name, why);
+}
+
+// The sweeps the hFE curve is drawn from.
+QString gainSources(const std::vector<GainPoint>& gain) {
+    return usableSweepTwoPoints(gain) > 0
+               ? QStringLiteral(
+                     "quelli in zona attiva diretta dell'analisi 1, tutti quelli "
+                     "dell'analisi 2")
+               : QStringLiteral("quelli in zona attiva diretta dell'analisi 1");
+}
+
 QString recordText(const Record& r) {
     QString out;
     QTextStream o(&out);
@@ -95,10 +153,12 @@ QString recordText(const Record& r) {
         if (!s.missing.empty()) o << "; " << missingCount(s) << " mancanti: " << missingText(s);
         o << "\n";
     }
+    const std::vector<GainPoint> gain = gainCurve(r);
+    for (const QString& why : {setAsideReason(r), sweepTwoReason(r, gain)})
+        if (!why.isEmpty()) o << "  " << why << "\n";
     o << "  letture senza risposta: " << r.lostReadings << " su "
       << r.points.size() * 4 * kSamplesPerPoint << ", in " << r.pointsWithLoss
       << " punti, escluse dalle loro medie\n";
-    const std::vector<GainPoint> gain = gainCurve(r);
     double lo = 0, hi = 0;
     int active = 0;
     for (const GainPoint& g : gain) {
@@ -107,12 +167,32 @@ QString recordText(const Record& r) {
         if (lo == 0 || g.hfe < lo) lo = g.hfe;
         hi = std::max(hi, g.hfe);
     }
-    o << "  hFE in funzione di IC: " << gain.size()
-      << " punti (quelli in zona attiva diretta dell'analisi 1, tutti quelli dell'analisi 2), "
+    o << "  hFE in funzione di IC: " << gain.size() << " punti (" << gainSources(gain) << "), "
       << gain.size() - size_t(active) << " dei quali in saturazione; hFE in zona attiva diretta da "
       << num(active == 0 ? kNaNText : lo, 1) << " a " << num(active == 0 ? kNaNText : hi, 1)
       << "\n\n";
     return out;
+}
+
+// Each sweep's run, start and whether it was set aside; why a sweep was set aside or gives
+// nothing (null where none).
+void addRunsJson(const Record& r, QJsonObject& out) {
+    QJsonArray sweeps = out["sweeps"].toArray();
+    for (qsizetype k = 0; k < sweeps.size(); ++k) {
+        const RecordSweep& s = r.sweeps[size_t(k)];
+        QJsonObject o = sweeps[k].toObject();
+        o["run"] = s.run > 0 ? QJsonValue(s.run) : QJsonValue();
+        o["started"] = s.started.isEmpty() ? QJsonValue() : QJsonValue(s.started);
+        o["set_aside"] = s.setAside;
+        sweeps[k] = o;
+    }
+    out["sweeps"] = sweeps;
+    const std::vector<GainPoint> gain = gainCurve(r);
+    const auto orNull = [](const QString& t) { return t.isEmpty() ? QJsonValue() : QJsonValue(t); };
+    out["sweeps_joined"] = r.sweeps.size() == 2 && r.setAsideSweep == 0;
+    out["set_aside_reason"] = orNull(setAsideReason(r));
+    out["sweep2_forward_active_points"] = usableSweepTwoPoints(gain);
+    out["sweep2_reason"] = orNull(sweepTwoReason(r, gain));
 }
 
 QJsonObject recordJson(const Record& r) {
@@ -133,11 +213,13 @@ QJsonObject recordJson(const Record& r) {
                                   {"missing_points", missingCount(s)},
                                   {"missing", missing}});
     }
-    return QJsonObject{{"format", kRecordFormat},
-                       {"sweeps", sweeps},
-                       {"points", int(r.points.size())},
-                       {"readings_lost", r.lostReadings},
-                       {"points_with_lost_readings", r.pointsWithLoss}};
+    QJsonObject out{{"format", kRecordFormat},
+                    {"sweeps", sweeps},
+                    {"points", int(r.points.size())},
+                    {"readings_lost", r.lostReadings},
+                    {"points_with_lost_readings", r.pointsWithLoss}};
+    addRunsJson(r, out);
+    return out;
 }
 
 QJsonArray gainJson(const Record& r) {
@@ -351,8 +433,8 @@ QString compareText(const Sweep& a, const Sweep& b, const QLocale& numbers) {
     const NumbersIn in(numbers);
     QString out;
     QTextStream o(&out);
-    o << "Confronto: " << b.fileName << " rispetto a " << a.fileName
-      << " (scarto in percento del primo)\n";
+    o << "Confronto: " << a.fileName << " (1) con " << b.fileName
+      << " (2); scarto in percento di (1)\n";
     o << "passo duty   hFE(1)   hFE(2)  dhFE/%   VBE(1)  VBE(2)  dVBE/%   IB(1)/uA IB(2)/uA\n";
     for (int p = 0; p < kSteps; ++p) {
         const StepFigures& x = a.analysis.steps[size_t(p)];

@@ -19,7 +19,8 @@ QString summaryText(const Sweep& s, const QString& modelName,
                     const QLocale& numbers = QLocale::c());
 // The parameters the model holds at SPICE's defaults, and why, in the window's language.
 QString heldDefaultsText(const Sweep& s);
-// Per-step hFE and VBE mismatch of sweep b against sweep a, in percent of a.
+// Per-step hFE and VBE mismatch of sweep b against sweep a, in percent of a; the header names
+// a, then b, in the order of their columns.
 QString compareText(const Sweep& a, const Sweep& b, const QLocale& numbers = QLocale::c());
 
 // Keys: file, steps (step, base_duty, ib_mA, vbe_V, active, ic_mA, hfe, vaf_V, vaf_sigma_V,
@@ -28,8 +29,9 @@ QString compareText(const Sweep& a, const Sweep& b, const QLocale& numbers = QLo
 // gain_group (name, hfe, ic_mA, vce_V, bands, source), spice, warnings (the fit's warnings,
 // sentences; empty where there are none); each step has reason, why
 // its figures are null (null where they are there), a model that could not be fitted model.reason; from a record also record (format,
-// sweeps (number, name, state, points, grid_points, short, missing_points, missing), points,
-// readings_lost, points_with_lost_readings) and hfe_vs_ic (sweep,
+// sweeps (number, name, state, points, grid_points, short, missing_points, missing, run,
+// started, set_aside), points, readings_lost, points_with_lost_readings, sweeps_joined,
+// set_aside_reason, sweep2_forward_active_points, sweep2_reason) and hfe_vs_ic (sweep,
 // step, point, ic_mA, ib_mA, vbe_V, vce_V, hfe, active). From a record, model is the
 // Gummel-Poon fit's: each fitted NAME beside NAME_sigma, fitted, defaults, method, points,
 // chi2_per_dof, vbe_rms_mV, ic_rms_pct, ic_worst_pct, heating (detected, RTH_K_per_W,

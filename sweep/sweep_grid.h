@@ -20,4 +20,13 @@ constexpr int voltageColumn(int step) { return 2 * step; }
 // The row of a point.
 constexpr int pointRow(int point) { return point + 1; }
 
+// VCE from which a point lies in the forward-active region, where the report fits it.
+constexpr double kForwardActiveFromVce = 0.5;
+// The lowest collector drive at which "Analisi 2" can reach that region: VCE never exceeds
+// the collector supply, 5 V * duty / 255, so below 26 every point of it stays saturated or,
+// at 0, unbiased.
+constexpr int kLeastForwardActiveCollectorDuty = 26;
+static_assert(5.0 * kLeastForwardActiveCollectorDuty / 255 >= kForwardActiveFromVce &&
+              5.0 * (kLeastForwardActiveCollectorDuty - 1) / 255 < kForwardActiveFromVce);
+
 }  // namespace sweep

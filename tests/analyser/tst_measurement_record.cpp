@@ -49,14 +49,17 @@ private slots:
         analyser::MeasurementRecord r;
         r.beginSweep(1,
                      "base_duty=40:20:180 collector_duty=5:5:250 settle_base_ms=500 "
-                     "settle_collector_ms=100");
+                     "settle_collector_ms=100",
+                     kDate.addSecs(-1800));
         r.addPoint(point(0, 1, 5, 40, 612));
         analyser::RecordedPoint lost = point(0, 2, 10, 40, 1650);
         lost.samples[0][2].replied = false;  // vi_1
         lost.samples[4][3].replied = false;  // vbe_5, the row's last field
         r.addPoint(lost);
         r.endSweep(false);
-        r.beginSweep(2, "collector_duty=77 base_duty=5:5:250 settle_base_ms=200");
+        r.newRun();  // "Cancella"
+        r.beginSweep(2, "collector_duty=77 base_duty=5:5:250 settle_base_ms=200",
+                     kDate.addSecs(-60));
         r.addPoint(point(0, 1, 77, 5, 0));
         r.endSweep(true);
         const QByteArray expected =
@@ -72,8 +75,10 @@ private slots:
                 "# samples_per_point: 5\n"
                 "# sweep: 1 \"Analisi 1\" abandoned base_duty=40:20:180 "
                 "collector_duty=5:5:250 settle_base_ms=500 settle_collector_ms=100\n"
+                "# taken: 1 run=1 started=2026-12-17T12:04:56Z\n"
                 "# sweep: 2 \"Analisi 2\" complete collector_duty=77 base_duty=5:5:250 "
                 "settle_base_ms=200\n"
+                "# taken: 2 run=2 started=2026-12-17T12:33:56Z\n"
                 "# columns: sweep, step, point, duty_vu, duty_vi, time_ms, vu_1..vu_5, "
                 "vce_1..vce_5, vi_1..vi_5, vbe_1..vbe_5; counts 0..1023, an empty count "
                 "is a reading without a reply (the program counted it as 0)\n") +

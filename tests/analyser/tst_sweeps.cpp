@@ -738,6 +738,139 @@ private slots:
         QCOMPARE(ini.readAll(), iniBefore);
     }
 
+    // "Cancella" starts a new record run: the sweeps before it and those after it name two runs
+    // in the saved record, and a sweep still running when it comes joins the new run. Without
+    // it both sweeps name one run.
+    void cancellaStartsANewRecordRun_data() {
+        QTest::addColumn<QString>("cancella");
+        QTest::addColumn<bool>("oneRun");
+        QTest::newRow("none") << "none" << true;
+        QTest::newRow("between the sweeps") << "between" << false;
+        QTest::newRow("during the later sweep") << "during" << false;
+    }
+    void cancellaStartsANewRecordRun() {
+        QFETCH(QString, cancella);
+        QFETCH(bool, oneRun);
+        start(kFast);
+        Form1->TrackBar1->setPosition(250);
+        Form1->Button4Click();
+        QTimer probe;
+        if (cancella == "between") QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+        if (cancella == "during") {
+            connect(&probe, &QTimer::timeout, [&] {
+                if (Form1->TrackBar2->Position() != 100) return;
+                Form1->Button2->click();
+                probe.stop();
+            });
+            probe.start(1);
+        }
+        Form1->Button3Click();
+        probe.stop();
+        const analyser::MeasurementRecord& record = Form1->measurementRecord();
+        QCOMPARE(record.state(1), State::Complete);
+        QCOMPARE(record.state(2), State::Complete);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-600);
+        const QList<QByteArray> lines = record.text("bjt", QDateTime()).split('\n');
+        int runs[2] = {};
+        for (int s = 1; s <= 2; ++s) {
+            // Each sweep's line is followed by the one that says when it was taken, and in which
+            // run.
+            qsizetype at = 0;
+            while (at < lines.size() && !lines[at].startsWith("# sweep: " + QByteArray::number(s)))
+                ++at;
+            QVERIFY(at < lines.size() - 1);
+            const QList<QByteArray> f = lines[at + 1].split(' ');
+            QCOMPARE(f.value(1), "taken:");
+            QCOMPARE(f.value(2), QByteArray::number(s));
+            QVERIFY2(f.value(3).startsWith("run="), lines[at + 1].constData());
+            runs[s - 1] = f.value(3).mid(4).toInt();
+            QVERIFY(runs[s - 1] > 0);
+            const QDateTime started = QDateTime::fromString(f.value(4).mid(8), Qt::ISODate);
+            QVERIFY2(started.isValid() && started > before, lines[at + 1].constData());
+        }
+        QCOMPARE(runs[0] == runs[1], oneRun);
+        if (!oneRun) QVERIFY(runs[0] > runs[1]);  // the sweep after "Cancella" is the newer
+    }
+
+    // "Analisi 2" at a collector drive too low for the forward-active region asks before it
+    // moves anything; "Annulla" leaves everything as it was, "Avvia comunque" runs it. From 26
+    // up nothing is asked.
+    void analisi2AtALowCollectorDriveAsksFirst_data() {
+        QTest::addColumn<int>("collector");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("0, not run") << 0 << false << true;
+        QTest::newRow("0, run anyway") << 0 << true << true;
+        QTest::newRow("25, not run") << 25 << false << true;
+        QTest::newRow("26") << 26 << false << false;
+    }
+    void analisi2AtALowCollectorDriveAsksFirst() {
+        QFETCH(int, collector);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        start(kFast);
+        Form1->TrackBar1->setPosition(collector);
+        Form1->Ritardo(200);
+        app->runAtLowCollectorDrive = answer;
+        board->clearReceived();
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+        QCOMPARE(app->questions.size(), asked ? 1 : 0);
+        const bool ran = !asked || answer;
+        QCOMPARE(Form1->measurementRecord().holds(2), ran);
+        QCOMPARE(Form1->TrackBar2->Position(), ran ? 250 : 0);
+        QCOMPARE(writesTo(*board, '5').size(), ran ? 50 : 0);
+        QCOMPARE(Form1->TrackBar1->Position(), collector);
+        if (!asked) return;
+        const QString& q = app->questions[0];
+        QVERIFY2(
+            q.startsWith(QString("Il cursore del collettore è a %1: \"Analisi 2\"").arg(collector)),
+            qPrintable(q));
+        QVERIFY2(q.contains("fuori dalla regione attiva diretta"), qPrintable(q));
+        QCOMPARE(q.contains("non è nemmeno polarizzato"), collector == 0);
+        QVERIFY(q.endsWith("Avviare comunque \"Analisi 2\"?"));
+        // Asked again at the next press: one answer is not a setting.
+        app->runAtLowCollectorDrive = false;
+        Form1->Button4Click();
+        QCOMPARE(app->questions.size(), 2);
+    }
+
+    // The question itself: a box over the main window with "Avvia comunque" and "Annulla",
+    // "Annulla" the default, so that Enter leaves the sweep unrun.
+    void lowCollectorDriveQuestionIsABox_data() {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("the default") << QString();
+        QTest::newRow("Avvia comunque") << "Avvia comunque";
+    }
+    void lowCollectorDriveQuestionIsABox() {
+        QFETCH(QString, press);
+        start(kFast);
+        analyser::setLowDriveQuestionHookForTests({});
+        QString text, defaultButton;
+        QStringList buttons;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            probe.stop();
+            text = box->text();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QAbstractButton* pressed = box->defaultButton();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == press) pressed = b;
+            pressed->click();
+        });
+        probe.start(1);
+        Form1->Button4Click();
+        probe.stop();
+        QVERIFY2(text.startsWith("Il cursore del collettore è a 0"), qPrintable(text));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Annulla", "Avvia comunque"}));
+        QCOMPARE(defaultButton, QString("Annulla"));
+        QCOMPARE(Form1->measurementRecord().holds(2), !press.isEmpty());
+        QCOMPARE(Form1->TrackBar2->Position(), press.isEmpty() ? 0 : 250);
+    }
+
     void closedPortEndsTheSweepWithOneBox() {
         start(kFast);
         FormArduSerCom->AfComPort1->ClosePort();

@@ -13,6 +13,7 @@
 #include "report/record.h"
 #include "report/report_text.h"
 #include "report/sweep.h"
+#include "report/sweep_file.h"
 #include "sweep/sweep_grid.h"
 #include "tests/support/simulated_record.h"
 #include "tests/support/simulated_sweep.h"
@@ -48,6 +49,10 @@ private slots:
     void noReadingsNoFigures();
     void stepLevelsFromTheFlatRegion_data();
     void stepLevelsFromTheFlatRegion();
+    void sweepsOfTwoRunsAreNeverJoined_data();
+    void sweepsOfTwoRunsAreNeverJoined();
+    void sweepTwoTooLowGivesNothingAndSaysWhy_data();
+    void sweepTwoTooLowGivesNothingAndSaysWhy();
 };
 
 void TestRecord::recognisedByItsFirstLine() {
@@ -148,6 +153,16 @@ void TestRecord::refuses_data() {
     QTest::newRow("cut inside a count, blanks after it")
         << head + kRow.left(kRow.indexOf(",901,") + 2) + "  "
         << "r.csv: line 14: the file ends inside this row, without its line end";
+    QTest::newRow("a taken line of sweep 3")
+        << QByteArray(head).replace("settle_base_ms=300\n",
+                                    "settle_base_ms=300\n# taken: 3 run=1\n") +
+               kRow
+        << "r.csv: line 12: \"3\" is not a sweep number from 1 to 2";
+    QTest::newRow("a run that is no number")
+        << QByteArray(head).replace("settle_base_ms=300\n",
+                                    "settle_base_ms=300\n# taken: 2 run=x\n") +
+               kRow
+        << "r.csv: line 12: \"x\" is not a record run";
     QTest::newRow("a bad sweep state")
         << QByteArray(head).replace("\"Analisi 2\" complete", "\"Analisi 2\" half") + kRow
         << "r.csv: line 11: the sweep's state is \"half\"";
@@ -440,6 +455,107 @@ void TestRecord::stepLevelsFromTheFlatRegion() {
                                 .arg(vbeCounts)));
     }
     QVERIFY(active >= 2);
+}
+
+namespace {
+
+// Both sweeps, "Analisi 2" of another part (a third of the gain, ten times IS), taken in the
+// record runs given; 0 is a record that does not say.
+QByteArray twoParts(int runOne, int runTwo) {
+    testing::RecordOptions o;
+    o.sweepOneRun = runOne;
+    o.sweepTwoRun = runTwo;
+    QByteArray text = testing::simulatedRecord(board(), o);
+    const QByteArray other =
+        testing::simulatedRecord(testing::transistorParams(1.8e-13, 100, 1.0, 60), o);
+    return text.left(text.indexOf("\n2,0,1,") + 1) + other.mid(other.indexOf("\n2,0,1,") + 1);
+}
+
+Sweep sweepOf(const QByteArray& text) { return readSweep(text, QStringLiteral("r.csv")); }
+
+}  // namespace
+
+void TestRecord::sweepsOfTwoRunsAreNeverJoined_data() {
+    QTest::addColumn<int>("runOne");
+    QTest::addColumn<int>("runTwo");
+    QTest::addColumn<int>("setAside");
+    QTest::newRow("one run") << 3 << 3 << 0;
+    QTest::newRow("a record that does not say, read as before") << 0 << 0 << 0;
+    QTest::newRow("Analisi 2 older") << 2 << 1 << 2;
+    QTest::newRow("Analisi 1 older") << 1 << 2 << 1;
+}
+
+// "Cancella" between the sweeps: the older one is set aside and the figures and the model are
+// those of the newer alone, to the last digit, with the summary and the JSON saying why.
+void TestRecord::sweepsOfTwoRunsAreNeverJoined() {
+    QFETCH(int, runOne);
+    QFETCH(int, runTwo);
+    QFETCH(int, setAside);
+    const QByteArray text = twoParts(runOne, runTwo);
+    const Sweep s = sweepOf(text);
+    const Record& r = *s.record;
+    QCOMPARE(r.setAsideSweep, setAside);
+    QCOMPARE(r.sweeps.size(), size_t(2));
+    QCOMPARE(r.sweeps[0].run, runOne);
+    QCOMPARE(r.sweeps[1].run, runTwo);
+    for (const RecordSweep& rs : r.sweeps) {
+        QCOMPARE(rs.setAside, rs.number == setAside);
+        QCOMPARE(rs.points, rs.gridPoints);  // every row read, those set aside too
+    }
+    for (const RecordPoint& p : r.points) QVERIFY(p.sweep != setAside);
+    QCOMPARE(r.points.size(), size_t(setAside == 0 ? 450 : setAside == 1 ? 50 : 400));
+    const QString summary = summaryText(s, QStringLiteral("Q"));
+    QCOMPARE(summary.contains("è messa da parte"), setAside != 0);
+    QCOMPARE(summary.contains("tutti quelli dell'analisi 2"), setAside != 2);
+    const QJsonObject record = sweepJson(s, QStringLiteral("Q"))["record"].toObject();
+    QCOMPARE(record["sweeps_joined"].toBool(), setAside == 0);
+    QCOMPARE(record["set_aside_reason"].isNull(), setAside == 0);
+    QCOMPARE(record["sweeps"].toArray()[0].toObject()["set_aside"].toBool(), setAside == 1);
+    if (setAside == 0) return;
+    QVERIFY2(summary.contains("dopo \"Cancella\""), qPrintable(summary));
+    QVERIFY(record["set_aside_reason"].toString().startsWith(
+        setAside == 1 ? "\"Analisi 1\" (serie di misure 1, iniziata 2026-12-17T12:00:00Z)"
+                      : "\"Analisi 2\" (serie di misure 1, iniziata 2026-12-17T12:20:00Z)"));
+    // The model is the newer sweep's alone: the same as from a record that holds it only.
+    QList<QByteArray> kept;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.startsWith(QByteArray::number(setAside) + ",")) kept << line;
+    Record alone = parseRecord(kept.join('\n'), QStringLiteral("r.csv"));
+    QCOMPARE(alone.points.size(), r.points.size());
+    const Analysis a = analyse(recordTable(alone), alone);
+    QCOMPARE(spiceModelLine(s.analysis.gummelPoon, "Q"), spiceModelLine(a.gummelPoon, "Q"));
+    if (setAside == 2) QVERIFY(s.analysis.gummelPoon.ok());
+}
+
+void TestRecord::sweepTwoTooLowGivesNothingAndSaysWhy_data() {
+    QTest::addColumn<int>("collectorDuty");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("at 0") << 0 << "cursore del collettore a 0: il transistor senza alimentazione";
+    QTest::newRow("at 20") << 20 << "cursore del collettore a 20 (0.39 V di alimentazione)";
+    QTest::newRow("at 250") << 250 << QString();
+}
+
+// "Analisi 2" at a collector drive too low for any point to reach the forward-active region:
+// the summary and the JSON say why it gives nothing, and never that the gain uses all of it.
+void TestRecord::sweepTwoTooLowGivesNothingAndSaysWhy() {
+    QFETCH(int, collectorDuty);
+    QFETCH(QString, said);
+    testing::RecordOptions o;
+    o.sweepTwoCollectorDuty = collectorDuty;
+    const Sweep s = sweepOf(testing::simulatedRecord(board(), o));
+    const QString summary = summaryText(s, QStringLiteral("Q"));
+    const QJsonObject record = sweepJson(s, QStringLiteral("Q"))["record"].toObject();
+    QCOMPARE(summary.contains("tutti quelli dell'analisi 2"), said.isEmpty());
+    QCOMPARE(record["sweep2_reason"].isNull(), said.isEmpty());
+    if (said.isEmpty()) {
+        QVERIFY2(record["sweep2_forward_active_points"].toInt() > 10,
+                 qPrintable(QString::number(record["sweep2_forward_active_points"].toInt())));
+        return;
+    }
+    QCOMPARE(record["sweep2_forward_active_points"].toInt(), 0);
+    QVERIFY2(summary.contains("\"Analisi 2\" non dà nulla: è stata eseguita con il " + said),
+             qPrintable(summary));
+    QVERIFY(record["sweep2_reason"].toString().contains(said));
 }
 
 QTEST_GUILESS_MAIN(TestRecord)

@@ -339,7 +339,9 @@ void TestReportCli::compare() {
     const QString b = write(dir_, "b2.txt", formatResults(sweepB2()));
     const Run r = run({a, b});
     QCOMPARE(r.status, 0);
-    QVERIFY(QString::fromUtf8(r.out).contains("Confronto: " + b + " rispetto a " + a));
+    // The header names the files in the order of their columns, the first one's hFE(1).
+    QVERIFY2(QString::fromUtf8(r.out).contains("Confronto: " + a + " (1) con " + b + " (2)"),
+             qPrintable(QString::fromUtf8(r.out)));
     const QJsonObject o = json({a, b});
     const QJsonArray steps = o["compare"].toObject()["steps"].toArray();
     QCOMPARE(steps.size(), kSteps);
@@ -358,6 +360,17 @@ void TestReportCli::compare() {
         ++compared;
     }
     QVERIFY(compared >= 5);
+    // Under that header hFE(1) is the first file's gain and hFE(2) the second's.
+    const QStringList lines = QString::fromUtf8(r.out).split('\n');
+    const qsizetype head = lines.indexOf(QRegularExpression("^passo duty +hFE\\(1\\).*"));
+    QVERIFY(head > 0);
+    for (int p = 0; p < kSteps; ++p) {
+        const QStringList f = lines[head + 1 + p].split(' ', Qt::SkipEmptyParts);
+        const QJsonValue h1 = first[p].toObject()["hfe"], h2 = second[p].toObject()["hfe"];
+        if (!h1.isDouble() || !h2.isDouble()) continue;
+        QCOMPARE(f[2], QString::number(h1.toDouble(), 'f', 1));
+        QCOMPARE(f[3], QString::number(h2.toDouble(), 'f', 1));
+    }
     // A sweep against itself matches to the last digit.
     for (const QJsonValue& v : json({a, a})["compare"].toObject()["steps"].toArray())
         QCOMPARE(v.toObject()["vbe_mismatch_pct"].toDouble(), 0.0);

@@ -21,10 +21,17 @@ public:
     AppFixture() {
         dir.makeProgramLiveHere();
         platform::setErrorBoxHookForTests([this](const QString& m) { errors.append(m); });
+        // "Analisi 2" at a low collector drive asks first; unless a test says otherwise the
+        // answer is to run it, and the question is kept.
+        analyser::setLowDriveQuestionHookForTests([this](const QString& q) {
+            questions.append(q);
+            return runAtLowCollectorDrive;
+        });
     }
     ~AppFixture() {
         destroyWindows();
         platform::setErrorBoxHookForTests({});
+        analyser::setLowDriveQuestionHookForTests({});
         platform::setTickSourceForTests({});
         platform::setTickSpeedForTests(1.0);
     }
@@ -56,4 +63,6 @@ public:
 
     TestFolder dir;
     QStringList errors;
+    QStringList questions;
+    bool runAtLowCollectorDrive = true;
 };

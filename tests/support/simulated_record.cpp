@@ -70,11 +70,22 @@ QByteArray simulatedRecord(const bjtsim::CircuitParams& params, const RecordOpti
     if (o.sweepTwo) {
         w.startSweep();
         for (int point = 0; point < sweep::kPoints; ++point)
-            w.point(2, 0, point + 1, 250, 5 * (point + 1), 0.3);
+            w.point(2, 0, point + 1, o.sweepTwoCollectorDuty, 5 * (point + 1), 0.3);
     }
     QByteArray head = recordHead();
     if (o.sweepOnePoints < sweep::kSteps * sweep::kPoints)
         head.replace("\"Analisi 1\" complete", "\"Analisi 1\" abandoned");
+    head.replace("complete collector_duty=250",
+                 "complete collector_duty=" + QByteArray::number(o.sweepTwoCollectorDuty));
+    const auto taken = [&head](int sweep, int run, const char* started) {
+        if (run == 0) return;
+        const int from = head.indexOf("# sweep: " + QByteArray::number(sweep));
+        head.insert(head.indexOf('\n', from) + 1, "# taken: " + QByteArray::number(sweep) +
+                                                      " run=" + QByteArray::number(run) +
+                                                      " started=" + started + "\n");
+    };
+    taken(1, o.sweepOneRun, "2026-12-17T12:00:00Z");
+    taken(2, o.sweepTwoRun, "2026-12-17T12:20:00Z");
     if (!o.sweepTwo) {
         const int from = head.indexOf("# sweep: 2");
         head.remove(from, head.indexOf('\n', from) + 1 - from);

@@ -13,6 +13,10 @@ struct RecordOptions {
     int loseEvery = 0;         // every n-th reading of the file gets no reply (0: none)
     int sweepOnePoints = 400;  // points of "Analisi 1" kept; fewer is an abandoned run
     bool sweepTwo = true;
+    int sweepTwoCollectorDuty = 250;  // the collector drive "Analisi 2" ran at
+    // The record run each sweep was taken in ("# taken:" lines); 0 writes none, as an older
+    // program did.
+    int sweepOneRun = 0, sweepTwoRun = 0;
 };
 
 QByteArray simulatedRecord(const bjtsim::CircuitParams& params, const RecordOptions& options = {});

@@ -5,13 +5,17 @@
 #include "analyser/unit1.h"
 #include "link/uardusercom.h"
 #include "platform/message_loop.h"
+#include "protocol/wire_protocol.h"
 
 void TForm1::Timer1Timer() {
     // Set while a command waits for its reply: this run is nested inside that wait.
     if (FormArduSerCom->Busy()) return;
     const auto read = [this](uint8_t channel) {
         const uint16_t count = FormArduSerCom->RdAna(channel);
-        lastSample_[channel] = {count, FormArduSerCom->LastReadReplied()};
+        // The converter gives 0 to 1023: anything above is a late byte of an earlier reply
+        // taken for this one's first, and the record keeps it as a reading without a reply.
+        lastSample_[channel] = {count,
+                                FormArduSerCom->LastReadReplied() && count <= protocol::kMaxCount};
         return count;
     };
     SumVU += read(0);

@@ -452,7 +452,8 @@ private slots:
 
     // Seen from the board: each base step of "Analisi 2" is followed by its wait before the
     // point's first reading. A reply that does not come is counted as 0 and marked in the
-    // record, that reading only.
+    // record, that reading only; so is one that is no count (a late byte of an earlier reply
+    // taken for its first byte), which the record could not hold.
     void analisi2WaitsAndMarksALostReply() {
         // Slower than the other sweeps: every reply but one must come within its time limit.
         const double speed = 5.0;
@@ -461,13 +462,15 @@ private slots:
         app->writeConnectedIni();
         std::mutex m;
         QList<QPair<QByteArray, Clock::time_point>> timeline;
-        int viReads = 0;
+        int viReads = 0, vbeReads = 0;
         ScriptedBoard scripted(app->boardPath());
         scripted.setResponder([&](const QByteArray& f) -> QByteArray {
             std::lock_guard<std::mutex> lock(m);
             timeline.append({f, Clock::now()});
             // The first reading of VI at the third point gets half a reply.
             if (f == "A2" && ++viReads == 11) return QByteArray("\x07", 1);
+            // The second reading of VBE at the fifth point: 'K' and a count's low byte.
+            if (f == "A3" && ++vbeReads == 22) return QByteArray("K\xEC", 2);
             return f[0] == 'A' ? QByteArray("\x10\x01", 2) : QByteArray("K");
         });
         app->createWindows();
@@ -481,7 +484,10 @@ private slots:
                 for (int c = 0; c < analyser::kRecordChannels; ++c) {
                     const analyser::Reading r = record.points(2)[i].samples[size_t(n)][size_t(c)];
                     const bool lost = i == 2 && n == 0 && c == bjtsim::ChannelVI;
-                    QVERIFY2(r.replied == !lost && int(r.count) == (lost ? 0 : 0x110),
+                    const bool garbled = i == 4 && n == 1 && c == bjtsim::ChannelVBE;
+                    QVERIFY2(r.replied == !(lost || garbled) && int(r.count) == (lost      ? 0
+                                                                                 : garbled ? 0xEC4B
+                                                                                           : 0x110),
                              qPrintable(QString("point %1 sample %2 channel %3: %4 %5")
                                             .arg(i + 1)
                                             .arg(n + 1)

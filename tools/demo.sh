@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the simulated board on a pseudo-terminal, names it
-# COM1 in the configuration file beside build/bjt, and starts the program connected to it.
+# in the configuration file beside build/bjt (the board's --connect: the rest of the file
+# stays), and starts the program connected to it.
 # The board prints every command it receives. Closing the program stops the board.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,14 +11,13 @@ build=$root/build
 link=$build/board-sim.pty
 ini=$build/bjt.ini
 
-"$build/bjt-board-sim" --link "$link" &
+# Keep a copy of a configuration the user made for a real board: the demo makes the
+# simulated board the one the program opens.
+if [ -f "$ini" ] && ! grep -q "=$link\$" "$ini"; then cp "$ini" "$ini.before-demo"; fi
+"$build/bjt-board-sim" --link "$link" --connect &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
-
-# Keep a configuration the user made for a real board.
-if [ -f "$ini" ] && ! grep -q "^COM1=$link\$" "$ini"; then cp "$ini" "$ini.before-demo"; fi
-printf '[Ports]\nCOM1=%s\n\n[ArduSerCom]\nComPort=1\nOpened=1\n' "$link" > "$ini"
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting the program under Xvfb (xvfb-run)." >&2

@@ -1,5 +1,5 @@
-// The program: creates its three windows in order and runs the message loop until the main
-// window is closed or a signal asks it to end.
+// The program: creates its four windows in order (the report window hidden) and runs the
+// message loop until the main window is closed or a signal asks it to end.
 
 #include <QApplication>
 

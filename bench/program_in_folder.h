@@ -25,7 +25,8 @@ public:
     // Where the board's pseudo-terminal is to be linked.
     QString BoardLink() const { return dir_.boardPath(); }
 
-    // Creates the three windows in the program's order; false when the port did not open.
+    // Creates the main, link and results windows in the program's order (not the report window);
+    // false when the port did not open.
     bool createWindows() {
         Form1 = new TForm1;
         FormArduSerCom = new TFormArduSerCom;

@@ -1,8 +1,9 @@
 #pragma once
 // Every entry from Qt into the system's code (a click, a slider notification, a timer tick)
 // goes through guarded(): an error ends that handler and is shown in the standard error box,
-// a critical message box captioned with the application's title (its applicationName). No exception crosses a Qt
-// frame. Calls from our code into our code stay plain C++ calls, so an error ends the caller.
+// a critical message box captioned with the application's title (its applicationName). No exception
+// crosses a Qt frame. Calls from our code into our code stay plain C++ calls, so an error ends the
+// caller.
 
 #include <QString>
 #include <functional>

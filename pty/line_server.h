@@ -5,7 +5,8 @@
 // once an opening has settled it says the board's ready bytes, and when the last holder closes
 // the line what nobody read is dropped and the exclusive flag (TIOCEXCL) is cleared (the
 // server's own slave descriptor, which keeps the line from hanging up, would otherwise keep
-// both for the next client). The line can vanish and come back at the same path. POSIX (Linux) only; no Qt.
+// both for the next client). The line can vanish and come back at the same path. POSIX (Linux)
+// only; no Qt.
 
 #include <chrono>
 #include <cstdint>

@@ -624,7 +624,7 @@ void holdWhatTheFitDoesNotFix(const std::vector<Obs>& obs, const std::vector<siz
 
 // Whether the cold fit's VBE residuals show heating: each would be the rise at its point times
 // the model's dVBE/dT there (about -2 mV/K), the rise linear in RTH for a given TAU. TAU is
-// scanned and RTH is a weighted least-squares slope; true where the best is three sigma from 0.
+// scanned and RTH is a weighted least-squares slope; true where the best is three sigma above 0.
 bool heatingSeen(const std::vector<Obs>& obs, const std::vector<size_t>& used,
                  const Eigen::VectorXd& cold, const Groups& g) {
     const device::TransistorParams card = cardOf(cold, g);

@@ -48,8 +48,8 @@ struct GummelPoonFit {
 // Starts from a first guess of IS, BF, NF and VAF (the table's fit) and fits the rest.
 GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, double vaf);
 
-// The fitted model's collector and base current (mA) at a measured base current (mA) and VCE
-// (V), at the fit's reference temperature: its output family and its hFE.
+// The fitted model's collector current (mA) and VBE (V) at a measured base current (mA) and VCE
+// (V), at the fit's reference temperature: its output family, its hFE and its input curve.
 struct ModelPoint {
     double icmA = 0, vbeV = 0;
 };

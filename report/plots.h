@@ -1,9 +1,10 @@
 // The plots of one or two sweeps on Qt's painter: the output family (IC against VCE, one colour
 // per base step, a legend of the base currents) over the whole width, and below it the input
 // characteristic (IB against VBE) on a linear and on a logarithmic current axis; from a record
-// also hFE against IC (logarithmic IC) and a Gummel plot (IC and IB, logarithmic, against VBE). A second sweep
-// is overlaid in a colour family of its own and dashed lines, the legends naming the files. Every axis is scaled to hold all the data; nothing is drawn
-// outside a panel's frame except its legend.
+// also hFE against IC (logarithmic IC) and a Gummel plot (IC and IB, logarithmic, against VBE). A
+// second sweep is overlaid in a colour family of its own and dashed lines, the legends naming the
+// files. Every axis is scaled to hold all the data; nothing is drawn outside a panel's frame except
+// its legend.
 #pragma once
 
 #include <QColor>

@@ -28,7 +28,8 @@ QString compareText(const Sweep& a, const Sweep& b, const QLocale& numbers = QLo
 // model (IS, BF, NF, VAF, TNOM, fitted, defaults, vbe_points, vbe_rms_mV, vbe_worst_mV),
 // gain_group (name, hfe, ic_mA, vce_V, bands, source), spice, warnings (the fit's warnings,
 // sentences; empty where there are none); each step has reason, why
-// its figures are null (null where they are there), a model that could not be fitted model.reason; from a record also record (format,
+// its figures are null (null where they are there), a model that could not be fitted
+// model.reason; from a record also record (format,
 // sweeps (number, name, state, points, grid_points, short, missing_points, missing, run,
 // started, set_aside), points, readings_lost, points_with_lost_readings, sweeps_joined,
 // set_aside_reason, sweep2_forward_active_points, sweep2_reason) and hfe_vs_ic (sweep,

@@ -3,9 +3,10 @@
 // measurement record, or of a saved record or results text, as bjt-report makes it: the plots
 // at the window's size with a readout under the pointer, the per-step table, the model and the
 // report's warnings; the model's line to the clipboard, a second file compared, the plots, the
-// table's CSV and the JSON exported. Opened from the results window's memo menu ("Grafici e modello...");
-// closing it only hides it. A sweep that completes while it shows the record refreshes it; a
-// "Salva misure..." names the record after the file saved, alone or compared.
+// table's CSV and the JSON exported. Opened from the results window's memo menu
+// ("Grafici e modello..."); closing it only hides it. A sweep that completes while it shows the
+// record refreshes it; a "Salva misure..." names the record after the file saved, alone or
+// compared.
 
 #include <QAction>
 #include <QLabel>

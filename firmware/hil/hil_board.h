@@ -62,8 +62,8 @@ struct PinState {
 class HilBoard {
 public:
     // Loads the firmware and starts the simulation (held at cycle 0 with Clock::Stepped).
-    // Throws std::runtime_error when the ELF cannot be read or is no AVR ELF, an empty chip has no bootloader
-    // or the pty cannot be set up.
+    // Throws std::runtime_error when the ELF cannot be read or is no AVR ELF, an empty chip has no
+    // bootloader or the pty cannot be set up.
     HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit);
     // Stops the simulation and removes the link.
     ~HilBoard();

@@ -2,8 +2,8 @@
 // model and served on a pseudo-terminal, so the program can be run against the very binary a
 // user flashes.
 //
-//   bjt-hil --link PATH [--firmware ELF | --empty] [--bootloader HEX | --no-bootloader] [--no-reset]
-//           [--throttle] [--no-noise] [--seed N] [--verbose] [--trace]
+//   bjt-hil --link PATH [--firmware ELF | --empty] [--bootloader HEX | --no-bootloader]
+//           [--no-reset] [--throttle] [--no-noise] [--seed N] [--verbose] [--trace]
 //           [--model CARD] [--thermal RTH,TAU] [--ambient C] [--adc-noise input|output|none]
 //           [--clock-file PATH]
 //

@@ -1,5 +1,6 @@
 // The measurement cycle: blocks of five samples, truncating averages, the six readouts, the
-// kept operating point, the exactness of every output, the Busy test, and a failing read on a timer.
+// kept operating point, the exactness of every output, the Busy test, and a failing read on a
+// timer.
 #include <QtTest>
 
 #include "analyser/measurement.h"

@@ -31,7 +31,8 @@ private:
 
 class BoardRig {
 public:
-    // Boots the firmware (10 ms of simulated time; what it sends meanwhile is kept apart) behind a pty in a fresh temporary folder.
+    // Boots the firmware (10 ms of simulated time; what it sends meanwhile is kept apart) behind a
+    // pty in a fresh temporary folder.
     explicit BoardRig(std::unique_ptr<bjthil::Circuit> circuit);
 
     bjthil::HilBoard& board() { return *board_; }

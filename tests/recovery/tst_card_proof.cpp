@@ -1,9 +1,10 @@
 // The proof on parts no fit was tuned to: for each of the makers' cards, a whole "Analisi 1"
 // and "Analisi 2" in the program against bjt-board-sim --model CARD (with the board's own
-// converter noise, at its input as a real converter has it), the record saved through "Salva misure...", and
-// bjt-report --json on it, held to the card's truth (tests/recovery/card_proof.h). The cards
-// run side by side, each in a program of its own (bjt_card_sweep), on the fast clock; with
-// BJT_KEEP_RESULTS naming a folder, the records are left there.
+// converter noise, at its input as a real converter has it), the record saved through
+// "Salva misure...", and bjt-report --json on it, held to the card's truth
+// (tests/recovery/card_proof.h). The cards run side by side, each in a program of its own
+// (bjt_card_sweep), on the fast clock; with BJT_KEEP_RESULTS naming a folder, the records are left
+// there.
 #include <QJsonDocument>
 #include <QProcess>
 #include <QThread>

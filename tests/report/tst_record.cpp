@@ -424,8 +424,9 @@ void TestRecord::stepLevelsFromTheFlatRegion_data() {
 }
 
 // With the converter's noise at its input, a step's VBE and IB are the means over its flat
-// region: where that holds 30 points or more, within 0.15 count of the circuit's, where the five readings of its last point alone
-// leave about 0.35 count RMS of the base resistor's drop (1 % of IB at the lowest step).
+// region: where that holds 30 points or more, within 0.15 count of the circuit's, where the five
+// readings of its last point alone leave about 0.35 count RMS of the base resistor's drop (1 % of
+// IB at the lowest step).
 void TestRecord::stepLevelsFromTheFlatRegion() {
     QFETCH(uint32_t, seed);
     bjtsim::CircuitParams params = board();

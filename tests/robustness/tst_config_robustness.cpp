@@ -3,8 +3,8 @@
 // where a value is bad) without a message and without crashing; "OK" into a place the user
 // cannot write shows "Unable to write to %s" and changes nothing there, while a writable file
 // in a read-only folder is saved in place; an installed program, in a read-only folder with no
-// file beside it, saves into the user's configuration folder and restores from there; and a process killed while it saves leaves the old
-// file or the new one, every time.
+// file beside it, saves into the user's configuration folder and restores from there; and a process
+// killed while it saves leaves the old file or the new one, every time.
 //
 // A failing seed is printed; BJT_CONFIG_SEED=<seed> runs that one alone.
 #include <sys/stat.h>

@@ -1,7 +1,8 @@
 #pragma once
-// The program's three windows in a test, each test in a TestFolder of its own: the program
-// "lives" there, so its configuration file is that folder's bjt.ini, whose "Ports" section
-// names the test's pseudo-terminal as COM1. Error boxes are collected, not shown.
+// The program's main, link and results windows in a test (not the report window), each test
+// in a TestFolder of its own: the program "lives" there, so its configuration file is that
+// folder's bjt.ini, whose "Ports" section names the test's pseudo-terminal as COM1. Error
+// boxes are collected, not shown.
 //
 // Each fixture is one run of the program: createWindows() starts from what a fresh start of the
 // program has (an empty results table), and the fixture's end puts the tick count back on real

@@ -193,6 +193,30 @@ private slots:
         QVERIFY(hil.readAllStandardOutput().contains("MHz"));
     }
 
+    // --vcc is the chip's supply: channel 14 reads its bandgap against it, and the collector
+    // supply still charges up to full scale; the circuit's resistors are taken too.
+    void executableTakesItsSupply() {
+        TestFolder dir;
+        const QString link = dir.filePath("board");
+        QProcess hil;
+        hil.start(BJT_HIL, {"--link", link, "--firmware", BJT_FIRMWARE_ELF, "--no-noise", "--vcc",
+                            "4.6", "--rc", "335", "--rb", "55100"});
+        QVERIFY(hil.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
+        HostLine line;
+        QVERIFY(line.open(link));
+        QCOMPARE(line.read(1, 20000), QByteArray("R"));
+        QVERIFY(line.write("A>"));
+        QCOMPARE(wire::wholeCountOf(line.read(2, 10000)), 244);
+        QVERIFY(line.write("U" + digit(3) + raw(255)));
+        QCOMPARE(line.read(1, 10000), QByteArray("K"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (line.write("A" + digit(0)), wire::wholeCountOf(line.read(2, 10000)) == 1023), 30000);
+        hil.terminate();
+        QVERIFY(hil.waitForFinished(10000));
+        QCOMPARE(hil.exitCode(), 0);
+    }
+
     // Through the board's bootloader, as an Uno's fuses start it: the opening restarts the
     // chip, the bootloader waits for an upload until its watchdog runs out, and then the
     // sketch starts, says it is ready and answers.

@@ -16,11 +16,11 @@
 // | 'O' pin(digit) level | pin 2..19, level digit 0..1   | digitalWrite(pin, level)   | 'K'                  |
 //
 // A frame outside those ranges does nothing and gets no reply. Pins 0 and 1 carry the serial
-// line, so they are never driven: a stray command must not cut the link. Channel 14 is the
-// chip's own 1.1 V bandgap read against the supply (AVCC is the converter's reference), which
-// tells the PC the supply; analogRead() cannot select it, so the sketch sets ADMUX itself. Any other first byte
+// line, so they are never driven: a stray command must not cut the link. Any other first byte
 // is dropped, and a frame whose arguments stall for 50 ms is dropped, so a lost or extra byte
-// costs at most one frame.
+// costs at most one frame. Channel 14 is the chip's own 1.1 V bandgap read against the supply
+// (AVCC is the converter's reference), which tells the PC the supply; analogRead() cannot
+// select it, so the sketch sets ADMUX itself.
 #include <Arduino.h>
 
 static const unsigned long kBaud = 115200;

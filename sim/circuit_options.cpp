@@ -45,9 +45,10 @@ const char* const kCircuitOptionsHelp =
 
 OptionResult parseBoardCircuitOption(const std::string& name, const std::string& value,
                                      CircuitParams* p, std::string* error) {
-    if (name == "--supply")
+    if (name == "--supply") {
         return boundedNumber(name, value, 1.8, 5.5, "volts from 1.8 to 5.5 wanted", &p->supply,
                              error);
+    }
     if (name == "--bandgap") {
         return boundedNumber(name, value, 0.5, 1.5, "volts from 0.5 to 1.5 wanted", &p->bandgap,
                              error);

@@ -9,6 +9,7 @@
 // | frame                | when                          | does                       | reply                |
 // |----------------------|-------------------------------|----------------------------|----------------------|
 // | 'A' ch(digit)        | ch 0..5                       | analogRead(ch)             | count, low byte first|
+// | 'A' '>' (ch 14)      | always                        | the 1.1 V bandgap vs AVCC  | count, low byte first|
 // | 'U' pin(digit) value | pin 2..19, value raw 0..255   | analogWrite(pin, value)    | 'K'                  |
 // | 'P' pin(digit) mode  | pin 2..19, mode digit 0..2    | pinMode: INPUT, OUTPUT, INPUT_PULLUP | 'K'        |
 // | 'I' pin(digit)       | pin 0..19                     | digitalRead(pin)           | '1' or '0'           |
@@ -17,7 +18,9 @@
 // A frame outside those ranges does nothing and gets no reply. Pins 0 and 1 carry the serial
 // line, so they are never driven: a stray command must not cut the link. Any other first byte
 // is dropped, and a frame whose arguments stall for 50 ms is dropped, so a lost or extra byte
-// costs at most one frame.
+// costs at most one frame. Channel 14 is the chip's own 1.1 V bandgap read against the supply
+// (AVCC is the converter's reference), which tells the PC the supply; analogRead() cannot
+// select it, so the sketch sets ADMUX itself.
 #include <Arduino.h>
 
 static const unsigned long kBaud = 115200;
@@ -25,6 +28,11 @@ static const unsigned long kFrameTimeoutMs = 50;
 static const uint8_t kPinCount = 20;  // D0..D13, then A0..A5 as 14..19
 static const uint8_t kFirstDrivablePin = 2;
 static const uint8_t kAnalogChannels = 6;
+static const uint8_t kBandgapChannel = 14;  // ADMUX MUX3..0 = 1110: the 1.1 V bandgap
+// Conversions thrown away after the bandgap is switched in: the sample capacitor charges from
+// the bandgap's high output impedance, and the reference itself starts up in up to 70 us.
+// At the core's 125 kHz converter clock these take about 2 ms.
+static const uint8_t kBandgapSettleConversions = 20;
 static const uint8_t kAck = 'K';
 static const uint8_t kReady = 'R';
 
@@ -52,9 +60,25 @@ static uint8_t digit(uint8_t b) { return (uint8_t)(b - '0'); }
 
 static bool drivable(uint8_t pin) { return pin >= kFirstDrivablePin && pin < kPinCount; }
 
+// One conversion on the channel ADMUX selects, as analogRead() runs it.
+static int convert() {
+  ADCSRA |= _BV(ADSC);
+  while (ADCSRA & _BV(ADSC)) {
+  }
+  return ADC;
+}
+
+// The bandgap against AVCC. analogRead() writes the whole ADMUX at each call, so the next
+// ordinary read selects its channel again.
+static int readBandgap() {
+  ADMUX = _BV(REFS0) | kBandgapChannel;
+  for (uint8_t i = 0; i < kBandgapSettleConversions; i++) convert();
+  return convert();
+}
+
 static void readAnalog(uint8_t channel) {
-  if (channel >= kAnalogChannels) return;
-  int count = analogRead(channel);
+  if (channel >= kAnalogChannels && channel != kBandgapChannel) return;
+  int count = channel == kBandgapChannel ? readBandgap() : analogRead(channel);
   Serial.write((uint8_t)(count & 0xFF));
   Serial.write((uint8_t)(count >> 8));
 }

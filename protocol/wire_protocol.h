@@ -5,7 +5,7 @@
 //
 // | command       | frame                           | bytes | accepted when         | reply      |
 // |---------------|---------------------------------|-------|-----------------------|------------|
-// | kAnalogRead   | 'A', channel digit              | 2     | channel 0..5          | a count    |
+// | kAnalogRead   | 'A', channel digit              | 2     | channel 0..5, 14      | a count    |
 // | kPwmWrite     | 'U', pin digit, duty (raw byte) | 3     | pin 2..19             | 'K'        |
 // | kPinMode      | 'P', pin digit, mode digit      | 3     | pin 2..19, mode 0..2  | 'K'        |
 // | kDigitalRead  | 'I', pin digit                  | 2     | pin 0..19             | '1' or '0' |
@@ -14,7 +14,10 @@
 // A digit is 0x30 plus its value, modulo 256 (pin 13 travels as '=', 255 as '/'). A count is
 // the converter's 10 bits in two bytes, low byte first. Pins are the Arduino numbers (D0..D13,
 // then A0..A5 as 14..19); 0 and 1 carry the serial line and are never driven. Modes are
-// INPUT, OUTPUT and INPUT_PULLUP. A frame outside these ranges gets no reply.
+// INPUT, OUTPUT and INPUT_PULLUP. A frame outside these ranges gets no reply. Channel 14 ('>')
+// is the chip's internal 1.1 V reference read against the supply, the converter's reference: a
+// board answers it with the count that reference gives, so the count tells the supply once the
+// reference is known. Firmware that predates it leaves it unanswered, as any other channel.
 //
 // Only constants and constexpr arithmetic: no Qt, no I/O, so that every side can use it.
 
@@ -37,8 +40,9 @@ constexpr char kReadyByte = 'R';  // what the firmware says when its set-up is d
 constexpr int kPins = 20;  // 0..19
 constexpr int kFirstDrivablePin = 2;
 constexpr int kChannels = 6;  // 0..5
-constexpr int kModes = 3;     // INPUT, OUTPUT, INPUT_PULLUP
-constexpr int kLevels = 2;    // 0, 1
+constexpr int kBandgapChannel = 14;
+constexpr int kModes = 3;   // INPUT, OUTPUT, INPUT_PULLUP
+constexpr int kLevels = 2;  // 0, 1
 
 constexpr int kMaxFrameLength = 3;
 constexpr int kCountLength = 2;
@@ -69,6 +73,10 @@ constexpr int digitValue(char byte) { return (static_cast<uint8_t>(byte) - 0x30)
 constexpr bool readablePin(int pin) { return pin >= 0 && pin < kPins; }
 constexpr bool drivablePin(int pin) { return pin >= kFirstDrivablePin && pin < kPins; }
 constexpr bool validChannel(int channel) { return channel >= 0 && channel < kChannels; }
+// The channels "A" answers: the analog inputs and the bandgap.
+constexpr bool readableChannel(int channel) {
+    return validChannel(channel) || channel == kBandgapChannel;
+}
 constexpr bool validMode(int mode) { return mode >= 0 && mode < kModes; }
 constexpr bool validLevel(int level) { return level >= 0 && level < kLevels; }
 

@@ -57,7 +57,7 @@ Command Board::execute(const std::string& frame, double nowSeconds) {
     switch (frame[0]) {
         case protocol::kAnalogRead: {
             int count = 0;
-            if (protocol::validChannel(a)) {
+            if (protocol::readableChannel(a)) {
                 count = circuit_.adcCount(a, t);
                 const auto bytes = protocol::encodeCount(uint16_t(count));
                 c.reply.assign(bytes.begin(), bytes.end());

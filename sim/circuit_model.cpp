@@ -93,6 +93,8 @@ double CircuitModel::voltage(int channel, double tSeconds) {
             return p_.channel4Volts;
         case 5:
             return p_.channel5Volts;
+        case ChannelBandgap:
+            return p_.bandgap;
         default:
             return 0.0;
     }

@@ -3,7 +3,7 @@
 // -- base, emitter to ground, NPN small-signal transistor (BC547B class), optionally heated by
 // its own dissipation through a first-order thermal RC. The board's analog
 // inputs read channel 0 = VU, 1 = VCE, 2 = VI, 3 = VBE through a 10-bit converter; channels 4
-// and 5 read fixed voltages. Time is the caller's (seconds, non-decreasing); no I/O, no
+// and 5 read fixed voltages, channel 14 the chip's bandgap reference. Time is the caller's (seconds, non-decreasing); no I/O, no
 // threads, not thread-safe.
 #pragma once
 
@@ -20,7 +20,13 @@ constexpr int kCollectorPin = 3;  // PWM pin driving VU
 constexpr int kBasePin = 5;       // PWM pin driving VI
 constexpr int kAdcMax = 1023;
 
-enum Channel : int { ChannelVU = 0, ChannelVCE = 1, ChannelVI = 2, ChannelVBE = 3 };
+enum Channel : int {
+    ChannelVU = 0,
+    ChannelVCE = 1,
+    ChannelVI = 2,
+    ChannelVBE = 3,
+    ChannelBandgap = 14  // the chip's internal reference, read against the supply
+};
 
 // Where the converter's noise enters: at its input, before rounding (as a real converter's, so
 // that averages resolve below a count), or added to the rounded count.
@@ -35,6 +41,7 @@ struct CircuitParams {
     device::TransistorParams transistor;
     double channel4Volts = 0.0;  // fixed inputs read on channels 4 and 5
     double channel5Volts = 5.0;
+    double bandgap = 1.100;  // the chip's internal reference, V: 1.0 to 1.2 from chip to chip
     bool noise = true;
     // Input: Gaussian of noiseRms counts before rounding, drawn again beyond +-noiseCounts, so
     // that a reading stays within noiseCounts of the clean count. Output: a uniform

@@ -13,7 +13,25 @@ bool number(const std::string& s, double* v) {
     return ec == std::errc() && end == s.data() + s.size() && end != s.data();
 }
 
+// A number within [low, high] into *v, or Bad with *error naming the option and `wanted`.
+OptionResult boundedNumber(const std::string& name, const std::string& value, double low,
+                           double high, const char* wanted, double* v, std::string* error) {
+    double x = 0;
+    if (!number(value, &x) || !(x >= low && x <= high)) {
+        *error = "bad " + name + ": " + wanted;
+        return OptionResult::Bad;
+    }
+    *v = x;
+    return OptionResult::Taken;
+}
+
 }  // namespace
+
+const char* const kBoardCircuitOptionsHelp =
+    "  --supply V      the board's supply: its converter's reference and its PWM's high\n"
+    "                  level, volts (default 5.0)\n"
+    "  --bandgap V     the chip's internal reference that channel 14 reads against the\n"
+    "                  supply, volts (default 1.100)\n";
 
 const char* const kCircuitOptionsHelp =
     "  --model CARD    the transistor: SPICE parameters or a whole .model NPN card\n"
@@ -21,7 +39,22 @@ const char* const kCircuitOptionsHelp =
     "  --thermal RTH,TAU  self-heating by the transistor's dissipation: K/W, seconds\n"
     "  --ambient C     room temperature, deg C (default 25)\n"
     "  --adc-noise input|output|none  converter noise: 0.5 count RMS before rounding\n"
-    "                  (default), +-1 count added to the rounded count, or none\n";
+    "                  (default), +-1 count added to the rounded count, or none\n"
+    "  --rc OHM        the circuit's true collector resistor, ohm (default 330)\n"
+    "  --rb OHM        the circuit's true base resistor, ohm (default 56000)\n";
+
+OptionResult parseBoardCircuitOption(const std::string& name, const std::string& value,
+                                     CircuitParams* p, std::string* error) {
+    if (name == "--supply") {
+        return boundedNumber(name, value, 1.8, 5.5, "volts from 1.8 to 5.5 wanted", &p->supply,
+                             error);
+    }
+    if (name == "--bandgap") {
+        return boundedNumber(name, value, 0.5, 1.5, "volts from 0.5 to 1.5 wanted", &p->bandgap,
+                             error);
+    }
+    return OptionResult::NotMine;
+}
 
 OptionResult parseCircuitOption(const std::string& name, const std::string& value, CircuitParams* p,
                                 std::string* error) {
@@ -70,6 +103,12 @@ OptionResult parseCircuitOption(const std::string& name, const std::string& valu
         }
         return OptionResult::Taken;
     }
+    // Resistors below these would let the drives short the PWM pins; above, the solver's
+    // currents vanish below its resolution.
+    if (name == "--rc")
+        return boundedNumber(name, value, 10.0, 1e6, "ohms from 10 to 1e6 wanted", &p->rc, error);
+    if (name == "--rb")
+        return boundedNumber(name, value, 100.0, 1e8, "ohms from 100 to 1e8 wanted", &p->rb, error);
     return OptionResult::NotMine;
 }
 

@@ -3,6 +3,10 @@
 //   --thermal RTH,TAU    self-heating: K/W junction to ambient, thermal time constant in s
 //   --ambient C          room temperature, deg C (default 25)
 //   --adc-noise input|output|none   where the converter's noise enters (default input)
+//   --rc OHM, --rb OHM   the circuit's true collector and base resistors (330, 56000)
+// and the simulated board's alone (bjt-hil's chip has its own supply and reference):
+//   --supply V           the converter's reference and the PWM's high level (default 5.0)
+//   --bandgap V          the chip's internal reference that channel 14 reads (default 1.100)
 #pragma once
 
 #include <string>
@@ -18,7 +22,12 @@ enum class OptionResult { NotMine, Taken, Bad };
 OptionResult parseCircuitOption(const std::string& name, const std::string& value, CircuitParams* p,
                                 std::string* error);
 
+// The same for --supply and --bandgap, which only bjt-board-sim takes.
+OptionResult parseBoardCircuitOption(const std::string& name, const std::string& value,
+                                     CircuitParams* p, std::string* error);
+
 // One line each for a usage text, indented as both executables print theirs.
 extern const char* const kCircuitOptionsHelp;
+extern const char* const kBoardCircuitOptionsHelp;
 
 }  // namespace bjtsim

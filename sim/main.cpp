@@ -26,13 +26,14 @@ void printUsage(std::FILE* out) {
                  "                     [--time-scale X] [--reset-on-open MS] [--no-noise] "
                  "[--quiet]\n"
                  "                     [--model CARD] [--thermal RTH,TAU] [--ambient C]\n"
-                 "                     [--adc-noise input|output|none] [--connect]\n"
-                 "%s"
+                 "                     [--adc-noise input|output|none] [--rc OHM] [--rb OHM]\n"
+                 "                     [--supply V] [--bandgap V] [--connect]\n"
+                 "%s%s"
                  "  --connect            add the board to the configuration of the program bjt\n"
                  "                       beside this one (a [Ports] entry for PATH, and\n"
                  "                       [ArduSerCom] ComPort and Opened=1), so that bjt opens\n"
                  "                       it at its next start; every other line is kept\n",
-                 bjtsim::kCircuitOptionsHelp);
+                 bjtsim::kCircuitOptionsHelp, bjtsim::kBoardCircuitOptionsHelp);
 }
 
 int usage(const char* why) {
@@ -155,6 +156,11 @@ int main(int argc, char** argv) {
             opts.circuit.noise = false;
         } else if (hasValue && bjtsim::parseCircuitOption(a, argv[i + 1], &opts.circuit, &why) !=
                                    bjtsim::OptionResult::NotMine) {
+            if (!why.empty()) return usage(why.c_str());
+            ++i;
+        } else if (hasValue &&
+                   bjtsim::parseBoardCircuitOption(a, argv[i + 1], &opts.circuit, &why) !=
+                       bjtsim::OptionResult::NotMine) {
             if (!why.empty()) return usage(why.c_str());
             ++i;
         } else if (a == "--help" || a == "-h") {

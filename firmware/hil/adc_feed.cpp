@@ -20,7 +20,8 @@ void AdcFeed::onTrigger(avr_irq_t*, uint32_t value, void* param) {
     static_assert(sizeof mux >= sizeof value, "the mux holds the IRQ value");
     std::memcpy(&mux, &value, sizeof value);
     self->conversions_++;
-    // Only single-ended inputs are wired; the others (temperature, bandgap) keep simavr's value.
+    // Only single-ended inputs are wired; the others keep simavr's value: the bandgap (MUX
+    // 1110) is the chip's own 1.1 V, converted against AVCC, the supply.
     if (mux.kind != ADC_MUX_SINGLE || mux.src > 7) return;
     const int channel = int(mux.src);
     avr_raise_irq(self->inputs_ + channel, self->source_(channel, self->avr_->cycle));

@@ -14,6 +14,7 @@ constexpr uint16_t PIND = 0x29, DDRD = 0x2A, PORTD = 0x2B;
 constexpr uint16_t TCCR0A = 0x44, OCR0A = 0x47, OCR0B = 0x48;
 constexpr uint16_t TCCR1A = 0x80, OCR1AL = 0x88, OCR1BL = 0x8A;
 constexpr uint16_t TCCR2A = 0xB0, OCR2A = 0xB3, OCR2B = 0xB4;
+constexpr uint16_t ADMUX = 0x7C;  // REFS1..0 in bits 7..6, MUX3..0 in bits 3..0
 
 // A digital pin of the board: 0..7 on port D, 8..13 on port B, 14..19 (A0..A5) on port C.
 struct PinLocation {

@@ -16,9 +16,11 @@ public:
     virtual uint32_t millivolts(int channel, double tSeconds) = 0;
 };
 
-// The simulated converter turns millivolts into floor(mV * 1023 / 5000). This is the smallest
-// whole number of millivolts that it converts to `count` (0..1023), so a circuit that thinks in
-// counts gets exactly those counts back through the firmware.
-constexpr uint32_t millivoltsForCount(uint16_t count) { return (count * 5000u + 1022u) / 1023u; }
+// The simulated converter turns millivolts into floor(mV * 1023 / reference). This is the
+// smallest whole number of millivolts that it converts to `count` (0..1023) at that reference,
+// so a circuit that thinks in counts gets exactly those counts back through the firmware.
+constexpr uint32_t millivoltsForCount(uint16_t count, uint32_t referenceMillivolts = 5000) {
+    return (count * referenceMillivolts + 1022u) / 1023u;
+}
 
 }  // namespace bjthil

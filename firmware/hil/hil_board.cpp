@@ -25,8 +25,7 @@ namespace bjthil {
 namespace {
 
 constexpr const char* kMcu = "atmega328p";
-constexpr uint32_t kSupplyMillivolts = 5000;  // VCC, AVCC and AREF; simavr assumes 3300
-constexpr int kBatch = 10000;                 // instructions between two looks at the outside
+constexpr int kBatch = 10000;  // instructions between two looks at the outside
 constexpr avr_cycle_count_t kPwmSamplePeriod = 256;  // 16 us
 
 double toSeconds(uint64_t cycles) { return double(cycles) / m328p::kClockHz; }
@@ -67,7 +66,7 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
         throw std::runtime_error("cannot read firmware " + options_.firmware);
     // An Arduino ELF carries no MCU section: name the chip and its clock ourselves.
     fw.frequency = m328p::kClockHz;
-    fw.vcc = fw.avcc = fw.aref = kSupplyMillivolts;
+    fw.vcc = fw.avcc = fw.aref = options_.supplyMillivolts;
 
     avr_.reset(avr_make_mcu_by_name(kMcu));
     if (!avr_) {
@@ -79,7 +78,7 @@ HilBoard::HilBoard(HilOptions options, std::unique_ptr<Circuit> circuit)
     avr_load_firmware(avr_.get(), &fw);
     freeFirmware(fw);
     avr_->frequency = m328p::kClockHz;
-    avr_->vcc = avr_->avcc = avr_->aref = kSupplyMillivolts;
+    avr_->vcc = avr_->avcc = avr_->aref = options_.supplyMillivolts;
     avr_->sleep = noSleep;
     // Erased flash reads 0xFF: a chip fresh from the factory, or after a chip erase.
     if (options_.empty) std::memset(avr_->flash, 0xFF, avr_->flashend + 1);

@@ -48,6 +48,10 @@ struct HilOptions {
     // Restart the chip whenever a client opens the line while no other holds it, as the rise
     // of DTR does on an Uno or a Nano (MCUSR then says external reset).
     bool resetOnOpen = false;
+    // VCC, AVCC and AREF in millivolts (simavr assumes 3300): the converter's reference, which
+    // the chip's bandgap on channel 14 is read against, and the pins' high level. The circuit
+    // behind the pins must run on the same supply.
+    uint32_t supplyMillivolts = 5000;
     // Where to publish the simulated time after every batch of instructions (see ClockFile);
     // empty: nowhere.
     std::string clockFile;

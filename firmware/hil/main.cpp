@@ -5,12 +5,14 @@
 //   bjt-hil --link PATH [--firmware ELF | --empty] [--bootloader HEX | --no-bootloader]
 //           [--no-reset] [--throttle] [--no-noise] [--seed N] [--verbose] [--trace]
 //           [--model CARD] [--thermal RTH,TAU] [--ambient C] [--adc-noise input|output|none]
-//           [--clock-file PATH]
+//           [--clock-file PATH] [--vcc V] [--rc OHM] [--rb OHM]
 //
 // Serves until SIGINT or SIGTERM, then removes the link and prints how fast it ran.
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +39,7 @@ void usage(std::FILE* out) {
                  "[--verbose] [--trace]\n"
                  "               [--model CARD] [--thermal RTH,TAU] [--ambient C] "
                  "[--adc-noise input|output|none]\n"
-                 "               [--clock-file PATH]\n"
+                 "               [--clock-file PATH] [--vcc V] [--rc OHM] [--rb OHM]\n"
                  "  --link PATH     link the board's serial line (a pty) at PATH\n"
                  "  --firmware ELF  firmware to run (default %s)\n"
                  "  --bootloader HEX  start through this bootloader, as an Uno's fuses do\n"
@@ -54,7 +56,10 @@ void usage(std::FILE* out) {
                  "  --trace         every byte on the serial line, in hex, on stderr\n"
                  "%s"
                  "  --clock-file PATH  keep the simulated microseconds in PATH's first 8 bytes\n"
-                 "                  (a native 64-bit number), for a client's clock to follow\n",
+                 "                  (a native 64-bit number), for a client's clock to follow\n"
+                 "  --vcc V         the chip's supply, volts from 1.8 to 5.5 (default 5.0): its\n"
+                 "                  converter's reference, against which channel 14 reads its\n"
+                 "                  own 1.1 V reference, and its pins' high level\n",
                  BJT_FIRMWARE_ELF, BJT_BOOTLOADER_HEX, bjtsim::kCircuitOptionsHelp);
 }
 
@@ -106,6 +111,19 @@ int main(int argc, char** argv) {
                 return 2;
             }
             ++i;
+        } else if (a == "--vcc" && hasValue) {
+            const std::string text = argv[++i];
+            double volts = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), volts);
+            if (ec != std::errc() || end != text.data() + text.size() ||
+                !(volts >= 1.8 && volts <= 5.5)) {
+                std::fprintf(stderr, "bjt-hil: bad --vcc: volts from 1.8 to 5.5 wanted\n");
+                usage(stderr);
+                return 2;
+            }
+            // The chip knows its supply to the millivolt; the circuit runs on that same figure.
+            options.supplyMillivolts = uint32_t(std::lround(volts * 1000.0));
+            params.supply = options.supplyMillivolts / 1000.0;
         } else if (a == "--clock-file" && hasValue) {
             options.clockFile = argv[++i];
         } else if (a == "--verbose") {

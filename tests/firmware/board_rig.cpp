@@ -6,11 +6,12 @@
 
 #include "firmware/hil/atmega328p.h"
 
-BoardRig::BoardRig(std::unique_ptr<bjthil::Circuit> circuit) {
+BoardRig::BoardRig(std::unique_ptr<bjthil::Circuit> circuit, uint32_t supplyMillivolts) {
     bjthil::HilOptions options;
     options.firmware = BJT_FIRMWARE_ELF;
     options.linkPath = dir_.filePath("board").toStdString();
     options.clock = bjthil::Clock::Stepped;
+    options.supplyMillivolts = supplyMillivolts;
     board_ = std::make_unique<bjthil::HilBoard>(options, std::move(circuit));
     if (!line_.open(QString::fromStdString(options.linkPath)))
         qFatal("cannot open %s", options.linkPath.c_str());

@@ -32,8 +32,8 @@ private:
 class BoardRig {
 public:
     // Boots the firmware (10 ms of simulated time; what it sends meanwhile is kept apart) behind a
-    // pty in a fresh temporary folder.
-    explicit BoardRig(std::unique_ptr<bjthil::Circuit> circuit);
+    // pty in a fresh temporary folder. supplyMillivolts: the chip's VCC, AVCC and AREF.
+    explicit BoardRig(std::unique_ptr<bjthil::Circuit> circuit, uint32_t supplyMillivolts = 5000);
 
     bjthil::HilBoard& board() { return *board_; }
     // What the firmware sent while it booted, before any command.

@@ -33,9 +33,10 @@ bjthil::HilOptions throughBootloader(const TestFolder& dir, bjthil::Clock clock)
     return options;
 }
 
-bjtsim::CircuitParams quietCircuit() {
+bjtsim::CircuitParams quietCircuit(double supply = 5.0) {
     bjtsim::CircuitParams p;
     p.noise = false;
+    p.supply = supply;
     return p;
 }
 
@@ -78,6 +79,56 @@ private slots:
                 std::abs(got - expected) <= 1,
                 qPrintable(QString("channel %1: %2, model %3").arg(ch).arg(got).arg(expected)));
         }
+    }
+
+    void bandgapAtTheSupply_data() {
+        QTest::addColumn<int>("supplyMillivolts");
+        QTest::addColumn<int>("count");  // floor(1100 mV * 1023 / supply)
+        QTest::newRow("4.6 V") << 4600 << 244;
+        QTest::newRow("5.0 V") << 5000 << 225;
+        QTest::newRow("5.1 V") << 5100 << 220;
+    }
+    // Channel 14 reads the chip's own 1.1 V reference against its supply, the converter's
+    // reference, after the conversions it settles in; the circuit's inputs still read their
+    // counts, and the channels past the inputs and past it stay unanswered.
+    void bandgapAtTheSupply() {
+        QFETCH(int, supplyMillivolts);
+        QFETCH(int, count);
+        const double supply = supplyMillivolts / 1000.0;
+        BoardRig rig(std::make_unique<bjthil::ModelCircuit>(quietCircuit(supply)),
+                     uint32_t(supplyMillivolts));
+        const uint64_t before = rig.board().conversions();
+        QCOMPARE(wire::wholeCountOf(rig.exchange("A>")), count);
+        QVERIFY(rig.board().conversions() - before > 1);
+        // The next ordinary read selects its own channel again: channel 5's fixed 5 V is full
+        // scale up to a 5 V supply.
+        const bjtsim::CircuitModel reference(quietCircuit(supply));
+        QCOMPARE(wire::wholeCountOf(rig.exchange("A" + digit(5))),
+                 int(reference.countOf(reference.params().channel5Volts)));
+        QCOMPARE(wire::wholeCountOf(rig.exchange("A>")), count);
+        for (int channel : {6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 255})
+            QCOMPARE(rig.exchange("A" + digit(channel)), QByteArray());
+    }
+
+    void fullScaleWhateverTheSupply_data() {
+        QTest::addColumn<int>("supplyMillivolts");
+        QTest::newRow("4.6 V") << 4600;
+        QTest::newRow("5.0 V") << 5000;
+        QTest::newRow("5.1 V") << 5100;
+    }
+    // The pins' high level is the converter's reference: VU at duty 255 reads full scale and
+    // at duty 128 half of it, whatever the supply.
+    void fullScaleWhateverTheSupply() {
+        QFETCH(int, supplyMillivolts);
+        BoardRig rig(
+            std::make_unique<bjthil::ModelCircuit>(quietCircuit(supplyMillivolts / 1000.0)),
+            uint32_t(supplyMillivolts));
+        QCOMPARE(rig.exchange("U" + digit(3) + raw(255)), QByteArray("K"));
+        rig.board().advance(0.2);
+        QCOMPARE(wire::wholeCountOf(rig.exchange("A" + digit(0))), 1023);
+        QCOMPARE(rig.exchange("U" + digit(3) + raw(128)), QByteArray("K"));
+        rig.board().advance(0.2);
+        QCOMPARE(wire::wholeCountOf(rig.exchange("A" + digit(0))), 514);
     }
 
     // The drive reaches the circuit at the simulated moment it is written: the base filter
@@ -140,6 +191,30 @@ private slots:
         QCOMPARE(hil.exitCode(), 0);
         QVERIFY(!QFileInfo(link).isSymLink());
         QVERIFY(hil.readAllStandardOutput().contains("MHz"));
+    }
+
+    // --vcc is the chip's supply: channel 14 reads its bandgap against it, and the collector
+    // supply still charges up to full scale; the circuit's resistors are taken too.
+    void executableTakesItsSupply() {
+        TestFolder dir;
+        const QString link = dir.filePath("board");
+        QProcess hil;
+        hil.start(BJT_HIL, {"--link", link, "--firmware", BJT_FIRMWARE_ELF, "--no-noise", "--vcc",
+                            "4.6", "--rc", "335", "--rb", "55100"});
+        QVERIFY(hil.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 10000);
+        HostLine line;
+        QVERIFY(line.open(link));
+        QCOMPARE(line.read(1, 20000), QByteArray("R"));
+        QVERIFY(line.write("A>"));
+        QCOMPARE(wire::wholeCountOf(line.read(2, 10000)), 244);
+        QVERIFY(line.write("U" + digit(3) + raw(255)));
+        QCOMPARE(line.read(1, 10000), QByteArray("K"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (line.write("A" + digit(0)), wire::wholeCountOf(line.read(2, 10000)) == 1023), 30000);
+        hil.terminate();
+        QVERIFY(hil.waitForFinished(10000));
+        QCOMPARE(hil.exitCode(), 0);
     }
 
     // Through the board's bootloader, as an Uno's fuses start it: the opening restarts the
@@ -273,6 +348,12 @@ private slots:
             << QStringList{"--link", "@", "--seed", "x"} << 2 << "bjt-hil: bad --seed";
         QTest::newRow("a seed past 32 bits")
             << QStringList{"--link", "@", "--seed", "4294967296"} << 2 << "bjt-hil: bad --seed";
+        QTest::newRow("a supply past the chip's 5.5 V")
+            << QStringList{"--link", "@", "--vcc", "6"} << 2 << "bjt-hil: bad --vcc";
+        QTest::newRow("a supply with a comma")
+            << QStringList{"--link", "@", "--vcc", "4,8"} << 2 << "bjt-hil: bad --vcc";
+        QTest::newRow("a resistor of no ohms")
+            << QStringList{"--link", "@", "--rc", "0"} << 2 << "bjt-hil: bad --rc";
     }
     void executableRefuses() {
         QFETCH(QStringList, args);

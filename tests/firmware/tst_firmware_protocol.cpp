@@ -67,7 +67,14 @@ private slots:
         QTest::newRow("channel 5") << "A" + digit(5) << count(513);
         QTest::newRow("channel 6 not on the board") << "A" + digit(6) << QByteArray();
         QTest::newRow("channel 7 not on the board") << "A" + digit(7) << QByteArray();
+        QTest::newRow("channel 8") << "A" + digit(8) << QByteArray();
+        QTest::newRow("channel 9") << "A" + digit(9) << QByteArray();
         QTest::newRow("channel 10 ':'") << "A" + digit(10) << QByteArray();
+        QTest::newRow("channel 11 ';'") << "A" + digit(11) << QByteArray();
+        QTest::newRow("channel 12 '<'") << "A" + digit(12) << QByteArray();
+        QTest::newRow("channel 13 '='") << "A" + digit(13) << QByteArray();
+        QTest::newRow("channel 15 '?'") << "A" + digit(15) << QByteArray();
+        QTest::newRow("channel 16 '@'") << "A" + digit(16) << QByteArray();
         QTest::newRow("channel 255 '/'") << "A" + digit(255) << QByteArray();
         QTest::newRow("channel byte 0x00") << "A" + raw(0) << QByteArray();
     }
@@ -77,6 +84,18 @@ private slots:
         const uint64_t conversions = rig->board().conversions();
         checkFrame(frame, reply);
         QCOMPARE(rig->board().conversions(), conversions + (reply.isEmpty() ? 0 : 1));
+    }
+
+    // Channel 14 selects the bandgap against AVCC, throws away the 20 conversions it settles
+    // in and answers the one after them: simavr's chip holds its reference at 1.100 V, so at
+    // 5 V that is floor(1100 * 1023 / 5000). The next ordinary read selects its own input again.
+    void bandgapRead() {
+        const uint64_t conversions = rig->board().conversions();
+        checkFrame("A>", count(225));
+        QCOMPARE(rig->board().conversions(), conversions + 21);
+        QCOMPARE(int(rig->board().readRegister(ADMUX)), 0x4E);
+        checkFrame("A" + digit(3), count(256));
+        QCOMPARE(int(rig->board().readRegister(ADMUX)), 0x43);
     }
 
     // Each reading converts anew: the count follows the input between two frames.

@@ -19,6 +19,9 @@ inline void addCommandRows() {
     QTest::newRow("A ch 5 low byte first") << bytes("A5") << bytes("\xff\x03");
     QTest::newRow("A ch 6 refused") << bytes("A6") << QByteArray();
     QTest::newRow("A ch 255 refused") << bytes("A/") << QByteArray();
+    // Channel 14 ('>') is the chip's 1.1 V bandgap against the 5 V supply: round(225.06).
+    QTest::newRow("A ch 14 the bandgap") << bytes("A>") << bytes("\xe1\x00");
+    QTest::newRow("A ch 7 to 13 and 15 refused") << bytes("A7A8A9A:A;A<A=A?") << QByteArray();
     QTest::newRow("U pin 3 value 0") << bytes("U3\x00") << bytes("K");
     QTest::newRow("U pin 5 value 255") << bytes("U5\xff") << bytes("K");
     QTest::newRow("U pin 19") << bytes("UC\x80") << bytes("K");

@@ -1,10 +1,13 @@
 // The firmware's command set on the in-memory board: replies byte for byte, pin state, the frame
 // timeout in board time, the log lines, and the circuit behind the analog channels.
+#include <QSet>
 #include <QTest>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/circuit_options.h"
 #include "tests/sim/command_table.h"
 #include "tests/support/wire.h"
 
@@ -32,6 +35,26 @@ QByteArray feed(Board& b, const QByteArray& bytes, double t, QStringList* texts 
 
 using Timed = std::vector<std::pair<int, QByteArray>>;  // (arrival in ms, bytes)
 
+// A quiet board's circuit with the command-line options given, as bjt-board-sim reads them.
+bjtsim::CircuitParams withOptions(const QStringList& args, bjtsim::CircuitParams p = quiet()) {
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        std::string why;
+        const std::string name = args[i].toStdString(), value = args[i + 1].toStdString();
+        bjtsim::OptionResult r = bjtsim::parseCircuitOption(name, value, &p, &why);
+        if (r == bjtsim::OptionResult::NotMine)
+            r = bjtsim::parseBoardCircuitOption(name, value, &p, &why);
+        if (r != bjtsim::OptionResult::Taken) qFatal("option %s: %s", name.c_str(), why.c_str());
+    }
+    return p;
+}
+
+// The count of one "A" frame, read `at` seconds after the board started.
+int readCount(Board& b, int channel, double at) {
+    const QByteArray r = feed(b, QByteArray("A") + protocol::digit(channel), at);
+    if (r.size() != 2) qFatal("channel %d: %d reply bytes", channel, int(r.size()));
+    return wire::countOf(r);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Timed)
@@ -48,6 +71,15 @@ private slots:
     void logText();
     void analogFollowsCircuit_data();
     void analogFollowsCircuit();
+    void bandgapCount_data();
+    void bandgapCount();
+    void bandgapNoise();
+    void fullScaleWhateverTheSupply_data();
+    void fullScaleWhateverTheSupply();
+    void currentsFollowResistors_data();
+    void currentsFollowResistors();
+    void badCircuitOptions_data();
+    void badCircuitOptions();
 };
 
 void TestBoard::commands() {
@@ -168,6 +200,184 @@ void TestBoard::analogFollowsCircuit() {
         allWithinOne = allWithinOne && std::abs(count - want) <= 1;
     }
     QCOMPARE(allWithinOne, settled);
+}
+
+void TestBoard::bandgapCount_data() {
+    QTest::addColumn<QString>("supply");
+    QTest::addColumn<QString>("bandgap");
+    QTest::addColumn<int>("count");  // round(bandgap / supply * 1023)
+    QTest::newRow("4.6 V, 1.0 V") << "4.6"
+                                  << "1.0" << 222;
+    QTest::newRow("4.6 V, 1.1 V") << "4.6"
+                                  << "1.1" << 245;
+    QTest::newRow("4.6 V, 1.2 V") << "4.6"
+                                  << "1.2" << 267;
+    QTest::newRow("5.0 V, 1.0 V") << "5.0"
+                                  << "1.0" << 205;
+    QTest::newRow("5.0 V, 1.1 V") << "5.0"
+                                  << "1.100" << 225;
+    QTest::newRow("5.0 V, 1.2 V") << "5.0"
+                                  << "1.2" << 246;
+    QTest::newRow("5.1 V, 1.0 V") << "5.1"
+                                  << "1.0" << 201;
+    QTest::newRow("5.1 V, 1.1 V") << "5.1"
+                                  << "1.1" << 221;
+    QTest::newRow("5.1 V, 1.2 V") << "5.1"
+                                  << "1.2" << 241;
+}
+
+// Channel 14 reads the bandgap against the supply, the converter's reference; the channels
+// between the inputs and it, and those past it, stay unanswered.
+void TestBoard::bandgapCount() {
+    QFETCH(QString, supply);
+    QFETCH(QString, bandgap);
+    QFETCH(int, count);
+    Board b(withOptions({"--supply", supply, "--bandgap", bandgap}));
+    QCOMPARE(readCount(b, protocol::kBandgapChannel, 0.0), count);
+    for (int channel : {6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 255})
+        QCOMPARE(feed(b, QByteArray("A") + protocol::digit(channel), 0.0), QByteArray());
+}
+
+// With the converter's noise, the reference's readings spread as every channel's do: within a
+// count of the clean one, and averaging to it.
+void TestBoard::bandgapNoise() {
+    bjtsim::CircuitParams p = withOptions({"--supply", "4.8", "--bandgap", "1.08"});
+    p.noise = true;
+    Board b(p);
+    const double clean = 1.08 / 4.8 * 1023;  // 230.18
+    double sum = 0;
+    QSet<int> seen;
+    constexpr int kReadings = 400;
+    for (int i = 0; i < kReadings; ++i) {
+        const int c = readCount(b, protocol::kBandgapChannel, i * 0.001);
+        QVERIFY2(std::abs(c - clean) < 1.5, qPrintable(QString::number(c)));
+        seen.insert(c);
+        sum += c;
+    }
+    QVERIFY(seen.size() >= 2);
+    QVERIFY2(std::abs(sum / kReadings - clean) < 0.15,
+             qPrintable(QString::number(sum / kReadings)));
+}
+
+void TestBoard::fullScaleWhateverTheSupply_data() {
+    QTest::addColumn<QString>("supply");
+    QTest::newRow("4.6 V") << "4.6";
+    QTest::newRow("5.0 V") << "5.0";
+    QTest::newRow("5.1 V") << "5.1";
+}
+
+// The PWM's high level and the converter's reference are the same supply: VU at duty 255 is
+// full scale and at duty 128 half of it, whatever that supply is; the bandgap is not.
+void TestBoard::fullScaleWhateverTheSupply() {
+    QFETCH(QString, supply);
+    Board b(withOptions({"--supply", supply}));
+    QCOMPARE(feed(b, bytes("U3\xff"), 0.0), bytes("K"));
+    QCOMPARE(readCount(b, bjtsim::ChannelVU, 1.0), 1023);
+    QCOMPARE(feed(b, bytes("U3\x80"), 1.0), bytes("K"));
+    QCOMPARE(readCount(b, bjtsim::ChannelVU, 2.0), 514);  // round(128 / 255 * 1023)
+    QCOMPARE(b.circuit().params().supply, supply.toDouble());
+}
+
+void TestBoard::currentsFollowResistors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<double>("rc");
+    QTest::addColumn<double>("rb");
+    QTest::newRow("nominal") << QStringList{} << 330.0 << 56000.0;
+    QTest::newRow("RC doubled") << QStringList{"--rc", "660"} << 660.0 << 56000.0;
+    QTest::newRow("RB doubled") << QStringList{"--rb", "112000"} << 330.0 << 112000.0;
+    QTest::newRow("RC 335, RB 55.1k, 4.8 V")
+        << QStringList{"--rc", "335", "--rb", "55100", "--supply", "4.8"} << 335.0 << 55100.0;
+}
+
+namespace {
+
+// The collector and base currents that one board's readings give, with its own resistors and
+// supply, at VU duty 255 and a small base drive.
+struct Currents {
+    double ic, ib, vbe;
+};
+Currents measuredCurrents(Board& b) {
+    const bjtsim::CircuitParams& p = b.circuit().params();
+    if (feed(b, bytes("U3\xffU5\x3c"), 0.0) != bytes("KK")) qFatal("drives refused");
+    const auto volts = [&](int channel) {
+        return readCount(b, channel, 2.0) * p.supply / bjtsim::kAdcMax;
+    };
+    const double vbe = volts(bjtsim::ChannelVBE);
+    return {(volts(bjtsim::ChannelVU) - volts(bjtsim::ChannelVCE)) / p.rc,
+            (volts(bjtsim::ChannelVI) - vbe) / p.rb, vbe};
+}
+
+}  // namespace
+
+// The readings move as the circuit says: the collector drop is IC RC, the base drop IB RB, and
+// IC = hFE IB. At a small base drive, a larger RC leaves IC where it was and a larger RB lowers
+// IB and IC in proportion.
+void TestBoard::currentsFollowResistors() {
+    QFETCH(QStringList, args);
+    QFETCH(double, rc);
+    QFETCH(double, rb);
+    Board b(withOptions(args));
+    const double supply = b.circuit().params().supply;
+    QCOMPARE(b.circuit().params().rc, rc);
+    QCOMPARE(b.circuit().params().rb, rb);
+    const Currents got = measuredCurrents(b);
+    // The base drive is 60/255 of the supply, less VBE, through RB.
+    const double wantIb = (60.0 / 255.0 * supply - got.vbe) / rb;
+    QVERIFY2(std::abs(got.ib / wantIb - 1.0) < 0.015, qPrintable(QString::number(got.ib * 1e6)));
+    const bjtsim::OperatingPoint op = b.circuit().operatingPoint(255, 60);
+    QVERIFY2(std::abs(got.ic / op.ic - 1.0) < 0.01, qPrintable(QString::number(got.ic * 1e3)));
+    QVERIFY2(std::abs(got.ib / op.ib - 1.0) < 0.015, qPrintable(QString::number(got.ib * 1e6)));
+
+    // Against the same board with the nominal resistors: IC follows IB, which follows RB; RC
+    // only moves the collector's drop.
+    Board nominal(withOptions({"--supply", QString::number(supply)}));
+    const Currents ref = measuredCurrents(nominal);
+    const double ibRatio = got.ib / ref.ib, icRatio = got.ic / ref.ic;
+    QVERIFY2(std::abs(ibRatio / (56000.0 / rb) - 1.0) < 0.05, qPrintable(QString::number(ibRatio)));
+    QVERIFY2(std::abs(icRatio / ibRatio - 1.0) < 0.05, qPrintable(QString::number(icRatio)));
+}
+
+void TestBoard::badCircuitOptions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("supply not a number") << "--supply"
+                                         << "5V";
+    QTest::newRow("supply comma") << "--supply"
+                                  << "4,8";
+    QTest::newRow("supply above 5.5") << "--supply"
+                                      << "6";
+    QTest::newRow("supply zero") << "--supply"
+                                 << "0";
+    QTest::newRow("bandgap above the chip's") << "--bandgap"
+                                              << "2";
+    QTest::newRow("bandgap nan") << "--bandgap"
+                                 << "nan";
+    QTest::newRow("rc zero") << "--rc"
+                             << "0";
+    QTest::newRow("rc negative") << "--rc"
+                                 << "-330";
+    QTest::newRow("rb infinite") << "--rb"
+                                 << "inf";
+    QTest::newRow("rb empty") << "--rb"
+                              << "";
+}
+
+// A bad value is refused with a reason and leaves the circuit as it was.
+void TestBoard::badCircuitOptions() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    bjtsim::CircuitParams p;
+    std::string why;
+    bjtsim::OptionResult r =
+        bjtsim::parseCircuitOption(name.toStdString(), value.toStdString(), &p, &why);
+    if (r == bjtsim::OptionResult::NotMine)
+        r = bjtsim::parseBoardCircuitOption(name.toStdString(), value.toStdString(), &p, &why);
+    QCOMPARE(int(r), int(bjtsim::OptionResult::Bad));
+    QVERIFY(QString::fromStdString(why).startsWith("bad " + name));
+    QCOMPARE(p.supply, 5.0);
+    QCOMPARE(p.bandgap, 1.1);
+    QCOMPARE(p.rc, 330.0);
+    QCOMPARE(p.rb, 56000.0);
 }
 
 QTEST_GUILESS_MAIN(TestBoard)

@@ -10,6 +10,7 @@
 #include "tests/sim/command_table.h"
 #include "tests/sim/pty_client.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/wire.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ private slots:
     void badArguments_data();
     void badArguments();
     void resetOnOpen();
+    void bandgap_data();
+    void bandgap();
 
 private:
     // Starts the simulator and waits for its link.
@@ -77,6 +80,41 @@ void TestBoardSimExe::options_data() {
     QTest::newRow("fast clock") << QStringList{"--time-scale", "20"} << bytes("\xff\x03") << 0;
     QTest::newRow("no reset on open")
         << QStringList{"--reset-on-open", "0"} << bytes("\xff\x03") << 0;
+    // Channel 5's fixed 5 V is above a 4.6 V supply: full scale still.
+    QTest::newRow("supply 4.6 V") << QStringList{"--supply", "4.6"} << bytes("\xff\x03") << 0;
+    QTest::newRow("true resistors")
+        << QStringList{"--rc", "335", "--rb", "55100"} << bytes("\xff\x03") << 0;
+}
+
+void TestBoardSimExe::bandgap_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("count");
+    QTest::newRow("defaults: 1.1 V at 5 V") << QStringList{} << 225;
+    QTest::newRow("1.2 V at 4.6 V") << QStringList{"--supply", "4.6", "--bandgap", "1.2"} << 267;
+    QTest::newRow("1.0 V at 5.1 V") << QStringList{"--bandgap", "1.0", "--supply", "5.1"} << 201;
+    QTest::newRow("1.08 V at 4.8 V")
+        << QStringList{"--supply", "4.80", "--bandgap", "1.080"} << 230;
+}
+
+// The executable answers channel 14 with its reference against its supply; 13 and 15 stay
+// unanswered, and the channel after them still answers in step.
+void TestBoardSimExe::bandgap() {
+    QFETCH(QStringList, args);
+    QFETCH(int, count);
+    QProcess p;
+    QVERIFY(start(p, args + QStringList{"--quiet"}));
+    {
+        PtyClient client(link_.toStdString());
+        QVERIFY(client.send(bytes("A=A?A>")));
+        const QByteArray reply = client.read(2, 5000);
+        QCOMPARE(reply.size(), 2);
+        QCOMPARE(wire::countOf(reply), count);
+        QVERIFY(client.send(bytes("A4")));
+        QCOMPARE(client.read(2, 5000), bytes("\x00\x00"));
+    }
+    p.terminate();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitCode(), 0);
 }
 
 void TestBoardSimExe::options() {
@@ -194,6 +232,11 @@ void TestBoardSimExe::badArguments_data() {
     QTest::newRow("time scale infinity") << QStringList{"--link", "L", "--time-scale", "infinity"};
     QTest::newRow("empty reset-on-open") << QStringList{"--link", "L", "--reset-on-open", ""};
     QTest::newRow("unknown option") << QStringList{"--link", "L", "--fast"};
+    QTest::newRow("supply past 5.5 V") << QStringList{"--link", "L", "--supply", "6"};
+    QTest::newRow("supply with a comma") << QStringList{"--link", "L", "--supply", "4,8"};
+    QTest::newRow("bandgap no number") << QStringList{"--link", "L", "--bandgap", "x"};
+    QTest::newRow("rc of no ohms") << QStringList{"--link", "L", "--rc", "0"};
+    QTest::newRow("rb negative") << QStringList{"--link", "L", "--rb", "-56000"};
 }
 
 void TestBoardSimExe::badArguments() {

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kCount = 0x2A5;  // what the analog inputs read: low and high bytes distinct
+constexpr int kCount = 0x2A5;         // what the analog inputs read: low and high bytes distinct
+constexpr int kBandgapCount = 0x1E3;  // what the bandgap reads: unlike kCount
 
 QByteArray bytesOf(const protocol::Frame& f) { return QByteArray(f.bytes.data(), f.size); }
 
@@ -45,7 +46,7 @@ protocol::Frame frameOf(char letter, uint8_t a, uint8_t b) {
 bool accepted(char letter, int a, int b) {
     switch (letter) {
         case protocol::kAnalogRead:
-            return protocol::validChannel(a);
+            return protocol::readableChannel(a);
         case protocol::kPwmWrite:
             return protocol::drivablePin(a);
         case protocol::kPinMode:
@@ -58,9 +59,10 @@ bool accepted(char letter, int a, int b) {
 }
 
 // The reply the header gives for an accepted frame.
-QByteArray expectedReply(char letter) {
+QByteArray expectedReply(char letter, int a) {
     if (letter == protocol::kAnalogRead) {
-        const auto count = protocol::encodeCount(kCount);
+        const auto count =
+            protocol::encodeCount(a == protocol::kBandgapChannel ? kBandgapCount : kCount);
         return QByteArray(count.data(), protocol::kCountLength);
     }
     if (letter == protocol::kDigitalRead) return QByteArray(1, protocol::kHigh);
@@ -77,6 +79,8 @@ private slots:
         frameHave = 0;  // no partial frame left by an earlier case
         hostBoard = HostBoard();
         hostBoard.analogValue = kCount;
+        hostBoard.admuxValue = kBandgapCount;
+        ADMUX = 0;
         hostBoard.digitalValue = HIGH;
         Serial = HostSerial();
     }
@@ -126,7 +130,7 @@ private slots:
                 QCOMPARE(f.size, protocol::frameLength(letter));
                 const bool ok = accepted(letter, a, b);
                 const QByteArray reply = feed(bytesOf(f));
-                const QByteArray want = ok ? expectedReply(letter) : QByteArray();
+                const QByteArray want = ok ? expectedReply(letter, a) : QByteArray();
                 if (reply != want) {
                     QFAIL(
                         qPrintable(QString("frame %1: reply [%2], want [%3]")
@@ -139,6 +143,19 @@ private slots:
             }
         }
         QVERIFY(answered > 0);
+    }
+
+    // Channel 14 selects the bandgap with AVCC as the reference (REFS1..0 = 01, MUX3..0 = 1110),
+    // throws away the conversions it settles in, and answers the one after them.
+    void bandgapRead() {
+        const QByteArray reply = feed(bytesOf(protocol::analogRead(protocol::kBandgapChannel)));
+        const auto count = protocol::encodeCount(kBandgapCount);
+        QCOMPARE(reply.toHex(' '), QByteArray(count.data(), protocol::kCountLength).toHex(' '));
+        QCOMPARE(int(ADMUX), 0x4E);
+        QCOMPARE(hostBoard.conversions, int(kBandgapSettleConversions) + 1);
+        QVERIFY(kBandgapSettleConversions >= 1);
+        QCOMPARE(int(kBandgapChannel), protocol::kBandgapChannel);
+        QCOMPARE(bytesOf(protocol::analogRead(protocol::kBandgapChannel)), QByteArray("A>"));
     }
 
     // A low pin reads as the header's low byte.

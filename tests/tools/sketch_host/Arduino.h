@@ -35,12 +35,34 @@ struct HostSerial {
 struct HostBoard {
     unsigned long now = 0;  // ms, what millis() says
     int analogValue = 0;    // what every analog input reads
+    int admuxValue = 0;     // what the converter reads when ADMUX selects something itself
+    int conversions = 0;    // started through ADCSRA's ADSC
     int digitalValue = LOW;
     int lastPinMode = -1;
 };
 
 inline HostSerial Serial;
 inline HostBoard hostBoard;
+
+// The converter's registers, as far as a sketch that sets ADMUX itself uses them: a
+// conversion started by setting ADSC is done at once and reads hostBoard.admuxValue.
+constexpr uint8_t ADSC = 6;
+constexpr uint8_t REFS0 = 6;
+constexpr uint8_t REFS1 = 7;
+constexpr unsigned _BV(uint8_t bit) { return 1u << bit; }
+inline uint8_t ADMUX = 0;
+struct HostAdcsra {
+    HostAdcsra& operator|=(unsigned bits) {
+        if (bits & _BV(ADSC)) ++hostBoard.conversions;
+        return *this;
+    }
+    unsigned operator&(unsigned) const { return 0; }
+};
+inline HostAdcsra ADCSRA;
+struct HostAdcResult {
+    operator int() const { return hostBoard.admuxValue; }
+};
+inline HostAdcResult ADC;
 
 inline unsigned long millis() { return hostBoard.now; }
 inline int analogRead(uint8_t) { return hostBoard.analogValue; }

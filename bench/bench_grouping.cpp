@@ -23,11 +23,12 @@ void measure(const char* what, int count, int groupSize, int runs) {
         times.push_back(bench::nowSeconds() - start);
     }
     std::sort(times.begin(), times.end());
-    bench::print("%-22s %4d parts: %3zu groups, %3zu left over, largest spread %.3f, %s; "
-                 "median %.1f ms, slowest %.1f ms of %d runs\n",
-                 what, count, grouping.groups.size(), grouping.leftOver.size(),
-                 grouping.largestSpread, grouping.exact ? "exact" : "windowed",
-                 times[times.size() / 2] * 1000, times.back() * 1000, runs);
+    bench::print(
+        "%-22s %4d parts: %3zu groups, %3zu left over, largest spread %.3f, %s; "
+        "median %.1f ms, slowest %.1f ms of %d runs\n",
+        what, count, grouping.groups.size(), grouping.leftOver.size(), grouping.largestSpread,
+        grouping.exact ? "exact" : "windowed", times[times.size() / 2] * 1000, times.back() * 1000,
+        runs);
 }
 
 }  // namespace

@@ -13,15 +13,20 @@ class Search {
 public:
     Search(const std::vector<Part>& parts, std::vector<int> indices, const Tolerances& tolerances,
            long budget)
-        : parts_(parts), ids_(std::move(indices)), tolerances_(tolerances), budget_(budget),
-          n_(static_cast<int>(ids_.size())), free_(ids_.size(), true), freeCount_(n_) {
+        : parts_(parts),
+          ids_(std::move(indices)),
+          tolerances_(tolerances),
+          budget_(budget),
+          n_(static_cast<int>(ids_.size())),
+          free_(ids_.size(), true),
+          freeCount_(n_) {
         std::sort(ids_.begin(), ids_.end(),
                   [&](int a, int b) { return parts_[a].vbeV < parts_[b].vbeV; });
         compatible_.assign(ids_.size() * ids_.size(), false);
         for (int i = 0; i < n_; ++i) {
             for (int j = 0; j < n_; ++j)
-                compatible_[i * n_ + j] = i != j && compatible(parts_[ids_[i]], parts_[ids_[j]],
-                                                               tolerances_);
+                compatible_[i * n_ + j] =
+                    i != j && compatible(parts_[ids_[i]], parts_[ids_[j]], tolerances_);
         }
     }
 

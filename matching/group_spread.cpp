@@ -32,7 +32,8 @@ double spreadOf(const GroupFigures& figures, const Tolerances& tolerances) {
 bool compatible(const Part& a, const Part& b, const Tolerances& tolerances) {
     if (!isGroupable(a) || !isGroupable(b)) return false;
     const double vbe = std::fabs(a.vbeV - b.vbeV) * 1000;
-    const double hfe = (std::max(a.hfe, b.hfe) - std::min(a.hfe, b.hfe)) / std::min(a.hfe, b.hfe) * 100;
+    const double hfe =
+        (std::max(a.hfe, b.hfe) - std::min(a.hfe, b.hfe)) / std::min(a.hfe, b.hfe) * 100;
     return withinTolerances({vbe, hfe}, tolerances);
 }
 

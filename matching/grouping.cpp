@@ -70,10 +70,9 @@ Grouping groupParts(const std::vector<Part>& parts, const Tolerances& tolerances
                 grouping.exact = false;
                 for (auto other : {windowGrouping(parts, piece, tolerances),
                                    greedyGrouping(parts, piece, tolerances)}) {
-                    if (betterGrouping(static_cast<int>(other.size()),
-                                       largestSpread(parts, other, tolerances),
-                                       static_cast<int>(best.size()),
-                                       largestSpread(parts, best, tolerances)))
+                    if (betterGrouping(
+                            static_cast<int>(other.size()), largestSpread(parts, other, tolerances),
+                            static_cast<int>(best.size()), largestSpread(parts, best, tolerances)))
                         best = other;
                 }
             }

@@ -19,8 +19,8 @@ QByteArray figure(double value, int decimals) {
 
 QByteArray row(const QByteArray& group, const Part& p, const QByteArray& dvbe,
                const QByteArray& dhfe) {
-    return group + ',' + field(p.label) + ',' + figure(p.hfe, 2) + ',' + figure(p.vbeV, 5) +
-           ',' + dvbe + ',' + dhfe + '\n';
+    return group + ',' + field(p.label) + ',' + figure(p.hfe, 2) + ',' + figure(p.vbeV, 5) + ',' +
+           dvbe + ',' + dhfe + '\n';
 }
 
 }  // namespace

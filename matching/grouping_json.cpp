@@ -36,7 +36,8 @@ QJsonObject matchJson(const MatchReport& report) {
                                   {"dhfe_pct", number(g.dhfePct)}});
     }
     QJsonArray refused;
-    for (const Refusal& r : report.refused) refused.append(QJsonObject{{"file", r.file}, {"why", r.why}});
+    for (const Refusal& r : report.refused)
+        refused.append(QJsonObject{{"file", r.file}, {"why", r.why}});
     return QJsonObject{{"ic_mA", number(report.icMa)},
                        {"vce_V", number(report.vceV)},
                        {"dvbe_mV", number(report.tolerances.dvbeMv)},

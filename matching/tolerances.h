@@ -4,9 +4,9 @@
 namespace matching {
 
 struct Tolerances {
-    int groupSize = 2;     // 2 pairs, 4 quads, any N of at least 2
-    double dvbeMv = 2;     // largest VBE difference within a group, millivolts
-    double dhfePct = 5;    // largest hFE difference within a group, percent of its smaller hFE
+    int groupSize = 2;   // 2 pairs, 4 quads, any N of at least 2
+    double dvbeMv = 2;   // largest VBE difference within a group, millivolts
+    double dhfePct = 5;  // largest hFE difference within a group, percent of its smaller hFE
 };
 
 // Empty when the tolerances can be grouped by, else what is wrong with them.

@@ -23,8 +23,7 @@ std::vector<std::vector<int>> windowGrouping(const std::vector<Part>& parts,
     std::vector<int> free = indices;  // in order of VBE
     std::vector<std::vector<int>> groups;
     while (static_cast<int>(free.size()) >= tolerances.groupSize) {
-        const std::vector<int> inWindow(free.begin(),
-                                        free.begin() + std::min(window, free.size()));
+        const std::vector<int> inWindow(free.begin(), free.begin() + std::min(window, free.size()));
         const int lowest = inWindow.front();
         const SearchResult best = exactSearch(parts, inWindow, tolerances, kWindowBudget);
         const auto kept = std::find_if(best.groups.begin(), best.groups.end(), [&](const auto& g) {
@@ -35,10 +34,9 @@ std::vector<std::vector<int>> windowGrouping(const std::vector<Part>& parts,
             groups.push_back(*kept);
             done = *kept;
         }
-        free.erase(std::remove_if(free.begin(), free.end(),
-                                  [&](int p) {
-                                      return std::find(done.begin(), done.end(), p) != done.end();
-                                  }),
+        free.erase(std::remove_if(
+                       free.begin(), free.end(),
+                       [&](int p) { return std::find(done.begin(), done.end(), p) != done.end(); }),
                    free.end());
     }
     return groups;

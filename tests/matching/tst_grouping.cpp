@@ -107,7 +107,8 @@ Best bruteForce(const std::vector<Part>& parts, const Tolerances& t) {
 std::vector<std::vector<int>> simpleGreedy(const std::vector<Part>& parts, const Tolerances& t) {
     std::vector<int> order(parts.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return parts[a].vbeV < parts[b].vbeV; });
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return parts[a].vbeV < parts[b].vbeV; });
     std::vector<bool> taken(parts.size(), false);
     std::vector<std::vector<int>> groups;
     for (const int first : order) {

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 #include <cmath>
+#include <limits>
 
 #include "matching/grouping.h"
 #include "matching/grouping_csv.h"
@@ -79,7 +80,11 @@ private slots:
     void jsonNotANumber() {
         MatchReport r = smallRun();
         r.parts[0].hfeSigma = std::nan("");
-        const QByteArray text = QJsonDocument(matchJson(r)).toJson(QJsonDocument::Compact);
+        r.parts[1].vbeV = std::numeric_limits<double>::infinity();
+        const QJsonObject o = matchJson(r);
+        QVERIFY(o["parts"].toArray()[0].toObject()["hfe_sigma"].isNull());
+        QVERIFY(o["parts"].toArray()[1].toObject()["vbe_V"].isNull());
+        const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
         const QJsonObject back = QJsonDocument::fromJson(text).object();
         QVERIFY(back["parts"].toArray()[0].toObject()["hfe_sigma"].isNull());
     }

@@ -90,7 +90,8 @@ bool scanFolder(const QString& folder, std::optional<OperatingPoint> at, const R
             unique.push_back(part);
         } else {
             scan.refused.push_back(
-                {part.file, QStringLiteral("%1 gives the same label, %2").arg(same->file, part.label)});
+                {part.file,
+                 QStringLiteral("%1 gives the same label, %2").arg(same->file, part.label)});
         }
     }
     scan.parts = unique;

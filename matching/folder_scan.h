@@ -23,10 +23,9 @@ struct OperatingPoint {
 using ReadFile = std::function<bool(const QString& path, QByteArray* bytes, QString* error)>;
 // A record's figures at the operating point: nullopt when the bytes are not a record, else a
 // part (its label and file set by the scan) or false with "PATH: why" in error.
-using ReadRecord = std::function<std::optional<bool>(const QByteArray& bytes,
-                                                     const QString& path,
-                                                     const OperatingPoint& at, Part* part,
-                                                     QString* error)>;
+using ReadRecord =
+    std::function<std::optional<bool>(const QByteArray& bytes, const QString& path,
+                                      const OperatingPoint& at, Part* part, QString* error)>;
 
 struct FolderScan {
     OperatingPoint at;  // the point the parts were grouped at

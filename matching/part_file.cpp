@@ -58,8 +58,8 @@ bool parsePartFile(const QByteArray& bytes, const QString& path, PartFile* out, 
             return fail(QStringLiteral("%1 is not a number: %2")
                             .arg(QString(key), QString::fromUtf8(values[key].left(40))));
         // Every figure is a magnitude; only the scatters may be 0.
-        const bool scatter = key.endsWith("_sigma") || key.endsWith("_sigma_V") ||
-                             key.endsWith("_sigma_uA");
+        const bool scatter =
+            key.endsWith("_sigma") || key.endsWith("_sigma_V") || key.endsWith("_sigma_uA");
         if (parsed[i] < 0 || (!scatter && parsed[i] == 0))
             return fail(QStringLiteral("%1 must be above 0: %2").arg(QString(key)).arg(parsed[i]));
     }
@@ -76,9 +76,8 @@ bool parsePartFile(const QByteArray& bytes, const QString& path, PartFile* out, 
 }
 
 QByteArray partFileText(const PartFile& file) {
-    const double values[] = {file.icMa,          file.vceV,           file.part.hfe,
-                             file.part.hfeSigma, file.part.vbeV,      file.part.vbeSigmaV,
-                             file.ibUa,          file.ibSigmaUa};
+    const double values[] = {file.icMa,      file.vceV,           file.part.hfe, file.part.hfeSigma,
+                             file.part.vbeV, file.part.vbeSigmaV, file.ibUa,     file.ibSigmaUa};
     QByteArray out = kFirstLine + '\n';
     // A label is one line: a line break in it would end the value.
     QByteArray label = file.seriesLabel.toUtf8();

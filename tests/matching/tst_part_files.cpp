@@ -36,8 +36,9 @@ void write(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-const QByteArray kGood = "BJT part 1\nlabel=Q1\nic_mA=1\nvce_V=3\nhfe=250\nhfe_sigma=0.5\n"
-                         "vbe_V=0.65\nvbe_sigma_V=2e-05\nib_uA=4\nib_sigma_uA=0.01\n";
+const QByteArray kGood =
+    "BJT part 1\nlabel=Q1\nic_mA=1\nvce_V=3\nhfe=250\nhfe_sigma=0.5\n"
+    "vbe_V=0.65\nvbe_sigma_V=2e-05\nib_uA=4\nib_sigma_uA=0.01\n";
 
 // A stand-in for the report's record reader: a "RECORD" file is a record whose figures at the
 // point are on its second line, "hfe vbe", or a damaged one when they are not there.
@@ -99,24 +100,24 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("not a part file") << QByteArray("step,base_duty\n") << "not a part file";
         QTest::newRow("empty") << QByteArray() << "not a part file";
-        QTest::newRow("another version") << QByteArray(kGood).replace("part 1", "part 2")
-                                         << "not a part file";
+        QTest::newRow("another version")
+            << QByteArray(kGood).replace("part 1", "part 2") << "not a part file";
         QTest::newRow("no hFE") << QByteArray(kGood).replace("hfe=250\n", "") << "no hfe";
-        QTest::newRow("hFE not a number") << QByteArray(kGood).replace("hfe=250", "hfe=2x0")
-                                          << "hfe is not a number: 2x0";
-        QTest::newRow("hFE infinite") << QByteArray(kGood).replace("hfe=250", "hfe=inf")
-                                      << "hfe is not a number: inf";
+        QTest::newRow("hFE not a number")
+            << QByteArray(kGood).replace("hfe=250", "hfe=2x0") << "hfe is not a number: 2x0";
+        QTest::newRow("hFE infinite")
+            << QByteArray(kGood).replace("hfe=250", "hfe=inf") << "hfe is not a number: inf";
         QTest::newRow("VBE not above 0") << QByteArray(kGood).replace("vbe_V=0.65", "vbe_V=-0.65")
                                          << "vbe_V must be above 0: -0.65";
         QTest::newRow("negative scatter")
             << QByteArray(kGood).replace("hfe_sigma=0.5", "hfe_sigma=-1")
             << "hfe_sigma must be above 0: -1";
-        QTest::newRow("given twice") << QByteArray(kGood + "hfe=300\n")
-                                     << "line 11 gives hfe again";
-        QTest::newRow("not key=value") << QByteArray(kGood + "garbage\n")
-                                       << "line 11 is not key=value";
-        QTest::newRow("not measured") << QByteArray("BJT part 1\nlabel=Q3\nfailed=no gain\n")
-                                      << "not measured: no gain";
+        QTest::newRow("given twice")
+            << QByteArray(kGood + "hfe=300\n") << "line 11 gives hfe again";
+        QTest::newRow("not key=value")
+            << QByteArray(kGood + "garbage\n") << "line 11 is not key=value";
+        QTest::newRow("not measured")
+            << QByteArray("BJT part 1\nlabel=Q3\nfailed=no gain\n") << "not measured: no gain";
     }
     void damaged() {
         QFETCH(QByteArray, bytes);
@@ -164,16 +165,16 @@ private slots:
         QCOMPARE(scan.parts[2].hfe, 200.0);
         QCOMPARE(scan.parts[2].vbeV, 0.652);
         QStringList refused;
-        for (const Refusal& r : scan.refused) refused << QFileInfo(r.file).fileName() + ": " + r.why;
+        for (const Refusal& r : scan.refused)
+            refused << QFileInfo(r.file).fileName() + ": " + r.why;
         refused.sort();
-        QCOMPARE(refused,
-                 QStringList({"Q2.txt: " + d + "/Q2.part gives the same label, Q2",
-                              "Q3.part: not measured: no part in the socket",
-                              "Q4.part: measured at 2 mA, 3 V, not at 1 mA, 3 V",
-                              "Q5.part: vbe_V is not a number: zero",
-                              "Q8.txt: the model could not be fitted",
-                              refused.filter("huge.txt").value(0),
-                              "notes.txt: neither a part nor a record"}));
+        QCOMPARE(refused, QStringList({"Q2.txt: " + d + "/Q2.part gives the same label, Q2",
+                                       "Q3.part: not measured: no part in the socket",
+                                       "Q4.part: measured at 2 mA, 3 V, not at 1 mA, 3 V",
+                                       "Q5.part: vbe_V is not a number: zero",
+                                       "Q8.txt: the model could not be fitted",
+                                       refused.filter("huge.txt").value(0),
+                                       "notes.txt: neither a part nor a record"}));
         QVERIFY2(refused.filter("huge.txt").value(0).contains("more than 4096 bytes"),
                  qPrintable(refused.filter("huge.txt").value(0)));
     }

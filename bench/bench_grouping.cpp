@@ -1,6 +1,6 @@
-// The grouping of 200 parts into quads (the target: at most 1 s), and of 200 into pairs and 24
-// into pairs for comparison: the wall time of each, the median of several runs, and the groups
-// found. --short: fewer runs.
+// The grouping of 200 parts into quads (the target: at most 1 s), also from a batch far tighter
+// than the tolerances, and of 200 into pairs and 24 into pairs and quads for comparison: the
+// median and slowest wall time of several runs, and the groups found. --short: fewer runs.
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +12,10 @@
 
 namespace {
 
-void measure(const char* what, int count, int groupSize, int runs) {
-    const std::vector<matching::Part> parts = seeded::seededParts(7, count);
+void measure(const char* what, int count, int groupSize, int runs, double vbeScatterMv = 1.5,
+             double hfeScatterPct = 4) {
+    const std::vector<matching::Part> parts =
+        seeded::seededParts(7, count, vbeScatterMv, hfeScatterPct);
     const matching::Tolerances tolerances{groupSize, 2, 5};
     std::vector<double> times;
     matching::Grouping grouping;
@@ -36,6 +38,9 @@ void measure(const char* what, int count, int groupSize, int runs) {
 int main(int argc, char** argv) {
     const int runs = bench::shortMode(argc, argv) ? 3 : 15;
     measure("quads (target 1 s)", 200, 4, runs);
+    // A batch far tighter than the tolerances: nearly every part fits with every other, the
+    // hardest case for the search.
+    measure("quads, tight batch", 200, 4, runs, 0.3, 0.8);
     measure("pairs", 200, 2, runs);
     measure("pairs", 24, 2, runs);
     measure("quads", 24, 4, runs);

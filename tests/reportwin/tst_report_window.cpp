@@ -766,6 +766,24 @@ private slots:
         QCOMPARE(shown.count(), 1);
     }
 
+    // A file opened while the fit of the one before runs: that fit's model is dropped, the
+    // file's own shown, once.
+    void theNewestModelWins() {
+        makeWindows();
+        holdTheFits();
+        QSignalSpy shown(window.get(), &ReportWindow::modelShown);
+        QString error;
+        QVERIFY(window->openFile(recordFile, &error));
+        QVERIFY(window->openFile(recordLostFile, &error));
+        QVERIFY(window->modelPending());
+        fitsLetGo.release(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->modelPending(), kFitWait);
+        QCOMPARE(window->modelLine(), printedModelLine({recordLostFile}));
+        QCOMPARE(window->Summary->toPlainText(), QString::fromUtf8(report({recordLostFile}).out));
+        QTest::qWait(200);
+        QCOMPARE(shown.count(), 1);
+    }
+
     // The program closed while a fit runs: no crash, no hang, no fit left running after it.
     void closedWhileAFitRuns() {
         makeWindows();

@@ -253,7 +253,14 @@ void ReportWindow::fitFinished() {
         startFit();
         return;
     }
-    const std::vector<bjtreport::GummelPoonFit> fits = fitWatcher_->result();
+    std::vector<bjtreport::GummelPoonFit> fits;
+    try {
+        fits = fitWatcher_->result();
+    } catch (...) {
+        // A fit that failed (out of memory) leaves its sweep without a model, as one that did
+        // not converge: the window must not wait for it for ever.
+    }
+    fits.resize(sweeps_.size());
     for (size_t k = 0; k < sweeps_.size(); ++k)
         if (toFit_[k]) sweeps_[k].analysis.gummelPoon = fits[k];
     std::fill(toFit_.begin(), toFit_.end(), false);

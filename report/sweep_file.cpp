@@ -7,6 +7,12 @@
 namespace bjtreport {
 
 Sweep readSweep(const QByteArray& text, const QString& fileName) {
+    Sweep s = readSweepData(text, fileName);
+    s.analysis.gummelPoon = fitSweepModel(s);
+    return s;
+}
+
+Sweep readSweepData(const QByteArray& text, const QString& fileName) {
     Sweep s;
     s.fileName = fileName;
     if (looksLikeRecord(text)) {
@@ -15,8 +21,14 @@ Sweep readSweep(const QByteArray& text, const QString& fileName) {
     } else {
         s.table = parseResults(text, fileName);
     }
-    s.analysis = s.record ? analyse(s.table, *s.record) : analyse(s.table);
+    s.analysis = analyse(s.table);
     return s;
+}
+
+GummelPoonFit fitSweepModel(const Sweep& sweep) {
+    if (!sweep.record) return GummelPoonFit();
+    const ModelFit& m = sweep.analysis.model;
+    return fitGummelPoon(*sweep.record, m.is, m.bf, m.nf, m.vaf);
 }
 
 }  // namespace bjtreport

@@ -14,4 +14,11 @@ namespace bjtreport {
 // neither throws ParseError naming the file, the line and the field.
 Sweep readSweep(const QByteArray& text, const QString& fileName);
 
+// The sweep read and analysed as readSweep does it, but a record's Gummel-Poon model left out
+// (not ok()): what can be shown at once, the fit being the slow part.
+Sweep readSweepData(const QByteArray& text, const QString& fileName);
+// The Gummel-Poon model readSweep gives a record read by readSweepData; a fit that is not ok()
+// for a results text. Touches nothing shared, so it may run on any thread.
+GummelPoonFit fitSweepModel(const Sweep& sweep);
+
 }  // namespace bjtreport

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,6 +15,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <QtConcurrent>
+#include <algorithm>
 
 #include "analyser/unit1.h"
 #include "analyser/unit2.h"
@@ -35,10 +38,10 @@
 
 namespace {
 
-// The parts of the canvas each page shows: its title, frames, scales and legends.
-const QRectF kFamilyRegion(0, 0, bjtreport::kPlotWidth, 575);
-const QRectF kInputRegion(0, 578, bjtreport::kPlotWidth, 422);
-const QRectF kGainRegion(0, 1008, bjtreport::kPlotWidth, 402);
+std::function<void()>& fitGate() {
+    static std::function<void()> gate;
+    return gate;
+}
 
 QPushButton* button(const QString& caption, QLayout* into) {
     auto* b = new QPushButton(caption);
@@ -88,9 +91,10 @@ ReportWindow::ReportWindow(const TForm1* main, TForm2* results, QWidget* parent)
 
     Pages = new QTabWidget;
     top->addWidget(Pages, 1);
-    FamilyView = new reportwin::PlotView(kFamilyRegion);
-    InputView = new reportwin::PlotView(kInputRegion);
-    GainView = new reportwin::PlotView(kGainRegion);
+    const bjtreport::PlotLayout layout = bjtreport::plotLayout();
+    FamilyView = new reportwin::PlotView(layout.familyRegion);
+    InputView = new reportwin::PlotView(layout.inputRegion);
+    GainView = new reportwin::PlotView(layout.recordRegion);
     Pages->addTab(FamilyView, QStringLiteral("Caratteristiche di uscita"));
     Pages->addTab(InputView, QStringLiteral("Caratteristica di ingresso"));
     Pages->addTab(GainView, QStringLiteral("hFE e Gummel"));
@@ -142,6 +146,9 @@ ReportWindow::ReportWindow(const TForm1* main, TForm2* results, QWidget* parent)
     connect(Esporta1, &QPushButton::clicked, this,
             [this] { platform::guarded([this] { EsportaClick(); }); });
 
+    fitWatcher_ = new QFutureWatcher<std::vector<bjtreport::GummelPoonFit>>(this);
+    connect(fitWatcher_, &QFutureWatcherBase::finished, this,
+            [this] { platform::guarded([this] { fitFinished(); }); });
     connect(results_->GraficiEModello1, &QAction::triggered, this,
             [this] { platform::guarded([this] { showMeasurements(); }); });
     connect(results_, &TForm2::measurementsCompleted, this,
@@ -151,11 +158,20 @@ ReportWindow::ReportWindow(const TForm1* main, TForm2* results, QWidget* parent)
     display({}, {}, false);
 }
 
+ReportWindow::~ReportWindow() {
+    // The worker holds copies of its records alone; its result now goes to nobody, and a fit
+    // takes a fraction of a second, so the program's end waits for it rather than cut it.
+    fitWatcher_->disconnect(this);
+    fitWatcher_->waitForFinished();
+}
+
+void ReportWindow::setFitGateForTests(std::function<void()> gate) { fitGate() = std::move(gate); }
+
 QString ReportWindow::recordName() const { return results_->recordFileName(); }
 
 bjtreport::Sweep ReportWindow::recordSweep() const {
     // The record's own text, read as bjt-report reads the saved file: the same figures.
-    return bjtreport::readSweep(
+    return bjtreport::readSweepData(
         main_->measurementRecord().text(QStringLiteral("bjt"), QDateTime::currentDateTimeUtc()),
         recordName());
 }
@@ -176,15 +192,23 @@ void ReportWindow::measurementsSaved() {
     if (!recordFirst_ || sweeps_.empty() || main_->measurementRecord().isEmpty()) return;
     // The file just saved is the record as it stands now; a file compared with it stays.
     std::vector<bjtreport::Sweep> sweeps = sweeps_;
+    std::vector<bool> toFit = toFit_;
     QStringList files = files_;
     sweeps[0] = recordSweep();
+    toFit[0] = true;
     files[0] = recordName();
-    display(std::move(sweeps), files, fromRecord_);
+    display(std::move(sweeps), files, fromRecord_, std::move(toFit));
 }
 
 void ReportWindow::display(std::vector<bjtreport::Sweep> sweeps, const QStringList& files,
-                           bool fromRecord) {
+                           bool fromRecord, std::vector<bool> toFit) {
     sweeps_ = std::move(sweeps);
+    if (toFit.empty())
+        for (const bjtreport::Sweep& s : sweeps_) toFit.push_back(s.record.has_value());
+    toFit.resize(sweeps_.size(), false);
+    toFit_ = std::move(toFit);
+    modelPending_ = std::find(toFit_.begin(), toFit_.end(), true) != toFit_.end();
+    ++shownGeneration_;
     files_ = files.mid(0, qsizetype(sweeps_.size()));
     modelNames_ = sweeps_.empty() ? QStringList() : bjtreport::modelNames(files_, QString());
     fromRecord_ = fromRecord;
@@ -207,6 +231,51 @@ void ReportWindow::display(std::vector<bjtreport::Sweep> sweeps, const QStringLi
             QDir::toNativeSeparators(bjtreport::shortNames(shown).join(QStringLiteral(" / "))));
     }
     fillTables();
+    startFit();
+}
+
+void ReportWindow::startFit() {
+    if (!modelPending_ || fitWatcher_->isRunning()) return;
+    fittingGeneration_ = shownGeneration_;
+    // The worker's own copies: what is shown may change while it fits.
+    fitWatcher_->setFuture(QtConcurrent::run([sweeps = sweeps_, toFit = toFit_, gate = fitGate()] {
+        if (gate) gate();
+        std::vector<bjtreport::GummelPoonFit> fits(sweeps.size());
+        for (size_t k = 0; k < sweeps.size(); ++k)
+            if (toFit[k]) fits[k] = bjtreport::fitSweepModel(sweeps[k]);
+        return fits;
+    }));
+}
+
+void ReportWindow::fitFinished() {
+    if (fittingGeneration_ != shownGeneration_) {
+        // Fitted for what was shown before: the newest data's fit follows instead.
+        startFit();
+        return;
+    }
+    std::vector<bjtreport::GummelPoonFit> fits;
+    try {
+        fits = fitWatcher_->result();
+    } catch (...) {
+        // A fit that failed (out of memory) leaves its sweep without a model, as one that did
+        // not converge: the window must not wait for it for ever.
+    }
+    fits.resize(sweeps_.size());
+    for (size_t k = 0; k < sweeps_.size(); ++k)
+        if (toFit_[k]) sweeps_[k].analysis.gummelPoon = fits[k];
+    std::fill(toFit_.begin(), toFit_.end(), false);
+    modelPending_ = false;
+    // The views draw the model now; their cached pictures lack it.
+    for (reportwin::PlotView* v : {FamilyView, InputView, GainView}) v->setSweeps(&sweeps_);
+    fillTables();
+    emit modelShown();
+}
+
+void ReportWindow::waitForModel() const {
+    if (!modelPending_) return;
+    QEventLoop loop;
+    connect(this, &ReportWindow::modelShown, &loop, &QEventLoop::quit);
+    while (modelPending_) loop.exec();
 }
 
 void ReportWindow::fillTables() {
@@ -217,8 +286,11 @@ void ReportWindow::fillTables() {
     Warnings->clear();
     Summary->clear();
     if (sweeps_.empty()) return;
-    // bjt-report's summary, its numbers in the user's decimal separator.
-    Summary->setPlainText(bjtreport::reportSummary(sweeps_, modelNames_, QLocale()));
+    // bjt-report's summary, its numbers in the user's decimal separator; without the model
+    // it would name the table's, which the fit is about to replace.
+    Summary->setPlainText(modelPending_
+                              ? QStringLiteral("Adattamento del modello in corso...")
+                              : bjtreport::reportSummary(sweeps_, modelNames_, QLocale()));
 
     // The tables are the JSON's: every figure bjt-report gives, under its key.
     const QJsonObject o =
@@ -240,7 +312,8 @@ void ReportWindow::fillTables() {
                 r, c, new QTableWidgetItem(cellText(steps[r].toObject().value(columns[c]))));
     StepsTable->resizeColumnsToContents();
 
-    const QJsonObject model = o.value(QStringLiteral("model")).toObject();
+    const QJsonObject model =
+        modelPending_ ? QJsonObject() : o.value(QStringLiteral("model")).toObject();
     ModelTable->setColumnCount(2);
     ModelTable->setHorizontalHeaderLabels({QStringLiteral("parametro"), QStringLiteral("valore")});
     ModelTable->horizontalHeader()->setStretchLastSection(true);
@@ -253,6 +326,7 @@ void ReportWindow::fillTables() {
     ModelTable->resizeColumnToContents(0);
 
     QStringList warnings;
+    if (modelPending_) warnings << QStringLiteral("Adattamento del modello in corso...");
     // The fit's own first: a model not to be taken as a result.
     for (const QJsonValue& w : o.value(QStringLiteral("warnings")).toArray())
         warnings << QStringLiteral("Attenzione: ") + w.toString();
@@ -268,7 +342,7 @@ void ReportWindow::fillTables() {
     if (leftOut > 0)
         warnings << QStringLiteral("Punti lontani dalla retta del proprio passo, esclusi: %1")
                         .arg(leftOut);
-    if (!sweeps_[0].analysis.model.valid())
+    if (!modelPending_ && !sweeps_[0].analysis.model.valid())
         warnings << QStringLiteral(
             "Il modello non è completo: un parametro non si ricava dai dati");
     if (model.contains(QStringLiteral("defaults")))
@@ -278,6 +352,7 @@ void ReportWindow::fillTables() {
 }
 
 QString ReportWindow::modelLine() const {
+    waitForModel();
     if (sweeps_.empty()) return QString();
     return bjtreport::sweepJson(sweeps_[0], modelNames_[0])
         .value(QStringLiteral("spice"))
@@ -295,7 +370,7 @@ bool readSweepFile(const QString& path, bjtreport::Sweep* into, QString* error) 
     QByteArray bytes;
     if (!bjtreport::readInputFile(path, &bytes, error)) return false;
     try {
-        *into = bjtreport::readSweep(bytes, path);
+        *into = bjtreport::readSweepData(bytes, path);
     } catch (const bjtreport::ParseError& e) {
         *error = QString::fromStdString(e.what());
         return false;
@@ -324,7 +399,9 @@ bool ReportWindow::compareWith(const QString& path, QString* error) {
     bjtreport::Sweep second;
     if (!readSweepFile(path, &second, error)) return false;
     std::vector<bjtreport::Sweep> sweeps{sweeps_[0], second};
-    display(std::move(sweeps), {files_.value(0), path}, false);
+    // The first keeps its model, or has it fitted with the second's.
+    display(std::move(sweeps), {files_.value(0), path}, false,
+            {toFit_[0], second.record.has_value()});
     return true;
 }
 
@@ -367,6 +444,7 @@ bool ReportWindow::exportRefused(const QString& plotPath, QString* error) const 
 }
 
 bool ReportWindow::exportTo(const QString& plotPath, QString* error) const {
+    waitForModel();
     if (sweeps_.empty() || exportRefused(plotPath, error)) return false;
     const reportwin::ExportFiles out = reportwin::exportFiles(plotPath);
     // The three files stand together: all are staged before any replaces its old one.

@@ -1,10 +1,10 @@
 // The test circuit behind the simulated board: PWM pin 3 feeds the collector supply VU and PWM
 // pin 5 the base drive VI, each through an RC filter; VU -- 330 ohm -- collector, VI -- 56 kohm
 // -- base, emitter to ground, NPN small-signal transistor (BC547B class), optionally heated by
-// its own dissipation through a first-order thermal RC. The board's analog
-// inputs read channel 0 = VU, 1 = VCE, 2 = VI, 3 = VBE through a 10-bit converter; channels 4
-// and 5 read fixed voltages, channel 14 the chip's bandgap reference. Time is the caller's (seconds, non-decreasing); no I/O, no
-// threads, not thread-safe.
+// its own dissipation through a first-order thermal RC. The board's analog inputs read
+// channel 0 = VU, 1 = VCE, 2 = VI, 3 = VBE through a 10-bit converter; channels 4 and 5 read
+// fixed voltages, channel 14 the chip's bandgap reference. Time is the caller's (seconds,
+// non-decreasing); no I/O, no threads, not thread-safe.
 #pragma once
 
 #include <cstdint>

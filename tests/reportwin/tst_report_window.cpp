@@ -14,8 +14,10 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSvgGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "report/gain_curve.h"
 #include "report/plots.h"
 #include "report/report_text.h"
+#include "report/sweep_file.h"
 #include "reportwin/report_window.h"
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
@@ -39,7 +42,8 @@ namespace {
 
 using bjtreport::testing::transistorParams;
 
-constexpr double kFast = 20.0;  // program ticks per real millisecond
+constexpr double kFast = 20.0;   // program ticks per real millisecond
+constexpr int kFitWait = 60000;  // ms: a record's fit takes a fraction of a second
 
 QString write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -103,6 +107,12 @@ class TestReportWindow : public QObject {
 
     QString path(const QString& name) const { return dir->filePath(name); }
 
+    // Holds each fit on the worker until released (a test's own, released before its end).
+    QSemaphore fitsLetGo;
+    void holdTheFits() {
+        ReportWindow::setFitGateForTests([this] { fitsLetGo.tryAcquire(1, kFitWait); });
+    }
+
 private slots:
     void initTestCase() {
         dir = std::make_unique<QTemporaryDir>();
@@ -124,7 +134,10 @@ private slots:
     }
 
     void cleanup() {
+        fitsLetGo.release(8);
+        ReportWindow::setFitGateForTests({});
         window.reset();
+        fitsLetGo.acquire(fitsLetGo.available());
         app.reset();
         platform::setSaveDialogHookForTests({});
         platform::setOpenDialogHookForTests({});
@@ -548,6 +561,7 @@ private slots:
         QTest::mouseClick(window->Confronta1, Qt::LeftButton);
         QCOMPARE(window->Source->text(), QStringLiteral("Misure del programma: q2.csv / q1.csv"));
         QCOMPARE(window->modelNames(), (QStringList{"q2", "q1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->modelPending(), kFitWait);
         QCOMPARE(window->Summary->toPlainText(),
                  QString::fromUtf8(report({saved, path("runs/q1.csv")}).out));
         // Saved once more while compared: the record takes the name, the file compared stays.
@@ -607,6 +621,7 @@ private slots:
         QString error;
         QVERIFY(window->openFile(files[0], &error));
         if (files.size() > 1) QVERIFY(window->compareWith(files[1], &error));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->modelPending(), kFitWait);
         const QStringList printed = QString::fromUtf8(report(files).out).split('\n');
         const QStringList shown = window->Summary->toPlainText().split('\n');
         QCOMPARE(shown.size(), printed.size());
@@ -661,6 +676,128 @@ private slots:
 
     // On X, where windows take the focus: a sweep that ends while the window is shown
     // refreshes it and leaves the main window the active one.
+    // The record's data shows while its model is fitted on a worker; the model then completes
+    // the window as bjt-report's summary has it.
+    void dataShowsBeforeTheModel() {
+        makeWindows();
+        holdTheFits();
+        QSignalSpy shown(window.get(), &ReportWindow::modelShown);
+        QString error;
+        QVERIFY(window->openFile(recordFile, &error));
+        QVERIFY(window->modelPending());
+        QCOMPARE(window->sweeps().size(), size_t(1));
+        QVERIFY(!window->sweeps()[0].analysis.gummelPoon.ok());
+        QCOMPARE(window->StepsTable->rowCount(), bjtreport::kSteps);
+        QCOMPARE(window->Summary->toPlainText(),
+                 QStringLiteral("Adattamento del modello in corso..."));
+        window->resize(900, 640);
+        QVERIFY(nonWhite(window->FamilyView->grab().toImage()) > 1000);
+        // The window answers meanwhile: its events run while the worker is held.
+        QApplication::processEvents();
+        QCOMPARE(shown.count(), 0);
+        fitsLetGo.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->modelPending(), kFitWait);
+        QCOMPARE(shown.count(), 1);
+        QVERIFY(window->sweeps()[0].analysis.gummelPoon.ok());
+        QCOMPARE(window->Summary->toPlainText(), QString::fromUtf8(report({recordFile}).out));
+        QVERIFY(!window->ModelTable->findItems("BF", Qt::MatchExactly).isEmpty());
+    }
+
+    // Copy and export wait for the model being fitted, the window's events running meanwhile,
+    // and give the fitted one.
+    void copyAndExportWaitForTheModel() {
+        makeWindows();
+        holdTheFits();
+        QString error;
+        QVERIFY(window->openFile(recordFile, &error));
+        QVERIFY(window->modelPending());
+        QTimer::singleShot(100, this, [this] { fitsLetGo.release(); });
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(window->CopiaModelloButton, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), printedModelLine({recordFile}));
+        QVERIFY(window->openFile(recordFile, &error));
+        QVERIFY(window->modelPending());
+        QTimer::singleShot(100, this, [this] { fitsLetGo.release(); });
+        QVERIFY2(window->exportTo(path("waited.svg"), &error), qPrintable(error));
+        QCOMPARE(contents(path("waited-analisi.json")), report({"--json", recordFile}).out);
+        QCOMPARE(contents(path("waited.svg")), report({"--plot", "-", recordFile}).out);
+        for (const char* f : {"waited.svg", "waited-tabella.csv", "waited-analisi.json"})
+            QFile::remove(path(f));
+    }
+
+    // "Analisi 2" ends while the fit of "Analisi 1" runs: the new record shows at once, its fit
+    // follows the one running, and only the newest model is shown.
+    void sweepEndDuringAFitQueuesTheNext() {
+        platform::setTickSpeedForTests(kFast);
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        bjtsim::PtyBoardOptions options;
+        options.linkPath = app->boardPath().toStdString();
+        options.timeScale = kFast;
+        bjtsim::PtyBoard board(options);
+        app->createWindows();
+        window = std::make_unique<ReportWindow>(Form1, Form2);
+        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        holdTheFits();
+        QSignalSpy shown(window.get(), &ReportWindow::modelShown);
+        Form2->GraficiEModello1->trigger();
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        QCOMPARE(window->sweeps().size(), size_t(1));
+        QVERIFY(window->modelPending());
+        const size_t points = window->sweeps()[0].record->points.size();
+        QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        QCOMPARE(window->sweeps()[0].record->points.size(), points + 50);
+        QVERIFY(window->modelPending());
+        QCOMPARE(shown.count(), 0);
+        fitsLetGo.release(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->modelPending(), kFitWait);
+        QCOMPARE(shown.count(), 1);
+        // The model of the record with both sweeps, as reading it whole gives it.
+        const bjtreport::Sweep whole = bjtreport::readSweep(
+            Form1->measurementRecord().text(QStringLiteral("bjt"), QDateTime::currentDateTimeUtc()),
+            QStringLiteral("q.csv"));
+        const bjtreport::GummelPoonFit& fit = window->sweeps()[0].analysis.gummelPoon;
+        QCOMPARE(fit.points, whole.analysis.gummelPoon.points);
+        QCOMPARE(bjtreport::spiceModelLine(fit, "Q"),
+                 bjtreport::spiceModelLine(whole.analysis.gummelPoon, "Q"));
+        // No result of the first fit arrives late.
+        QTest::qWait(200);
+        QCOMPARE(shown.count(), 1);
+    }
+
+    // A file opened while the fit of the one before runs: that fit's model is dropped, the
+    // file's own shown, once.
+    void theNewestModelWins() {
+        makeWindows();
+        holdTheFits();
+        QSignalSpy shown(window.get(), &ReportWindow::modelShown);
+        QString error;
+        QVERIFY(window->openFile(recordFile, &error));
+        QVERIFY(window->openFile(recordLostFile, &error));
+        QVERIFY(window->modelPending());
+        fitsLetGo.release(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->modelPending(), kFitWait);
+        QCOMPARE(window->modelLine(), printedModelLine({recordLostFile}));
+        QCOMPARE(window->Summary->toPlainText(), QString::fromUtf8(report({recordLostFile}).out));
+        QTest::qWait(200);
+        QCOMPARE(shown.count(), 1);
+    }
+
+    // The program closed while a fit runs: no crash, no hang, no fit left running after it.
+    void closedWhileAFitRuns() {
+        makeWindows();
+        QString error;
+        QVERIFY(window->openFile(recordFile, &error));
+        QVERIFY(window->modelPending());
+        QElapsedTimer closing;
+        closing.start();
+        window.reset();
+        app.reset();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(kFitWait));
+        QVERIFY2(closing.elapsed() < kFitWait, qPrintable(QString::number(closing.elapsed())));
+    }
+
     void sweepEndLeavesTheActiveWindowAsItWas() {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("on X only: run as tst_report_window_x11 under Xvfb");

@@ -1,0 +1,26 @@
+#include "reportwin/report_window_on_demand.h"
+
+#include <QAction>
+
+#include "analyser/unit2.h"
+#include "platform/error_box.h"
+#include "reportwin/report_window.h"
+
+namespace reportwin {
+
+ReportWindowOnDemand::ReportWindowOnDemand(const TForm1* main, TForm2* results)
+    : main_(main), results_(results) {
+    firstUse_ = connect(results_->GraficiEModello1, &QAction::triggered, this,
+                        [this] { platform::guarded([this] { firstUse(); }); });
+}
+
+ReportWindowOnDemand::~ReportWindowOnDemand() = default;
+
+void ReportWindowOnDemand::firstUse() {
+    disconnect(firstUse_);
+    window_ = std::make_unique<ReportWindow>(main_, results_);
+    // The window's own connection to the menu came after this trigger had gone out.
+    window_->showMeasurements();
+}
+
+}  // namespace reportwin

@@ -17,8 +17,9 @@ ReportWindowOnDemand::ReportWindowOnDemand(const TForm1* main, TForm2* results)
 ReportWindowOnDemand::~ReportWindowOnDemand() = default;
 
 void ReportWindowOnDemand::firstUse() {
-    disconnect(firstUse_);
     window_ = std::make_unique<ReportWindow>(main_, results_);
+    // Only once it is built: a window that could not be built is tried again at the next use.
+    disconnect(firstUse_);
     // The window's own connection to the menu came after this trigger had gone out.
     window_->showMeasurements();
 }

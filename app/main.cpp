@@ -1,5 +1,5 @@
-// The program: creates its four windows in order (the report window hidden) and runs the
-// message loop until the main window is closed or a signal asks it to end.
+// The program: creates its windows in order and runs the message loop until the main window is
+// closed or a signal asks it to end.
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@
 #include "platform/message_loop.h"
 #include "platform/qt_translations.h"
 #include "platform/quit_signals.h"
-#include "reportwin/report_window.h"
+#include "reportwin/report_window_on_demand.h"
 
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();
@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
     // Restoring the port may open it before the main window first shows.
     platform::guarded([] { FormArduSerCom->FormCreate(); });
     Form2 = new TForm2;
-    // Built hidden; the results window's menu shows it.
-    auto* report = new ReportWindow(Form1, Form2);
+    // The report window is built when the results window's menu first shows it: the first
+    // paint of the main window does not wait for its pages.
+    auto* report = new reportwin::ReportWindowOnDemand(Form1, Form2);
 
     Form1->show();
     // Closing the main window ends the loop at once, whatever waits in progress.

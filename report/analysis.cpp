@@ -363,11 +363,6 @@ const GainBand kGainBands[3] = {{"A", 110, 220}, {"B", 200, 450}, {"C", 420, 800
 const char* const kGainBandSource =
     "BC547 datasheets (onsemi BC546/D, Fairchild, NXP), hFE at IC = 2 mA, VCE = 5 V";
 
-double thermalVoltage(double celsius) {
-    constexpr double k = 1.380649e-23, q = 1.602176634e-19;
-    return k * (celsius + 273.15) / q;
-}
-
 bool ModelFit::valid() const {
     for (double v : {is, bf, nf, vaf})
         if (!(std::isfinite(v) && v > 0)) return false;
@@ -428,13 +423,10 @@ QString spiceModelLine(const ModelFit& m, const QString& name) {
                (m.reason.isEmpty()
                     ? QStringLiteral("la tabella non ha punti in zona attiva diretta")
                     : m.reason);
-    return QStringLiteral(".model %1 NPN(IS=%2 BF=%3 NF=%4 VAF=%5 TNOM=%6)")
-        .arg(n)
-        .arg(m.is, 0, 'e', 4)
-        .arg(m.bf, 0, 'f', 2)
-        .arg(m.nf, 0, 'f', 4)
-        .arg(m.vaf, 0, 'f', 2)
-        .arg(m.tnomC, 0, 'f', 0);
+    const auto p = [](const char* key) { return device::spiceParameter(key); };
+    return QString::fromStdString(device::modelLine(
+        n.toStdString(), {{p("IS"), m.is}, {p("BF"), m.bf}, {p("NF"), m.nf}, {p("VAF"), m.vaf}},
+        m.tnomC));
 }
 
 }  // namespace bjtreport

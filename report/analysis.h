@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "device/spice_parameters.h"
 #include "report/gummel_poon_fit.h"
 #include "report/record.h"
 #include "report/results_table.h"
@@ -22,8 +23,7 @@ constexpr double kTnomC = 25.0;        // bench temperature the model's paramete
 // The program asks before an "Analisi 2" that cannot reach this region.
 static_assert(kFlatFromVce == sweep::kForwardActiveFromVce);
 
-// Thermal voltage kT/q at a temperature in degrees Celsius.
-double thermalVoltage(double celsius);
+using device::thermalVoltage;
 
 struct StepFigures {
     int step = 0;

@@ -57,15 +57,13 @@ TransistorParams spiceDefaultCard(double tnomC) {
 
 std::string printedValue(const SpiceParameter& p, double value) {
     char buf[64];
-    const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, value,
-                      p.format == 'e' ? std::chars_format::scientific : std::chars_format::fixed,
-                      p.decimals);
+    const auto [end, ec] = std::to_chars(
+        buf, buf + sizeof buf, value,
+        p.format == 'e' ? std::chars_format::scientific : std::chars_format::fixed, p.decimals);
     return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
-std::string modelLine(const std::string& name, const std::vector<CardValue>& values,
-                      double tnomC) {
+std::string modelLine(const std::string& name, const std::vector<CardValue>& values, double tnomC) {
     std::string line = ".model " + name + " NPN(";
     for (const CardValue& v : values)
         if (v.first) line += v.first->name + ("=" + printedValue(*v.first, v.second)) + ' ';

@@ -15,13 +15,13 @@ namespace device {
 double thermalVoltage(double celsius);
 
 struct SpiceParameter {
-    const char* name;                  // as SPICE, a card and the JSON write it
-    double TransistorParams::*field;   // where a card keeps it
-    double spiceDefault;               // SPICE's value where a card leaves it out
-    const char* unit;                  // "A", "V", "ohm", "eV", "C" or "" for a ratio
-    double low, high;                  // a card's accepted range, inclusive
-    bool zeroSwitchesOff;              // 0 is also accepted: the effect is off
-    char format;                       // 'e' or 'f', as printf's
+    const char* name;                 // as SPICE, a card and the JSON write it
+    double TransistorParams::*field;  // where a card keeps it
+    double spiceDefault;              // SPICE's value where a card leaves it out
+    const char* unit;                 // "A", "V", "ohm", "eV", "C" or "" for a ratio
+    double low, high;                 // a card's accepted range, inclusive
+    bool zeroSwitchesOff;             // 0 is also accepted: the effect is off
+    char format;                      // 'e' or 'f', as printf's
     int decimals;
 };
 
@@ -39,7 +39,6 @@ std::string printedValue(const SpiceParameter& p, double value);
 // ".model NAME NPN(K=V K=V ... TNOM=T)": the given parameters in their order (a null one left
 // out), then TNOM.
 using CardValue = std::pair<const SpiceParameter*, double>;
-std::string modelLine(const std::string& name, const std::vector<CardValue>& values,
-                      double tnomC);
+std::string modelLine(const std::string& name, const std::vector<CardValue>& values, double tnomC);
 
 }  // namespace device

@@ -703,6 +703,7 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
         }
     }
 
+    out.forwardChi2PerDof = s.chi2 / s.dof;
     // BR from the saturated corners, where the collector junction is forward biased and takes
     // part of the base current: the saturated points weighed by the model's slopes there, once
     // from BR's start and once from its fit. The forward set is held as the forward points
@@ -736,6 +737,10 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
             covarianceInto(joint, jointResiduals, freeOf(jointResiduals, b.p));
             s.p = b.p;
             s.sigma[LnBr] = joint.sigma[LnBr];
+            // The fit now stands on the saturated points too: its chi^2 is theirs and the
+            // forward points' together.
+            s.chi2 = joint.chi2;
+            s.dof = joint.dof;
             used = all;
         } else {
             for (Obs& o : obs)

@@ -61,6 +61,8 @@ private slots:
     void reportsItsFit();
     void fitsBrFromTheSaturatedCorners_data();
     void fitsBrFromTheSaturatedCorners();
+    void weighsTheSaturatedPointsInItsChi2_data();
+    void weighsTheSaturatedPointsInItsChi2();
     void printsNoNegativeValueThatMustBePositive();
     void findsTheHeatingOfARecordRunByHand();
     void keepsTheEarlyVoltageOfTheSteps_data();
@@ -136,8 +138,8 @@ void TestGummelPoonFit::weighsTheRounding_data() {
 }
 
 // Readings that all agree are known to their count only: the model misses them by their
-// rounding, which the fit's weights hold, so its chi^2 per degree of freedom stays near 1 (and
-// the summary does not take the converter's rounding for a poor fit).
+// rounding, which the fit's weights hold, so its chi^2 per degree of freedom on the forward
+// points stays near 1 (and the summary does not take the converter's rounding for a poor fit).
 void TestGummelPoonFit::weighsTheRounding() {
     QFETCH(QString, card);
     QFETCH(QString, noise);
@@ -145,9 +147,10 @@ void TestGummelPoonFit::weighsTheRounding() {
     const Sweep s = sweepOf(board(card, 0, 0, qPrintable(noise)));
     const GummelPoonFit& f = s.analysis.gummelPoon;
     QVERIFY(f.ok());
-    qInfo("chi^2/dof %.3f, IS %.3g NF %.4f", f.chi2PerDof, f.card.is, f.card.nf);
-    QVERIFY2(f.chi2PerDof > lowest && f.chi2PerDof < 1.25,
-             qPrintable(QString::number(f.chi2PerDof)));
+    qInfo("chi^2/dof %.3f (forward points %.3f), IS %.3g NF %.4f", f.chi2PerDof,
+          f.forwardChi2PerDof, f.card.is, f.card.nf);
+    QVERIFY2(f.forwardChi2PerDof > lowest && f.forwardChi2PerDof < 1.25,
+             qPrintable(QString::number(f.forwardChi2PerDof)));
 }
 
 void TestGummelPoonFit::reportsItsFit() {
@@ -198,6 +201,32 @@ void TestGummelPoonFit::fitsBrFromTheSaturatedCorners() {
              qPrintable(summary));
     QVERIFY2(spiceModelLine(f, QStringLiteral("q")).contains(QLatin1String(" BR=")),
              qPrintable(spiceModelLine(f, QStringLiteral("q"))));
+}
+
+void TestGummelPoonFit::weighsTheSaturatedPointsInItsChi2_data() {
+    QTest::addColumn<QString>("collectorDiode");
+    QTest::newRow("ISC 1e-12, NC 1.6") << "ISC=1e-12 NC=1.6";
+    QTest::newRow("ISC 1e-11, NC 1.8") << "ISC=1e-11 NC=1.8";
+}
+
+// Once BR is fitted the fit stands on the saturated points too, and its chi^2 per degree of
+// freedom is that of all its points: a collector diode with a recombination term the model
+// holds at 0 (ISC) leaves the forward points as they were, but its corners are met worse
+// than those of BR alone, and the chi^2 the summary prints must show it.
+void TestGummelPoonFit::weighsTheSaturatedPointsInItsChi2() {
+    QFETCH(QString, collectorDiode);
+    const QString plain = QStringLiteral("IS=1.8e-14 BF=300 NF=1 VAF=60 BR=8");
+    const GummelPoonFit alone = sweepOf(board(plain, 0, 0)).analysis.gummelPoon;
+    const GummelPoonFit withIsc =
+        sweepOf(board(plain + QLatin1Char(' ') + collectorDiode, 0, 0)).analysis.gummelPoon;
+    QVERIFY(alone.ok() && withIsc.ok());
+    QVERIFY(alone.value("BR") && withIsc.value("BR"));
+    const QString what = QStringLiteral("chi^2/dof %1 with BR alone, %2 with %3")
+                             .arg(alone.chi2PerDof)
+                             .arg(withIsc.chi2PerDof)
+                             .arg(collectorDiode);
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(withIsc.chi2PerDof > 1.1 * alone.chi2PerDof, qPrintable(what));
 }
 
 // A record whose VBE falls as the emitter current grows, as no emitter resistance makes it

@@ -328,6 +328,9 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
     return m;
 }
 
+// The BC547 group an hFE falls in.
+QString bandName(double hfe);
+
 GainGroup gainGroup(const ModelFit& m) {
     GainGroup g;
     g.hfe = kNaN;
@@ -342,19 +345,40 @@ GainGroup gainGroup(const ModelFit& m) {
         vbe = m.nf * vt * std::log(iF / m.is + 1.0);
     }
     g.hfe = m.bf * (1.0 + (vce - vbe) / m.vaf);
+    g.name = bandName(g.hfe);
+    return g;
+}
+
+// The same from a whole card: the base current where the card's IC is 2 mA at VCE = 5 V,
+// found by scaling IB with IC's ratio to its target (IC grows about as IB there, so the
+// ratio's error shrinks each round).
+GainGroup gainGroup(const device::TransistorParams& card) {
+    constexpr double icmA = 2.0, vce = 5.0;
+    GainGroup g;
+    g.hfe = kNaN;
+    g.name = QStringLiteral("-");
+    double ib = icmA / card.bf;
+    for (int k = 0; k < 60; ++k) {
+        const double ic = modelAtIb(card, ib, vce).icmA;
+        if (!(ic > 0 && std::isfinite(ic))) return g;
+        if (std::fabs(ic / icmA - 1) < 1e-12 || k == 59) {
+            g.hfe = ic / ib;
+            break;
+        }
+        ib *= icmA / ic;
+    }
+    g.name = bandName(g.hfe);
+    return g;
+}
+
+QString bandName(double hfe) {
     QStringList in;
     for (const GainBand& b : kGainBands)
-        if (g.hfe >= b.low && g.hfe <= b.high) in << QString::fromLatin1(b.name);
-    if (!in.isEmpty()) {
-        g.name = in.join('/');
-    } else if (g.hfe < kGainBands[0].low) {
-        g.name = QStringLiteral("sotto A");
-    } else if (g.hfe > kGainBands[2].high) {
-        g.name = QStringLiteral("sopra C");
-    } else {
-        g.name = QStringLiteral("tra le fasce");
-    }
-    return g;
+        if (hfe >= b.low && hfe <= b.high) in << QString::fromLatin1(b.name);
+    if (!in.isEmpty()) return in.join('/');
+    if (hfe < kGainBands[0].low) return QStringLiteral("sotto A");
+    if (hfe > kGainBands[2].high) return QStringLiteral("sopra C");
+    return QStringLiteral("tra le fasce");
 }
 
 }  // namespace
@@ -385,6 +409,8 @@ Analysis analyse(const ResultsTable& table, const Record& record) {
     Analysis a = analyse(table);
     const ModelFit& m = a.model;
     a.gummelPoon = fitGummelPoon(record, m.is, m.bf, m.nf, m.vaf);
+    // The group is read off the model the summary prints.
+    if (a.gummelPoon.ok()) a.group = gainGroup(a.gummelPoon.card);
     return a;
 }
 

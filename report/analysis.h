@@ -57,7 +57,7 @@ extern const GainBand kGainBands[3];
 extern const char* const kGainBandSource;
 
 struct GainGroup {
-    double hfe = 0;  // at IC = 2 mA, VCE = 5 V, from the fitted model
+    double hfe = 0;  // at IC = 2 mA, VCE = 5 V, from the printed model (a record's Gummel-Poon)
     QString name;    // "A", "B", "C", "A/B" or "B/C" in an overlap, "below A", "above C", "-"
 };
 

@@ -63,6 +63,8 @@ private slots:
     void fitsBrFromTheSaturatedCorners();
     void weighsTheSaturatedPointsInItsChi2_data();
     void weighsTheSaturatedPointsInItsChi2();
+    void takesTheGainGroupFromThePrintedModel_data();
+    void takesTheGainGroupFromThePrintedModel();
     void printsNoNegativeValueThatMustBePositive();
     void findsTheHeatingOfARecordRunByHand();
     void keepsTheEarlyVoltageOfTheSteps_data();
@@ -227,6 +229,40 @@ void TestGummelPoonFit::weighsTheSaturatedPointsInItsChi2() {
                              .arg(collectorDiode);
     qInfo("%s", qPrintable(what));
     QVERIFY2(withIsc.chi2PerDof > 1.1 * alone.chi2PerDof, qPrintable(what));
+}
+
+void TestGummelPoonFit::takesTheGainGroupFromThePrintedModel_data() {
+    QTest::addColumn<QString>("card");  // empty: the record run by hand
+    QTest::newRow("2N3904-like") << QString::fromLatin1(k3904);
+    QTest::newRow("ideal") << QString::fromLatin1(kIdeal);
+    QTest::newRow("2N3904 record run by hand") << QString();
+}
+
+// The gain group's hFE is the printed model's at IC = 2 mA, VCE = 5 V: its base current of
+// 2 mA / hFE gives 2 mA in that model, and not in the table's four-parameter one.
+void TestGummelPoonFit::takesTheGainGroupFromThePrintedModel() {
+    QFETCH(QString, card);
+    Sweep s;
+    if (card.isEmpty()) {
+        QFile file(QStringLiteral(BJT_REPORT_DATA "/record-2n3904-heating.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        s.fileName = QStringLiteral("record.csv");
+        s.record = parseRecord(file.readAll(), s.fileName);
+        s.table = recordTable(*s.record);
+        s.analysis = analyse(s.table, *s.record);
+    } else {
+        s = sweepOf(board(card, 0, 0));
+    }
+    const GummelPoonFit& f = s.analysis.gummelPoon;
+    QVERIFY(f.ok());
+    const double hfe = s.analysis.group.hfe;
+    const double icmA = modelAtIb(f.card, 2.0 / hfe, 5.0).icmA;
+    const QString what = QStringLiteral("group hFE %1 (%2), the model's IC at 2 mA / hFE %3 mA")
+                             .arg(hfe)
+                             .arg(s.analysis.group.name)
+                             .arg(icmA);
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(std::fabs(icmA / 2.0 - 1) < 1e-6, qPrintable(what));
 }
 
 // A record whose VBE falls as the emitter current grows, as no emitter resistance makes it

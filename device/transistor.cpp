@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "device/spice_parameters.h"
+
 namespace device {
 namespace {
 
@@ -30,10 +32,9 @@ double inverseOrZero(double x) { return x > 0.0 ? 1.0 / x : 0.0; }
 TransistorParams atTemperature(const TransistorParams& card, double celsius) {
     // Exactly the card at its own temperature, thermal voltage included.
     if (celsius == card.tnomC) return card;
-    constexpr double kBoltzmann = 1.380649e-23, kCharge = 1.602176634e-19;
     const double t = celsius + 273.15, tnom = card.tnomC + 273.15;
     TransistorParams p = card;
-    p.vt = kBoltzmann * t / kCharge;
+    p.vt = thermalVoltage(celsius);
     p.tnomC = celsius;
     const double ratlog = std::log(t / tnom);
     const double factlog = (t / tnom - 1.0) * card.eg / p.vt + card.xti * ratlog;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "report/least_squares.h"
 
@@ -328,6 +329,9 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
     return m;
 }
 
+// The BC547 group an hFE falls in.
+QString bandName(double hfe);
+
 GainGroup gainGroup(const ModelFit& m) {
     GainGroup g;
     g.hfe = kNaN;
@@ -342,19 +346,40 @@ GainGroup gainGroup(const ModelFit& m) {
         vbe = m.nf * vt * std::log(iF / m.is + 1.0);
     }
     g.hfe = m.bf * (1.0 + (vce - vbe) / m.vaf);
+    g.name = bandName(g.hfe);
+    return g;
+}
+
+// The same from a whole card: the base current where the card's IC is 2 mA at VCE = 5 V,
+// found by scaling IB with IC's ratio to its target (IC grows about as IB there, so the
+// ratio's error shrinks each round).
+GainGroup gainGroup(const device::TransistorParams& card) {
+    constexpr double icmA = 2.0, vce = 5.0;
+    GainGroup g;
+    g.hfe = kNaN;
+    g.name = QStringLiteral("-");
+    double ib = icmA / card.bf;
+    for (int k = 0; k < 60; ++k) {
+        const double ic = modelAtIb(card, ib, vce).icmA;
+        if (!(ic > 0 && std::isfinite(ic))) return g;
+        if (std::fabs(ic / icmA - 1) < 1e-12 || k == 59) {
+            g.hfe = ic / ib;
+            break;
+        }
+        ib *= icmA / ic;
+    }
+    g.name = bandName(g.hfe);
+    return g;
+}
+
+QString bandName(double hfe) {
     QStringList in;
     for (const GainBand& b : kGainBands)
-        if (g.hfe >= b.low && g.hfe <= b.high) in << QString::fromLatin1(b.name);
-    if (!in.isEmpty()) {
-        g.name = in.join('/');
-    } else if (g.hfe < kGainBands[0].low) {
-        g.name = QStringLiteral("sotto A");
-    } else if (g.hfe > kGainBands[2].high) {
-        g.name = QStringLiteral("sopra C");
-    } else {
-        g.name = QStringLiteral("tra le fasce");
-    }
-    return g;
+        if (hfe >= b.low && hfe <= b.high) in << QString::fromLatin1(b.name);
+    if (!in.isEmpty()) return in.join('/');
+    if (hfe < kGainBands[0].low) return QStringLiteral("sotto A");
+    if (hfe > kGainBands[2].high) return QStringLiteral("sopra C");
+    return QStringLiteral("tra le fasce");
 }
 
 }  // namespace
@@ -362,11 +387,6 @@ GainGroup gainGroup(const ModelFit& m) {
 const GainBand kGainBands[3] = {{"A", 110, 220}, {"B", 200, 450}, {"C", 420, 800}};
 const char* const kGainBandSource =
     "BC547 datasheets (onsemi BC546/D, Fairchild, NXP), hFE at IC = 2 mA, VCE = 5 V";
-
-double thermalVoltage(double celsius) {
-    constexpr double k = 1.380649e-23, q = 1.602176634e-19;
-    return k * (celsius + 273.15) / q;
-}
 
 bool ModelFit::valid() const {
     for (double v : {is, bf, nf, vaf})
@@ -389,8 +409,14 @@ Analysis analyse(const ResultsTable& table) {
 Analysis analyse(const ResultsTable& table, const Record& record) {
     Analysis a = analyse(table);
     const ModelFit& m = a.model;
-    a.gummelPoon = fitGummelPoon(record, m.is, m.bf, m.nf, m.vaf);
+    takeGummelPoon(a, fitGummelPoon(record, m.is, m.bf, m.nf, m.vaf));
     return a;
+}
+
+void takeGummelPoon(Analysis& a, GummelPoonFit fit) {
+    a.gummelPoon = std::move(fit);
+    // The group is read off the model the summary prints.
+    if (a.gummelPoon.ok()) a.group = gainGroup(a.gummelPoon.card);
 }
 
 QString modelNameFromFile(const QString& path) {
@@ -428,13 +454,10 @@ QString spiceModelLine(const ModelFit& m, const QString& name) {
                (m.reason.isEmpty()
                     ? QStringLiteral("la tabella non ha punti in zona attiva diretta")
                     : m.reason);
-    return QStringLiteral(".model %1 NPN(IS=%2 BF=%3 NF=%4 VAF=%5 TNOM=%6)")
-        .arg(n)
-        .arg(m.is, 0, 'e', 4)
-        .arg(m.bf, 0, 'f', 2)
-        .arg(m.nf, 0, 'f', 4)
-        .arg(m.vaf, 0, 'f', 2)
-        .arg(m.tnomC, 0, 'f', 0);
+    const auto p = [](const char* key) { return device::spiceParameter(key); };
+    return QString::fromStdString(device::modelLine(
+        n.toStdString(), {{p("IS"), m.is}, {p("BF"), m.bf}, {p("NF"), m.nf}, {p("VAF"), m.vaf}},
+        m.tnomC));
 }
 
 }  // namespace bjtreport

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "device/spice_parameters.h"
 #include "report/gummel_poon_fit.h"
 #include "report/record.h"
 #include "report/results_table.h"
@@ -22,8 +23,7 @@ constexpr double kTnomC = 25.0;        // bench temperature the model's paramete
 // The program asks before an "Analisi 2" that cannot reach this region.
 static_assert(kFlatFromVce == sweep::kForwardActiveFromVce);
 
-// Thermal voltage kT/q at a temperature in degrees Celsius.
-double thermalVoltage(double celsius);
+using device::thermalVoltage;
 
 struct StepFigures {
     int step = 0;
@@ -57,7 +57,7 @@ extern const GainBand kGainBands[3];
 extern const char* const kGainBandSource;
 
 struct GainGroup {
-    double hfe = 0;  // at IC = 2 mA, VCE = 5 V, from the fitted model
+    double hfe = 0;  // at IC = 2 mA, VCE = 5 V, from the printed model (a record's Gummel-Poon)
     QString name;    // "A", "B", "C", "A/B" or "B/C" in an overlap, "below A", "above C", "-"
 };
 
@@ -84,6 +84,8 @@ Analysis analyse(const ResultsTable& table);
 // The same from a record's table, and the Gummel-Poon model fitted to its every point, started
 // from the table's model.
 Analysis analyse(const ResultsTable& table, const Record& record);
+// A record's Gummel-Poon fit into the analysis, and the gain group read off it where it is ok().
+void takeGummelPoon(Analysis& a, GummelPoonFit fit);
 
 // VBE the model gives in the forward-active region at base current ib (mA).
 double modelVbe(const ModelFit& m, double ibmA);

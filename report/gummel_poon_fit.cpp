@@ -215,21 +215,7 @@ void weighSaturated(std::vector<Obs>& obs, const device::TransistorParams& c) {
     }
 }
 
-device::TransistorParams spiceDefaults() {
-    device::TransistorParams c;
-    c.br = 1.0;
-    c.nr = 1.0;
-    c.var = c.ikr = c.isc = c.ise = c.ikf = 0.0;
-    c.nc = 2.0;
-    c.ne = 1.5;
-    c.rb = c.re = c.rc = 0.0;
-    c.xtb = 0.0;
-    c.xti = 3.0;
-    c.eg = 1.11;
-    c.tnomC = kTnomC;
-    c.vt = thermalVoltage(kTnomC);
-    return c;
-}
+device::TransistorParams spiceDefaults() { return device::spiceDefaultCard(kTnomC); }
 
 // Which groups of parameters take part; the others are held.
 struct Groups {
@@ -717,6 +703,7 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
         }
     }
 
+    out.forwardChi2PerDof = s.chi2 / s.dof;
     // BR from the saturated corners, where the collector junction is forward biased and takes
     // part of the base current: the saturated points weighed by the model's slopes there, once
     // from BR's start and once from its fit. The forward set is held as the forward points
@@ -750,6 +737,10 @@ GummelPoonFit fitGummelPoon(const Record& r, double is, double bf, double nf, do
             covarianceInto(joint, jointResiduals, freeOf(jointResiduals, b.p));
             s.p = b.p;
             s.sigma[LnBr] = joint.sigma[LnBr];
+            // The fit now stands on the saturated points too: its chi^2 is theirs and the
+            // forward points' together.
+            s.chi2 = joint.chi2;
+            s.dof = joint.dof;
             used = all;
         } else {
             for (Obs& o : obs)
@@ -820,23 +811,10 @@ QString spiceModelLine(const GummelPoonFit& f, const QString& name) {
     const QString n = spiceModelName(name);
     if (!f.ok())
         return QStringLiteral("* nessun modello: le misure non hanno punti in zona attiva diretta");
-    QStringList parts;
-    for (const FittedValue& v : f.values) {
-        const QString key = QString::fromLatin1(v.name);
-        int decimals = 4;
-        char format = 'f';
-        if (key == QLatin1String("IS") || key == QLatin1String("ISE") ||
-            key == QLatin1String("IKF")) {
-            format = 'e';
-        } else if (key == QLatin1String("BF") || key == QLatin1String("VAF")) {
-            decimals = 2;
-        } else if (key == QLatin1String("XTB")) {
-            decimals = 3;
-        }
-        parts << QStringLiteral("%1=%2").arg(key, QString::number(v.value, format, decimals));
-    }
-    parts << QStringLiteral("TNOM=%1").arg(f.card.tnomC, 0, 'f', 0);
-    return QStringLiteral(".model %1 NPN(%2)").arg(n, parts.join(' '));
+    std::vector<device::CardValue> card;
+    for (const FittedValue& v : f.values)
+        card.emplace_back(device::spiceParameter(v.name), v.value);
+    return QString::fromStdString(device::modelLine(n.toStdString(), card, f.card.tnomC));
 }
 
 }  // namespace bjtreport

@@ -27,9 +27,12 @@ struct GummelPoonFit {
     int points = 0;                   // record points behind the fit
     int saturatedPoints = 0;          // of them below VCE 0.5 V, behind BR
     int residuals = 0;
-    double chi2PerDof = 0;  // the weighted residuals' variance that scales the sigmas
-    double vbeRmsmV = 0;    // model VBE at the measured IB, VCE against the measured VBE
-    double icRmsPct = 0;    // model IC at the measured IB, VCE against the measured IC
+    double chi2PerDof = 0;  // the weighted residuals' variance over every point behind the fit
+    // The same over the forward-active points alone, which scales the sigmas of the values
+    // fitted to them (all but BR's).
+    double forwardChi2PerDof = 0;
+    double vbeRmsmV = 0;  // model VBE at the measured IB, VCE against the measured VBE
+    double icRmsPct = 0;  // model IC at the measured IB, VCE against the measured IC
     double icWorstPct = 0;
     // Self-heating: kept when the data shows it (RTH beyond five sigma).
     bool heated = false;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "device/spice_parameters.h"
 #include "report/fit_warnings.h"
 #include "report/gain_curve.h"
 
@@ -271,12 +272,9 @@ QString gummelPoonDefaultsItalian(const GummelPoonFit& f) {
         .arg(f.value("BR") ? "" : "BR=1 ");
 }
 
-const char* unitOf(const QString& name) {
-    if (name == QLatin1String("IS") || name == QLatin1String("ISE") || name == QLatin1String("IKF"))
-        return " A";
-    if (name == QLatin1String("VAF")) return " V";
-    if (name == QLatin1String("RE")) return " ohm";
-    return "";
+QString unitOf(const char* name) {
+    const device::SpiceParameter* p = device::spiceParameter(name);
+    return p && *p->unit ? QStringLiteral(" ") + QLatin1String(p->unit) : QString();
 }
 
 QString gummelPoonText(const GummelPoonFit& f, const QString& modelName) {
@@ -291,7 +289,7 @@ QString gummelPoonText(const GummelPoonFit& f, const QString& modelName) {
       << num(f.chi2PerDof, 2) << "\n ";
     for (const FittedValue& v : f.values) {
         const QString name = QString::fromLatin1(v.name);
-        o << " " << name << " = " << withSigma(v.value, v.sigma) << unitOf(name);
+        o << " " << name << " = " << withSigma(v.value, v.sigma) << unitOf(v.name);
     }
     o << "\n  fissati: ";
     QStringList held;

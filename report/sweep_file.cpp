@@ -8,7 +8,7 @@ namespace bjtreport {
 
 Sweep readSweep(const QByteArray& text, const QString& fileName) {
     Sweep s = readSweepData(text, fileName);
-    s.analysis.gummelPoon = fitSweepModel(s);
+    takeGummelPoon(s.analysis, fitSweepModel(s));
     return s;
 }
 

@@ -262,7 +262,7 @@ void ReportWindow::fitFinished() {
     }
     fits.resize(sweeps_.size());
     for (size_t k = 0; k < sweeps_.size(); ++k)
-        if (toFit_[k]) sweeps_[k].analysis.gummelPoon = fits[k];
+        if (toFit_[k]) bjtreport::takeGummelPoon(sweeps_[k].analysis, fits[k]);
     std::fill(toFit_.begin(), toFit_.end(), false);
     modelPending_ = false;
     // The views draw the model now; their cached pictures lack it.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "device/spice_parameters.h"
+
 namespace bjtsim {
 namespace {
 
@@ -42,37 +44,6 @@ bool parseNumber(const std::string& text, double* out) {
     *out = v;
     return std::isfinite(v);
 }
-
-struct Limit {
-    const char* name;
-    double device::TransistorParams::*field;
-    double low, high;  // accepted range, inclusive
-    bool zeroAllowed;  // 0 switches the effect off
-};
-
-// Ranges the operating-point solver is safe in and a small-signal NPN can have.
-const Limit kLimits[] = {
-    {"is", &device::TransistorParams::is, 1e-18, 1e-9, false},
-    {"bf", &device::TransistorParams::bf, 1.0, 1e4, false},
-    {"br", &device::TransistorParams::br, 0.01, 1e3, false},
-    {"nf", &device::TransistorParams::nf, 0.5, 3.0, false},
-    {"nr", &device::TransistorParams::nr, 0.5, 3.0, false},
-    {"vaf", &device::TransistorParams::vaf, 1.0, 1e4, true},
-    {"var", &device::TransistorParams::var, 0.5, 1e4, true},
-    {"ikf", &device::TransistorParams::ikf, 1e-5, 10.0, true},
-    {"ikr", &device::TransistorParams::ikr, 1e-6, 10.0, true},
-    {"ise", &device::TransistorParams::ise, 1e-20, 1e-8, true},
-    {"ne", &device::TransistorParams::ne, 0.5, 4.0, false},
-    {"isc", &device::TransistorParams::isc, 1e-20, 1e-8, true},
-    {"nc", &device::TransistorParams::nc, 0.5, 4.0, false},
-    {"rb", &device::TransistorParams::rb, 0.0, 1e4, true},
-    {"re", &device::TransistorParams::re, 0.0, 100.0, true},
-    {"rc", &device::TransistorParams::rc, 0.0, 1e3, true},
-    {"xtb", &device::TransistorParams::xtb, -5.0, 10.0, true},
-    {"xti", &device::TransistorParams::xti, 0.0, 10.0, true},
-    {"eg", &device::TransistorParams::eg, 0.5, 2.0, false},
-    {"tnom", &device::TransistorParams::tnomC, -55.0, 150.0, true},
-};
 
 // The rest of a manufacturer's card, read as numbers and left out of a DC circuit: charge and
 // capacitance, noise, the current-dependent base resistance, the temperature coefficients of
@@ -124,11 +95,6 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-double thermalVoltage(double celsius) {
-    constexpr double kBoltzmann = 1.380649e-23, kCharge = 1.602176634e-19;
-    return kBoltzmann * (celsius + 273.15) / kCharge;
-}
-
 bool parseModelCard(const std::string& text, device::TransistorParams* p, std::string* error) {
     std::string body = joinLines(text);
     // A whole ".model NAME NPN( ... )" line: keep what is inside the parentheses.
@@ -171,15 +137,15 @@ bool parseModelCard(const std::string& text, device::TransistorParams* p, std::s
             return false;
         }
         const std::string name = lower(item.substr(0, eq));
-        const Limit* limit = nullptr;
-        for (const Limit& l : kLimits)
-            if (name == l.name) limit = &l;
+        const device::SpiceParameter* limit = device::spiceParameter(name);
         const bool ignored = !limit && listed(std::begin(kIgnored), std::end(kIgnored), name);
         const bool textOnly = !limit && listed(std::begin(kText), std::end(kText), name);
         if (!limit && !ignored && !textOnly) {
-            *error = "unknown parameter " + upper(name) +
-                     " (known: IS BF NF VAF IKF ISE NE BR NR VAR IKR ISC NC RB RE RC XTB XTI EG "
-                     "TNOM, and a card's capacitances and others, ignored)";
+            std::string known;
+            for (const device::SpiceParameter& k : device::spiceParameters())
+                known += std::string(known.empty() ? "" : " ") + k.name;
+            *error = "unknown parameter " + upper(name) + " (known: " + known +
+                     ", and a card's capacitances and others, ignored)";
             return false;
         }
         for (const std::string& s : seen)
@@ -196,14 +162,14 @@ bool parseModelCard(const std::string& text, device::TransistorParams* p, std::s
             return false;
         }
         if (ignored) continue;
-        if (!(limit->zeroAllowed && v == 0.0) && !(v >= limit->low && v <= limit->high)) {
+        if (!(limit->zeroSwitchesOff && v == 0.0) && !(v >= limit->low && v <= limit->high)) {
             *error = upper(name) + "=" + item.substr(eq + 1) + " is out of range (" +
                      shortNumber(limit->low) + " to " + shortNumber(limit->high) +
-                     (limit->zeroAllowed ? ", or 0 for none)" : ")");
+                     (limit->zeroSwitchesOff ? ", or 0 for none)" : ")");
             return false;
         }
         result.*(limit->field) = v;
-        if (name == "tnom") result.vt = thermalVoltage(v);
+        if (name == "tnom") result.vt = device::thermalVoltage(v);
     }
     if (!any) {
         *error = "no parameters given";

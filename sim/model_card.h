@@ -19,7 +19,4 @@ namespace bjtsim {
 // and what is wrong with it, and leaves *p unchanged.
 bool parseModelCard(const std::string& text, device::TransistorParams* p, std::string* error);
 
-// The thermal voltage kT/q at a temperature in deg C.
-double thermalVoltage(double celsius);
-
 }  // namespace bjtsim

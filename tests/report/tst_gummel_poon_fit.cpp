@@ -61,6 +61,10 @@ private slots:
     void reportsItsFit();
     void fitsBrFromTheSaturatedCorners_data();
     void fitsBrFromTheSaturatedCorners();
+    void weighsTheSaturatedPointsInItsChi2_data();
+    void weighsTheSaturatedPointsInItsChi2();
+    void takesTheGainGroupFromThePrintedModel_data();
+    void takesTheGainGroupFromThePrintedModel();
     void printsNoNegativeValueThatMustBePositive();
     void findsTheHeatingOfARecordRunByHand();
     void keepsTheEarlyVoltageOfTheSteps_data();
@@ -136,8 +140,8 @@ void TestGummelPoonFit::weighsTheRounding_data() {
 }
 
 // Readings that all agree are known to their count only: the model misses them by their
-// rounding, which the fit's weights hold, so its chi^2 per degree of freedom stays near 1 (and
-// the summary does not take the converter's rounding for a poor fit).
+// rounding, which the fit's weights hold, so its chi^2 per degree of freedom on the forward
+// points stays near 1 (and the summary does not take the converter's rounding for a poor fit).
 void TestGummelPoonFit::weighsTheRounding() {
     QFETCH(QString, card);
     QFETCH(QString, noise);
@@ -145,9 +149,10 @@ void TestGummelPoonFit::weighsTheRounding() {
     const Sweep s = sweepOf(board(card, 0, 0, qPrintable(noise)));
     const GummelPoonFit& f = s.analysis.gummelPoon;
     QVERIFY(f.ok());
-    qInfo("chi^2/dof %.3f, IS %.3g NF %.4f", f.chi2PerDof, f.card.is, f.card.nf);
-    QVERIFY2(f.chi2PerDof > lowest && f.chi2PerDof < 1.25,
-             qPrintable(QString::number(f.chi2PerDof)));
+    qInfo("chi^2/dof %.3f (forward points %.3f), IS %.3g NF %.4f", f.chi2PerDof,
+          f.forwardChi2PerDof, f.card.is, f.card.nf);
+    QVERIFY2(f.forwardChi2PerDof > lowest && f.forwardChi2PerDof < 1.25,
+             qPrintable(QString::number(f.forwardChi2PerDof)));
 }
 
 void TestGummelPoonFit::reportsItsFit() {
@@ -198,6 +203,66 @@ void TestGummelPoonFit::fitsBrFromTheSaturatedCorners() {
              qPrintable(summary));
     QVERIFY2(spiceModelLine(f, QStringLiteral("q")).contains(QLatin1String(" BR=")),
              qPrintable(spiceModelLine(f, QStringLiteral("q"))));
+}
+
+void TestGummelPoonFit::weighsTheSaturatedPointsInItsChi2_data() {
+    QTest::addColumn<QString>("collectorDiode");
+    QTest::newRow("ISC 1e-12, NC 1.6") << "ISC=1e-12 NC=1.6";
+    QTest::newRow("ISC 1e-11, NC 1.8") << "ISC=1e-11 NC=1.8";
+}
+
+// Once BR is fitted the fit stands on the saturated points too, and its chi^2 per degree of
+// freedom is that of all its points: a collector diode with a recombination term the model
+// holds at 0 (ISC) leaves the forward points as they were, but its corners are met worse
+// than those of BR alone, and the chi^2 the summary prints must show it.
+void TestGummelPoonFit::weighsTheSaturatedPointsInItsChi2() {
+    QFETCH(QString, collectorDiode);
+    const QString plain = QStringLiteral("IS=1.8e-14 BF=300 NF=1 VAF=60 BR=8");
+    const GummelPoonFit alone = sweepOf(board(plain, 0, 0)).analysis.gummelPoon;
+    const GummelPoonFit withIsc =
+        sweepOf(board(plain + QLatin1Char(' ') + collectorDiode, 0, 0)).analysis.gummelPoon;
+    QVERIFY(alone.ok() && withIsc.ok());
+    QVERIFY(alone.value("BR") && withIsc.value("BR"));
+    const QString what = QStringLiteral("chi^2/dof %1 with BR alone, %2 with %3")
+                             .arg(alone.chi2PerDof)
+                             .arg(withIsc.chi2PerDof)
+                             .arg(collectorDiode);
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(withIsc.chi2PerDof > 1.1 * alone.chi2PerDof, qPrintable(what));
+}
+
+void TestGummelPoonFit::takesTheGainGroupFromThePrintedModel_data() {
+    QTest::addColumn<QString>("card");  // empty: the record run by hand
+    QTest::newRow("2N3904-like") << QString::fromLatin1(k3904);
+    QTest::newRow("ideal") << QString::fromLatin1(kIdeal);
+    QTest::newRow("2N3904 record run by hand") << QString();
+}
+
+// The gain group's hFE is the printed model's at IC = 2 mA, VCE = 5 V: its base current of
+// 2 mA / hFE gives 2 mA in that model, and not in the table's four-parameter one.
+void TestGummelPoonFit::takesTheGainGroupFromThePrintedModel() {
+    QFETCH(QString, card);
+    Sweep s;
+    if (card.isEmpty()) {
+        QFile file(QStringLiteral(BJT_REPORT_DATA "/record-2n3904-heating.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        s.fileName = QStringLiteral("record.csv");
+        s.record = parseRecord(file.readAll(), s.fileName);
+        s.table = recordTable(*s.record);
+        s.analysis = analyse(s.table, *s.record);
+    } else {
+        s = sweepOf(board(card, 0, 0));
+    }
+    const GummelPoonFit& f = s.analysis.gummelPoon;
+    QVERIFY(f.ok());
+    const double hfe = s.analysis.group.hfe;
+    const double icmA = modelAtIb(f.card, 2.0 / hfe, 5.0).icmA;
+    const QString what = QStringLiteral("group hFE %1 (%2), the model's IC at 2 mA / hFE %3 mA")
+                             .arg(hfe)
+                             .arg(s.analysis.group.name)
+                             .arg(icmA);
+    qInfo("%s", qPrintable(what));
+    QVERIFY2(std::fabs(icmA / 2.0 - 1) < 1e-6, qPrintable(what));
 }
 
 // A record whose VBE falls as the emitter current grows, as no emitter resistance makes it

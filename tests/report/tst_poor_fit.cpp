@@ -65,7 +65,8 @@ void TestPoorFit::fitsTheFalseMinimumRecordNearItsCard() {
     const Sweep s = sweepOf(parseRecord(file.readAll(), QStringLiteral("record.csv")));
     const GummelPoonFit& f = s.analysis.gummelPoon;
     QVERIFY(f.ok());
-    QVERIFY2(f.chi2PerDof > 0.5 && f.chi2PerDof < 2, qPrintable(QString::number(f.chi2PerDof)));
+    QVERIFY2(f.forwardChi2PerDof > 0.5 && f.forwardChi2PerDof < 2,
+             qPrintable(QString::number(f.forwardChi2PerDof)));
     struct Bar {
         const char* name;
         double card, ratioWithin;  // the fitted value within card / ratio .. card * ratio

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "device/spice_parameters.h"
 #include "sim/circuit_model.h"
 #include "sim/circuit_options.h"
 #include "sim/model_card.h"
@@ -218,6 +219,10 @@ private slots:
                                       << "NE=0.2 is out of range";
         QTest::newRow("a name no card has") << "IS=1f BETAF=3"
                                             << "unknown parameter BETAF";
+        QTest::newRow("the known names, listed")
+            << "BETA=3"
+            << "(known: IS BF NF VAF IKF ISE NE BR NR VAR IKR ISC NC RB RE RC XTB XTI EG TNOM, "
+               "and a card's capacitances and others, ignored)";
     }
     void rejects() {
         QFETCH(QString, card);
@@ -229,6 +234,37 @@ private slots:
         QVERIFY2(QString::fromStdString(error).contains(why), error.c_str());
         QCOMPARE(p.bf, 123.0);
         QCOMPARE(p.is, device::TransistorParams{}.is);
+    }
+
+    // The `.model` line the report writes reads back as the card it was written from, every
+    // parameter at the digits it printed, wherever its range puts it.
+    void writtenLineReadsBack_data() {
+        QTest::addColumn<double>("where");  // 0: each range's low end, 1: its high end
+        QTest::newRow("low ends") << 0.0;
+        QTest::newRow("a third up") << 1.0 / 3;
+        QTest::newRow("high ends") << 1.0;
+    }
+    void writtenLineReadsBack() {
+        QFETCH(double, where);
+        std::vector<device::CardValue> values;
+        for (const device::SpiceParameter& p : device::spiceParameters()) {
+            if (qstrcmp(p.name, "TNOM") == 0) continue;
+            // Ranges over decades are crossed on a log scale.
+            const double v = p.low > 0 && p.high / p.low > 100
+                                 ? p.low * std::pow(p.high / p.low, where)
+                                 : p.low + (p.high - p.low) * where;
+            values.emplace_back(&p, v);
+        }
+        const std::string line = device::modelLine("QROUND", values, 31);
+        device::TransistorParams card;
+        std::string error;
+        QVERIFY2(bjtsim::parseModelCard(line, &card, &error), (line + ": " + error).c_str());
+        for (const device::CardValue& v : values)
+            QVERIFY2(device::printedValue(*v.first, card.*(v.first->field)) ==
+                         device::printedValue(*v.first, v.second),
+                     (line + ": " + v.first->name).c_str());
+        QCOMPARE(card.tnomC, 31.0);
+        QCOMPARE(card.vt, device::thermalVoltage(31));
     }
 
     // The executable serves the circuit with the transistor it was given: the settled

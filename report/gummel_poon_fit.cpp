@@ -261,12 +261,15 @@ device::TransistorParams cardOf(const Eigen::VectorXd& p, const Groups& g) {
     c.nf = p[Nf];
     c.is = std::exp(p[LnIsRef] - kVRef / (c.nf * c.vt));
     c.bf = std::exp(p[LnBf]);
-    c.vaf = std::exp(p[LnVaf]);
+    // A 0 switches VAF and IKF off, as infinite: a step of the solver down the logarithm far
+    // enough to underflow would land on the opposite of where it was heading, and a flat
+    // direction's step can be that long. The smallest double keeps it the strongest effect.
+    c.vaf = std::max(std::exp(p[LnVaf]), std::numeric_limits<double>::min());
     if (g.ise) {
         c.ne = p[Ne];
         c.ise = std::exp(p[LnIseRef] - kVRef / (c.ne * c.vt));
     }
-    if (g.ikf) c.ikf = std::exp(p[LnIkf]);
+    if (g.ikf) c.ikf = std::max(std::exp(p[LnIkf]), std::numeric_limits<double>::min());
     if (g.re) c.re = p[Re];
     if (g.heat) c.xtb = p[Xtb];
     if (g.br) c.br = std::exp(p[LnBr]);

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "sim/circuit_model.h"
 
@@ -392,16 +393,20 @@ void TestCircuitModel::stepMovesACardAsTheLawDoes() {
         QVERIFY(device::stepFits(step, card, celsius));
         const device::TransistorParams got = device::atTemperature(card, step);
         const device::TransistorParams want = lawAt(card, celsius);
-        QCOMPARE(got.is, want.is);
-        QCOMPARE(got.bf, want.bf);
-        QCOMPARE(got.br, want.br);
-        QCOMPARE(got.ise, want.ise);
-        QCOMPARE(got.isc, want.isc);
-        QCOMPARE(got.vt, want.vt);
-        QCOMPARE(got.tnomC, celsius);
         const device::TransistorParams direct = device::atTemperature(card, celsius);
-        QCOMPARE(direct.is, got.is);
-        QCOMPARE(direct.ise, got.ise);
+        // Compared to the bit: QCOMPARE takes any two doubles below 1e-12 for equal, which
+        // saturation currents are.
+        for (const auto& [name, a, b] :
+             {std::make_tuple("IS", got.is, want.is), std::make_tuple("BF", got.bf, want.bf),
+              std::make_tuple("BR", got.br, want.br), std::make_tuple("ISE", got.ise, want.ise),
+              std::make_tuple("ISC", got.isc, want.isc), std::make_tuple("VT", got.vt, want.vt),
+              std::make_tuple("IS direct", direct.is, got.is),
+              std::make_tuple("ISE direct", direct.ise, got.ise)})
+            QVERIFY2(a == b, qPrintable(QStringLiteral("%1: %2 against %3")
+                                            .arg(QLatin1String(name))
+                                            .arg(a, 0, 'g', 17)
+                                            .arg(b, 0, 'g', 17)));
+        QCOMPARE(got.tnomC, celsius);
     }
 }
 

@@ -64,6 +64,29 @@ TransistorParams atTemperature(const TransistorParams& card, const TemperatureSt
     return p;
 }
 
+TransistorParams atTemperature(const TransistorParams& card, KeptTemperatureStep& kept) {
+    const TemperatureStep& step = kept.step;
+    if (step.celsius == card.tnomC) return card;
+    if (!(kept.xtb == card.xtb)) {
+        kept.xtb = card.xtb;
+        kept.bfactor = std::exp(step.ratlog * card.xtb);
+    }
+    if (!(kept.ne == card.ne)) {
+        kept.ne = card.ne;
+        kept.iseFactor = std::exp(step.factlog / card.ne);
+    }
+    TransistorParams p = card;
+    p.vt = step.vt;
+    p.tnomC = step.celsius;
+    const double bfactor = kept.bfactor;
+    p.is = card.is * step.isFactor;
+    p.bf = card.bf * bfactor;
+    p.br = card.br * bfactor;
+    p.ise = card.ise != 0.0 ? card.ise * kept.iseFactor / bfactor : card.ise;
+    p.isc = card.isc != 0.0 ? card.isc * std::exp(step.factlog / card.nc) / bfactor : card.isc;
+    return p;
+}
+
 TransistorParams atTemperature(const TransistorParams& card, double celsius) {
     return atTemperature(card, temperatureStep(card, celsius));
 }

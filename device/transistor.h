@@ -54,6 +54,16 @@ bool stepFits(const TemperatureStep& step, const TransistorParams& card, double 
 // `card` at the step's temperature; the card unchanged at its own.
 TransistorParams atTemperature(const TransistorParams& card, const TemperatureStep& step);
 
+// The same card, the gain's factor and ISE's kept in `kept` for the XTB and NE they were
+// worked out for: a fit that moves one value at a time works them out again only when it
+// moves one of those two.
+struct KeptTemperatureStep {
+    TemperatureStep step;
+    double xtb = std::numeric_limits<double>::quiet_NaN(), bfactor = 1.0;
+    double ne = std::numeric_limits<double>::quiet_NaN(), iseFactor = 1.0;
+};
+TransistorParams atTemperature(const TransistorParams& card, KeptTemperatureStep& kept);
+
 // Terminal currents into the collector and the base, with their partial derivatives with
 // respect to VBE and VBC (the internal junctions). The emitter current out of the device is
 // ic + ib.

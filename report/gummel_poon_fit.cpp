@@ -355,11 +355,12 @@ int workersFor(int columns) {
 // The card at kTnomC + rise, its temperature laws taken from `step` where they were worked out
 // for that rise and kept there where not.
 device::TransistorParams atRise(const device::TransistorParams& card, double rise,
-                                device::TemperatureStep& step) {
+                                device::KeptTemperatureStep& kept) {
     if (rise == 0.0) return card;
     const double celsius = kTnomC + rise;
-    if (!device::stepFits(step, card, celsius)) step = device::temperatureStep(card, celsius);
-    return device::atTemperature(card, step);
+    if (!device::stepFits(kept.step, card, celsius))
+        kept = device::KeptTemperatureStep{device::temperatureStep(card, celsius)};
+    return device::atTemperature(card, kept);
 }
 
 struct Residuals {
@@ -377,7 +378,7 @@ struct Residuals {
     mutable std::vector<double> vCache;
     // Each point's temperature laws at its last rise: most evaluations (a Jacobian's columns
     // but those of the heating) move the card and leave the rises where they were.
-    mutable std::vector<device::TemperatureStep> stepCache;
+    mutable std::vector<device::KeptTemperatureStep> stepCache;
 
     int inputs() const { return int(free.size()); }
     std::vector<double> levelSigma;  // of each step's level term, relative
@@ -400,7 +401,7 @@ struct Residuals {
     // The weighted residuals at x, each point's model solved from vFrom (its VBE there left in
     // vTo, which may be the same vector).
     void evaluate(const Eigen::VectorXd& x, Eigen::VectorXd& f, const std::vector<double>& vFrom,
-                  std::vector<double>& vTo, std::vector<device::TemperatureStep>& steps) const {
+                  std::vector<double>& vTo, std::vector<device::KeptTemperatureStep>& steps) const {
         const Eigen::VectorXd p = full(x);
         const device::TransistorParams card = cardOf(p, groups);
         const std::vector<double> rise = risesOf(*obs, p, groups);
@@ -452,7 +453,7 @@ struct Residuals {
     // Each worker's own: the points' VBE of its column and its temperature laws.
     struct Scratch {
         std::vector<double> v;
-        std::vector<device::TemperatureStep> steps;
+        std::vector<device::KeptTemperatureStep> steps;
         Eigen::VectorXd f;
     };
     mutable std::vector<Scratch> scratch;
@@ -477,7 +478,7 @@ Residuals residualsOf(const std::vector<Obs>& obs, const std::vector<size_t>& us
     r.groups = g;
     r.free = g.free();
     r.vCache.resize(used.size());
-    r.stepCache.assign(used.size(), device::TemperatureStep{});
+    r.stepCache.assign(used.size(), device::KeptTemperatureStep{});
     r.levelSigma = levelSigmas(obs);
     for (size_t k = 0; k < used.size(); ++k) r.vCache[k] = obs[used[k]].vbe;
     return r;

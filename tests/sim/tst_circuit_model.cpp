@@ -363,7 +363,7 @@ device::TransistorParams lawAt(const device::TransistorParams& card, double cels
 
 // One step worked out for a temperature moves cards that differ in their own values (as a
 // fit's Jacobian columns do) each exactly as the laws do, recombination diodes and gain
-// exponent included.
+// exponent included, with its factors kept or not.
 void TestCircuitModel::stepMovesACardAsTheLawDoes_data() {
     QTest::addColumn<double>("ise");
     QTest::addColumn<double>("isc");
@@ -389,9 +389,12 @@ void TestCircuitModel::stepMovesACardAsTheLawDoes() {
     second.bf = 123.0;
     second.ne = 1.31;
     second.xtb = xtb + 0.25;
-    for (const device::TransistorParams& card : {first, second}) {
+    // The kept factors follow the second card's XTB and NE, and back to the first's.
+    device::KeptTemperatureStep kept{step};
+    for (const device::TransistorParams& card : {first, second, first}) {
         QVERIFY(device::stepFits(step, card, celsius));
         const device::TransistorParams got = device::atTemperature(card, step);
+        const device::TransistorParams keptCard = device::atTemperature(card, kept);
         const device::TransistorParams want = lawAt(card, celsius);
         const device::TransistorParams direct = device::atTemperature(card, celsius);
         // Compared to the bit: QCOMPARE takes any two doubles below 1e-12 for equal, which
@@ -401,7 +404,9 @@ void TestCircuitModel::stepMovesACardAsTheLawDoes() {
               std::make_tuple("BR", got.br, want.br), std::make_tuple("ISE", got.ise, want.ise),
               std::make_tuple("ISC", got.isc, want.isc), std::make_tuple("VT", got.vt, want.vt),
               std::make_tuple("IS direct", direct.is, got.is),
-              std::make_tuple("ISE direct", direct.ise, got.ise)})
+              std::make_tuple("ISE direct", direct.ise, got.ise),
+              std::make_tuple("BF kept", keptCard.bf, got.bf),
+              std::make_tuple("ISE kept", keptCard.ise, got.ise)})
             QVERIFY2(a == b, qPrintable(QStringLiteral("%1: %2 against %3")
                                             .arg(QLatin1String(name))
                                             .arg(a, 0, 'g', 17)

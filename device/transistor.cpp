@@ -29,22 +29,67 @@ double inverseOrZero(double x) { return x > 0.0 ? 1.0 / x : 0.0; }
 
 }  // namespace
 
-TransistorParams atTemperature(const TransistorParams& card, double celsius) {
-    // Exactly the card at its own temperature, thermal voltage included.
-    if (celsius == card.tnomC) return card;
+TemperatureStep temperatureStep(const TransistorParams& card, double celsius) {
+    TemperatureStep s;
+    s.celsius = celsius;
+    s.tnomC = card.tnomC;
+    s.eg = card.eg;
+    s.xti = card.xti;
+    if (celsius == card.tnomC) return s;
     const double t = celsius + 273.15, tnom = card.tnomC + 273.15;
+    s.vt = thermalVoltage(celsius);
+    s.ratlog = std::log(t / tnom);
+    s.factlog = (t / tnom - 1.0) * card.eg / s.vt + card.xti * s.ratlog;
+    s.isFactor = std::exp(s.factlog);
+    return s;
+}
+
+bool stepFits(const TemperatureStep& step, const TransistorParams& card, double celsius) {
+    return step.celsius == celsius && step.tnomC == card.tnomC && step.eg == card.eg &&
+           step.xti == card.xti;
+}
+
+TransistorParams atTemperature(const TransistorParams& card, const TemperatureStep& step) {
+    // Exactly the card at its own temperature, thermal voltage included.
+    if (step.celsius == card.tnomC) return card;
     TransistorParams p = card;
-    p.vt = thermalVoltage(celsius);
-    p.tnomC = celsius;
-    const double ratlog = std::log(t / tnom);
-    const double factlog = (t / tnom - 1.0) * card.eg / p.vt + card.xti * ratlog;
-    const double bfactor = std::exp(ratlog * card.xtb);
-    p.is = card.is * std::exp(factlog);
+    p.vt = step.vt;
+    p.tnomC = step.celsius;
+    const double bfactor = std::exp(step.ratlog * card.xtb);
+    p.is = card.is * step.isFactor;
     p.bf = card.bf * bfactor;
     p.br = card.br * bfactor;
-    p.ise = card.ise * std::exp(factlog / card.ne) / bfactor;
-    p.isc = card.isc * std::exp(factlog / card.nc) / bfactor;
+    // A diode switched off stays off, whatever its law would give.
+    p.ise = card.ise != 0.0 ? card.ise * std::exp(step.factlog / card.ne) / bfactor : card.ise;
+    p.isc = card.isc != 0.0 ? card.isc * std::exp(step.factlog / card.nc) / bfactor : card.isc;
     return p;
+}
+
+TransistorParams atTemperature(const TransistorParams& card, KeptTemperatureStep& kept) {
+    const TemperatureStep& step = kept.step;
+    if (step.celsius == card.tnomC) return card;
+    if (!(kept.xtb == card.xtb)) {
+        kept.xtb = card.xtb;
+        kept.bfactor = std::exp(step.ratlog * card.xtb);
+    }
+    if (!(kept.ne == card.ne)) {
+        kept.ne = card.ne;
+        kept.iseFactor = std::exp(step.factlog / card.ne);
+    }
+    TransistorParams p = card;
+    p.vt = step.vt;
+    p.tnomC = step.celsius;
+    const double bfactor = kept.bfactor;
+    p.is = card.is * step.isFactor;
+    p.bf = card.bf * bfactor;
+    p.br = card.br * bfactor;
+    p.ise = card.ise != 0.0 ? card.ise * kept.iseFactor / bfactor : card.ise;
+    p.isc = card.isc != 0.0 ? card.isc * std::exp(step.factlog / card.nc) / bfactor : card.isc;
+    return p;
+}
+
+TransistorParams atTemperature(const TransistorParams& card, double celsius) {
+    return atTemperature(card, temperatureStep(card, celsius));
 }
 
 TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc) {

@@ -4,6 +4,8 @@
 // resistances RB, RE and RC are the operating point's to solve. Pure arithmetic, no state.
 #pragma once
 
+#include <limits>
+
 namespace device {
 
 // A model card. The currents and gains are those at tnomC; atTemperature() gives the card at
@@ -36,6 +38,31 @@ struct TransistorParams {
 // (XTI, EG, XTB, NE, NC), vt and tnomC set to that temperature. At tnomC itself the card comes
 // back unchanged.
 TransistorParams atTemperature(const TransistorParams& card, double celsius);
+
+// What a junction temperature makes of SPICE's laws for cards of one EG, XTI and TNOM, apart
+// from each card's own values: a fit that moves many cards to the same temperatures works it
+// out once per temperature. The card it gives is the same, to the bit, as atTemperature's.
+// One made by default fits no card.
+struct TemperatureStep {
+    double celsius = std::numeric_limits<double>::quiet_NaN();  // what it was worked out for
+    double tnomC = 25.0, eg = 1.11, xti = 3.0;
+    double vt = 0.0, ratlog = 0.0, factlog = 0.0, isFactor = 1.0;
+};
+TemperatureStep temperatureStep(const TransistorParams& card, double celsius);
+// Whether `step` was worked out for this card's EG, XTI and TNOM at `celsius`.
+bool stepFits(const TemperatureStep& step, const TransistorParams& card, double celsius);
+// `card` at the step's temperature; the card unchanged at its own.
+TransistorParams atTemperature(const TransistorParams& card, const TemperatureStep& step);
+
+// The same card, the gain's factor and ISE's kept in `kept` for the XTB and NE they were
+// worked out for: a fit that moves one value at a time works them out again only when it
+// moves one of those two.
+struct KeptTemperatureStep {
+    TemperatureStep step;
+    double xtb = std::numeric_limits<double>::quiet_NaN(), bfactor = 1.0;
+    double ne = std::numeric_limits<double>::quiet_NaN(), iseFactor = 1.0;
+};
+TransistorParams atTemperature(const TransistorParams& card, KeptTemperatureStep& kept);
 
 // Terminal currents into the collector and the base, with their partial derivatives with
 // respect to VBE and VBC (the internal junctions). The emitter current out of the device is

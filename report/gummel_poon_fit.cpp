@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <unsupported/Eigen/NonLinearOptimization>
-#include <unsupported/Eigen/NumericalDiff>
 
 #include "report/analysis.h"
 #include "report/least_squares.h"
+#include "report/parallel_columns.h"
 
 namespace bjtreport {
 namespace {
@@ -70,6 +72,7 @@ struct Obs {
     int sweep = 1, step = 0, point = 1;
     double tS = 0;                            // time since the sweep's start
     double vbe = 0, vce = 0, ib = 0, ic = 0;  // V, A
+    double lnIb = 0;                          // the solver's target at every evaluation
     double powerW = 0;
     double sigmaV = 0, sigmaLnI = 0;
     bool used = false;
@@ -122,6 +125,7 @@ std::vector<Obs> observations(const Record& r, bool levelTerms) {
         o.vce = p.vceV;
         o.ib = p.ibmA * 1e-3;
         o.ic = p.icmA * 1e-3;
+        o.lnIb = std::log(o.ib);
         const bool finite = std::isfinite(o.vbe) && std::isfinite(o.vce) && std::isfinite(o.ib) &&
                             std::isfinite(o.ic);
         o.powerW = finite ? std::max(0.0, o.ic * o.vce + o.ib * o.vbe) : 0.0;
@@ -161,9 +165,8 @@ std::vector<Obs> observations(const Record& r, bool levelTerms) {
 struct AtIb {
     double v = 0, ic = 0;
 };
-AtIb atIb(const device::TransistorParams& c, double ib, double vceInt, double v0) {
+AtIb atLnIb(const device::TransistorParams& c, double lnIb, double vceInt, double v0) {
     double v = v0, ic = 0;
-    const double lnIb = std::log(ib);
     for (int k = 0; k < 60; ++k) {
         const device::TransistorCurrents i = device::npnCurrents(c, v, v - vceInt);
         if (!(i.ib > 0)) {
@@ -177,6 +180,9 @@ AtIb atIb(const device::TransistorParams& c, double ib, double vceInt, double v0
         if (std::fabs(dv) < 1e-7) break;
     }
     return {v, ic};
+}
+AtIb atIb(const device::TransistorParams& c, double ib, double vceInt, double v0) {
+    return atLnIb(c, std::log(ib), vceInt, v0);
 }
 double vbeAtIb(const device::TransistorParams& c, double ib, double vceInt, double v0) {
     return atIb(c, ib, vceInt, v0).v;
@@ -241,12 +247,15 @@ device::TransistorParams cardOf(const Eigen::VectorXd& p, const Groups& g) {
     c.nf = p[Nf];
     c.is = std::exp(p[LnIsRef] - kVRef / (c.nf * c.vt));
     c.bf = std::exp(p[LnBf]);
-    c.vaf = std::exp(p[LnVaf]);
+    // A 0 switches VAF and IKF off, as infinite: a step of the solver down the logarithm far
+    // enough to underflow would land on the opposite of where it was heading, and a flat
+    // direction's step can be that long. The smallest double keeps it the strongest effect.
+    c.vaf = std::max(std::exp(p[LnVaf]), std::numeric_limits<double>::min());
     if (g.ise) {
         c.ne = p[Ne];
         c.ise = std::exp(p[LnIseRef] - kVRef / (c.ne * c.vt));
     }
-    if (g.ikf) c.ikf = std::exp(p[LnIkf]);
+    if (g.ikf) c.ikf = std::max(std::exp(p[LnIkf]), std::numeric_limits<double>::min());
     if (g.re) c.re = p[Re];
     if (g.heat) c.xtb = p[Xtb];
     if (g.br) c.br = std::exp(p[LnBr]);
@@ -323,6 +332,23 @@ bool roundingKept(const Record& r) {
     return steps >= 4 && distance / steps < kRoundingKeptBelowCounts;
 }
 
+// Four threads at most: a column is some tens of microseconds, and more wait on one another.
+int workersFor(int columns) {
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::max(1, std::min({4, cores, columns}));
+}
+
+// The card at kTnomC + rise, its temperature laws taken from `step` where they were worked out
+// for that rise and kept there where not.
+device::TransistorParams atRise(const device::TransistorParams& card, double rise,
+                                device::KeptTemperatureStep& kept) {
+    if (rise == 0.0) return card;
+    const double celsius = kTnomC + rise;
+    if (!device::stepFits(kept.step, card, celsius))
+        kept = device::KeptTemperatureStep{device::temperatureStep(card, celsius)};
+    return device::atTemperature(card, kept);
+}
+
 struct Residuals {
     typedef double Scalar;
     enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
@@ -336,6 +362,9 @@ struct Residuals {
     Groups groups;
     std::vector<int> free;
     mutable std::vector<double> vCache;
+    // Each point's temperature laws at its last rise: most evaluations (a Jacobian's columns
+    // but those of the heating) move the card and leave the rises where they were.
+    mutable std::vector<device::KeptTemperatureStep> stepCache;
 
     int inputs() const { return int(free.size()); }
     std::vector<double> levelSigma;  // of each step's level term, relative
@@ -351,17 +380,24 @@ struct Residuals {
     }
 
     int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& f) const {
+        evaluate(x, f, vCache, vCache, stepCache);
+        return 0;
+    }
+
+    // The weighted residuals at x, each point's model solved from vFrom (its VBE there left in
+    // vTo, which may be the same vector).
+    void evaluate(const Eigen::VectorXd& x, Eigen::VectorXd& f, const std::vector<double>& vFrom,
+                  std::vector<double>& vTo, std::vector<device::KeptTemperatureStep>& steps) const {
         const Eigen::VectorXd p = full(x);
         const device::TransistorParams card = cardOf(p, groups);
         const std::vector<double> rise = risesOf(*obs, p, groups);
         for (size_t k = 0; k < used.size(); ++k) {
             const Obs& o = (*obs)[used[k]];
-            const device::TransistorParams c =
-                rise[used[k]] != 0.0 ? device::atTemperature(card, kTnomC + rise[used[k]]) : card;
+            const device::TransistorParams c = atRise(card, rise[used[k]], steps[k]);
             const double ie = o.ic + o.ib;
             const double vceInt = o.vce - ie * c.re;
-            const AtIb m = atIb(c, o.ib, vceInt, vCache[k]);
-            vCache[k] = m.v;
+            const AtIb m = atLnIb(c, o.lnIb, vceInt, vFrom[k]);
+            vTo[k] = m.v;
             double rv = (m.v + ie * c.re - o.vbe) / o.sigmaV;
             double ri = m.ic > 0 ? (std::log(m.ic / o.ic) + lnIbLevel(o, p)) / o.sigmaLnI : 1e3;
             if (!std::isfinite(rv)) rv = 1e3;
@@ -371,8 +407,44 @@ struct Residuals {
         }
         for (int k = 0; k < levels(); ++k)
             f[Eigen::Index(2 * used.size()) + k] = p[IbLevel0 + k] / levelSigma[size_t(k)];
-        return 0;
     }
+
+    // The Jacobian by forward differences, Eigen's steps (sqrt(epsilon) of each value). Every
+    // column's points are solved from the VBE at x itself, so that the columns do not depend
+    // on one another or on their order. Returns the evaluations it made, which the solver
+    // counts against its limit as it would count its own differences'.
+    int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
+        // Evaluated again rather than taken from the solver's last call: the points solved
+        // from their own VBE once more, as every column is.
+        Eigen::VectorXd f0(values());
+        evaluate(x, f0, vCache, vCache, stepCache);
+        const double eps = std::sqrt(std::numeric_limits<double>::epsilon());
+        if (!columns) columns = std::make_shared<ParallelColumns>(workersFor(inputs()));
+        scratch.resize(size_t(columns->workers()));
+        columns->run(int(x.size()), [&](int worker, int j) {
+            Scratch& s = scratch[size_t(worker)];
+            s.v.resize(used.size());
+            s.steps.resize(used.size());
+            s.f.resize(values());
+            Eigen::VectorXd xj = x;
+            double h = eps * std::fabs(x[j]);
+            if (h == 0.0) h = eps;
+            xj[j] += h;
+            evaluate(xj, s.f, vCache, s.v, s.steps);
+            jac.col(j) = (s.f - f0) / h;
+        });
+        return int(x.size()) + 1;
+    }
+
+    // Each worker's own: the points' VBE of its column and its temperature laws.
+    struct Scratch {
+        std::vector<double> v;
+        std::vector<device::KeptTemperatureStep> steps;
+        Eigen::VectorXd f;
+    };
+    mutable std::vector<Scratch> scratch;
+    // Shared by the copies the solver and the covariance take; made at the first Jacobian.
+    mutable std::shared_ptr<ParallelColumns> columns;
 };
 
 struct Solution {
@@ -392,6 +464,7 @@ Residuals residualsOf(const std::vector<Obs>& obs, const std::vector<size_t>& us
     r.groups = g;
     r.free = g.free();
     r.vCache.resize(used.size());
+    r.stepCache.assign(used.size(), device::KeptTemperatureStep{});
     r.levelSigma = levelSigmas(obs);
     for (size_t k = 0; k < used.size(); ++k) r.vCache[k] = obs[used[k]].vbe;
     return r;
@@ -407,10 +480,9 @@ void covarianceInto(Solution& s, const Residuals& r, const Eigen::VectorXd& x);
 
 Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
                const Eigen::VectorXd& start, const Groups& g, int iterations) {
-    const Residuals r = residualsOf(obs, used, start, g);
+    Residuals r = residualsOf(obs, used, start, g);
     Eigen::VectorXd x = freeOf(r, start);
-    Eigen::NumericalDiff<Residuals> diff(r);
-    Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals>> lm(diff);
+    Eigen::LevenbergMarquardt<Residuals> lm(r);
     lm.parameters.maxfev = iterations * (r.inputs() + 1);
     lm.parameters.xtol = 1e-7;
     lm.parameters.ftol = 1e-9;
@@ -425,7 +497,6 @@ Solution solve(const std::vector<Obs>& obs, const std::vector<size_t>& used,
 
 // The residuals' chi^2 at x and the covariance of the free parameters there.
 void covarianceInto(Solution& s, const Residuals& r, const Eigen::VectorXd& x) {
-    Eigen::NumericalDiff<Residuals> diff(r);
     Eigen::VectorXd f(r.values());
     r(x, f);
     s.chi2 = f.squaredNorm();
@@ -434,7 +505,7 @@ void covarianceInto(Solution& s, const Residuals& r, const Eigen::VectorXd& x) {
     // divided by their sigmas, so J is the weighted Jacobian. A pseudo-inverse keeps a
     // direction the data does not fix from poisoning the others: its sigma comes out huge.
     Eigen::MatrixXd jac(r.values(), r.inputs());
-    diff.df(x, jac);
+    r.df(x, jac);
     const Eigen::JacobiSVD<Eigen::MatrixXd> svd(jac, Eigen::ComputeThinV);
     const Eigen::VectorXd sv = svd.singularValues();
     Eigen::VectorXd inv2 = Eigen::VectorXd::Zero(sv.size());

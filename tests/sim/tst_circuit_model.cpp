@@ -3,6 +3,7 @@
 #include <QTest>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "sim/circuit_model.h"
 
@@ -40,6 +41,9 @@ private slots:
     void inputNoiseAveragesBelowACount();
     void selfHeating();
     void cardAtItsOwnTemperature();
+    void stepMovesACardAsTheLawDoes_data();
+    void stepMovesACardAsTheLawDoes();
+    void stepFitsOnlyWhatItWasMadeFor();
 };
 
 void TestCircuitModel::outputCurveFlattens_data() {
@@ -334,6 +338,106 @@ void TestCircuitModel::cardAtItsOwnTemperature() {
     QVERIFY2(warmer.is / card.is > 1.13 && warmer.is / card.is < 1.18,
              qPrintable(QString::number(warmer.is / card.is)));
     QCOMPARE(warmer.bf, card.bf);
+}
+
+namespace {
+
+// SPICE's temperature laws written out as its manual gives them.
+device::TransistorParams lawAt(const device::TransistorParams& card, double celsius) {
+    const double t = celsius + 273.15, tnom = card.tnomC + 273.15;
+    device::TransistorParams p = card;
+    p.vt = 1.380649e-23 * t / 1.602176634e-19;
+    p.tnomC = celsius;
+    const double ratlog = std::log(t / tnom);
+    const double factlog = (t / tnom - 1.0) * card.eg / p.vt + card.xti * ratlog;
+    const double bfactor = std::exp(ratlog * card.xtb);
+    p.is = card.is * std::exp(factlog);
+    p.bf = card.bf * bfactor;
+    p.br = card.br * bfactor;
+    p.ise = card.ise * std::exp(factlog / card.ne) / bfactor;
+    p.isc = card.isc * std::exp(factlog / card.nc) / bfactor;
+    return p;
+}
+
+}  // namespace
+
+// One step worked out for a temperature moves cards that differ in their own values (as a
+// fit's Jacobian columns do) each exactly as the laws do, recombination diodes and gain
+// exponent included, with its factors kept or not.
+void TestCircuitModel::stepMovesACardAsTheLawDoes_data() {
+    QTest::addColumn<double>("ise");
+    QTest::addColumn<double>("isc");
+    QTest::addColumn<double>("xtb");
+    QTest::addColumn<double>("celsius");
+    QTest::newRow("plain card, warmer") << 0.0 << 0.0 << 0.0 << 27.5;
+    QTest::newRow("recombination and XTB") << 6.7e-15 << 0.0 << 1.5 << 31.0;
+    QTest::newRow("both diodes, colder") << 2e-14 << 1e-13 << 2.0 << 12.0;
+}
+
+void TestCircuitModel::stepMovesACardAsTheLawDoes() {
+    QFETCH(double, ise);
+    QFETCH(double, isc);
+    QFETCH(double, xtb);
+    QFETCH(double, celsius);
+    device::TransistorParams first;
+    first.ise = ise;
+    first.isc = isc;
+    first.xtb = xtb;
+    const device::TemperatureStep step = device::temperatureStep(first, celsius);
+    device::TransistorParams second = first;
+    second.is *= 1.7;
+    second.bf = 123.0;
+    second.ne = 1.31;
+    second.xtb = xtb + 0.25;
+    // The kept factors follow the second card's XTB and NE, and back to the first's.
+    device::KeptTemperatureStep kept{step};
+    for (const device::TransistorParams& card : {first, second, first}) {
+        QVERIFY(device::stepFits(step, card, celsius));
+        const device::TransistorParams got = device::atTemperature(card, step);
+        const device::TransistorParams keptCard = device::atTemperature(card, kept);
+        const device::TransistorParams want = lawAt(card, celsius);
+        const device::TransistorParams direct = device::atTemperature(card, celsius);
+        // Compared to the bit: QCOMPARE takes any two doubles below 1e-12 for equal, which
+        // saturation currents are.
+        for (const auto& [name, a, b] :
+             {std::make_tuple("IS", got.is, want.is), std::make_tuple("BF", got.bf, want.bf),
+              std::make_tuple("BR", got.br, want.br), std::make_tuple("ISE", got.ise, want.ise),
+              std::make_tuple("ISC", got.isc, want.isc), std::make_tuple("VT", got.vt, want.vt),
+              std::make_tuple("IS direct", direct.is, got.is),
+              std::make_tuple("ISE direct", direct.ise, got.ise),
+              std::make_tuple("BF kept", keptCard.bf, got.bf),
+              std::make_tuple("ISE kept", keptCard.ise, got.ise)})
+            QVERIFY2(a == b, qPrintable(QStringLiteral("%1: %2 against %3")
+                                            .arg(QLatin1String(name))
+                                            .arg(a, 0, 'g', 17)
+                                            .arg(b, 0, 'g', 17)));
+        QCOMPARE(got.tnomC, celsius);
+    }
+}
+
+// A step kept for one temperature and card is not taken for another: a default one fits
+// nothing, and one made at another temperature, EG, XTI or TNOM does not fit.
+void TestCircuitModel::stepFitsOnlyWhatItWasMadeFor() {
+    const device::TransistorParams card;
+    QVERIFY(!device::stepFits(device::TemperatureStep{}, card, card.tnomC + 1.0));
+    QVERIFY(!device::stepFits(device::TemperatureStep{}, card, card.tnomC));
+    const device::TemperatureStep step = device::temperatureStep(card, 30.0);
+    QVERIFY(device::stepFits(step, card, 30.0));
+    QVERIFY(!device::stepFits(step, card, 30.5));
+    device::TransistorParams other = card;
+    other.eg = 1.2;
+    QVERIFY(!device::stepFits(step, other, 30.0));
+    other = card;
+    other.xti = 2.0;
+    QVERIFY(!device::stepFits(step, other, 30.0));
+    other = card;
+    other.tnomC = 27.0;
+    QVERIFY(!device::stepFits(step, other, 30.0));
+    // At the card's own temperature the step gives the card back unchanged.
+    const device::TransistorParams same =
+        device::atTemperature(card, device::temperatureStep(card, card.tnomC));
+    QCOMPARE(same.vt, card.vt);
+    QCOMPARE(same.is, card.is);
 }
 
 QTEST_GUILESS_MAIN(TestCircuitModel)

@@ -105,6 +105,21 @@ class TestReportWindow : public QObject {
         window = std::make_unique<ReportWindow>(Form1, Form2);
     }
 
+    // The windows as the program starts them, connected to the simulated board, on the fast
+    // clock.
+    std::unique_ptr<bjtsim::PtyBoard> board;
+    void makeWindowsOnTheBoard() {
+        platform::setTickSpeedForTests(kFast);
+        app = std::make_unique<AppFixture>();
+        app->writeConnectedIni();
+        bjtsim::PtyBoardOptions options;
+        options.linkPath = app->boardPath().toStdString();
+        options.timeScale = kFast;
+        board = std::make_unique<bjtsim::PtyBoard>(options);
+        app->createWindows();
+        window = std::make_unique<ReportWindow>(Form1, Form2);
+    }
+
     QString path(const QString& name) const { return dir->filePath(name); }
 
     // Holds each fit on the worker until released (a test's own, released before its end).
@@ -134,6 +149,7 @@ private slots:
     }
 
     void cleanup() {
+        board.reset();
         fitsLetGo.release(8);
         ReportWindow::setFitGateForTests({});
         window.reset();
@@ -484,15 +500,7 @@ private slots:
     }
 
     void sweepThatCompletesWhileShownRefreshesIt() {
-        platform::setTickSpeedForTests(kFast);
-        app = std::make_unique<AppFixture>();
-        app->writeConnectedIni();
-        bjtsim::PtyBoardOptions options;
-        options.linkPath = app->boardPath().toStdString();
-        options.timeScale = kFast;
-        bjtsim::PtyBoard board(options);
-        app->createWindows();
-        window = std::make_unique<ReportWindow>(Form1, Form2);
+        makeWindowsOnTheBoard();
         QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
         Form2->GraficiEModello1->trigger();
         QVERIFY(window->sweeps().empty());
@@ -524,15 +532,7 @@ private slots:
     // A second run saved under another name: the window names, copies and compares the
     // record as that file, as bjt-report does for it.
     void windowFollowsTheLatestSave() {
-        platform::setTickSpeedForTests(kFast);
-        app = std::make_unique<AppFixture>();
-        app->writeConnectedIni();
-        bjtsim::PtyBoardOptions options;
-        options.linkPath = app->boardPath().toStdString();
-        options.timeScale = kFast;
-        bjtsim::PtyBoard board(options);
-        app->createWindows();
-        window = std::make_unique<ReportWindow>(Form1, Form2);
+        makeWindowsOnTheBoard();
         QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
         QString saved;
         platform::setSaveDialogHookForTests(
@@ -728,15 +728,7 @@ private slots:
     // "Analisi 2" ends while the fit of "Analisi 1" runs: the new record shows at once, its fit
     // follows the one running, and only the newest model is shown.
     void sweepEndDuringAFitQueuesTheNext() {
-        platform::setTickSpeedForTests(kFast);
-        app = std::make_unique<AppFixture>();
-        app->writeConnectedIni();
-        bjtsim::PtyBoardOptions options;
-        options.linkPath = app->boardPath().toStdString();
-        options.timeScale = kFast;
-        bjtsim::PtyBoard board(options);
-        app->createWindows();
-        window = std::make_unique<ReportWindow>(Form1, Form2);
+        makeWindowsOnTheBoard();
         QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
         holdTheFits();
         QSignalSpy shown(window.get(), &ReportWindow::modelShown);
@@ -801,15 +793,7 @@ private slots:
     void sweepEndLeavesTheActiveWindowAsItWas() {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("on X only: run as tst_report_window_x11 under Xvfb");
-        platform::setTickSpeedForTests(kFast);
-        app = std::make_unique<AppFixture>();
-        app->writeConnectedIni();
-        bjtsim::PtyBoardOptions options;
-        options.linkPath = app->boardPath().toStdString();
-        options.timeScale = kFast;
-        bjtsim::PtyBoard board(options);
-        app->createWindows();
-        window = std::make_unique<ReportWindow>(Form1, Form2);
+        makeWindowsOnTheBoard();
         QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
         Form2->GraficiEModello1->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

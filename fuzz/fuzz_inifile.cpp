@@ -73,18 +73,19 @@ QByteArray bytesOf(const QString& path) {
     std::abort();
 }
 
-// What the save changed lies between the bytes that the two files share at their start and
-// at their end. On the old side that must be part of one line at most, its line end not
+// What the save changed lies between the bytes that the two files share at their end and at
+// their start. On the old side that must be part of one line at most, its line end not
 // included; what came in may hold only the bytes of the entry, its section line and line ends.
+// The end is matched first: a value's last bytes may equal its line end's first (a CR), and
+// the line end is what must stay.
 void expectUntouchedBytesInPlace(const QByteArray& before, const QByteArray& after,
                                  const QByteArray& allowed) {
     const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    while (head < shorter && before[head] == after[head]) ++head;
     qsizetype tail = 0;
-    while (tail < shorter - head &&
-           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    while (tail < shorter && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
+    qsizetype head = 0;
+    while (head < shorter - tail && before[head] == after[head]) ++head;
     const QByteArray gone = before.mid(head, before.size() - head - tail);
     const QByteArray came = after.mid(head, after.size() - head - tail);
     if (gone.contains('\n')) failBytes("changed more than one line", before, after);

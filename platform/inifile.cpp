@@ -57,7 +57,8 @@ void IniFile::index() {
             line.next = bytes_.size();
         } else {
             line.length = newline - at;
-            if (line.length > 0 && bytes_[newline - 1] == '\r') --line.length;  // CRLF
+            // CRLF, and every CR before it: a value written anew keeps the line's own end.
+            while (line.length > 0 && bytes_[at + line.length - 1] == '\r') --line.length;
             line.next = newline + 1;
         }
         classify(&line);

@@ -166,6 +166,10 @@ private slots:
         QTest::newRow("lone CR inside a line")
             << QByteArray("[Other]\nA=1\rB=2\n[ArduSerCom]\nComPort=1\n")
             << QByteArray("[Other]\nA=1\rB=2\n[ArduSerCom]\nComPort=3\nOpened=1\n");
+        // Every CR before a line's LF is its line end's: a value replaced keeps them all.
+        QTest::newRow("CRs before a line end")
+            << QByteArray("[ArduSerCom]\nComPort=1\r\r\nOpened=0\r\r\r\nX=2\n")
+            << QByteArray("[ArduSerCom]\nComPort=3\r\r\nOpened=1\r\r\r\nX=2\n");
         QTest::newRow("last line without a line end")
             << QByteArray("[ArduSerCom]\nComPort=1")
             << QByteArray("[ArduSerCom]\nComPort=3\nOpened=1\n");

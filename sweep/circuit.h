@@ -37,4 +37,27 @@ struct Circuit {
     }
 };
 
+// What a calibration of the board stores: the chip's internal reference measured once against a
+// multimeter, and the two resistors as measured. With it, a reading of the reference against
+// the supply gives the supply at any later time.
+struct CircuitCalibration {
+    double bandgapVolts = 1.1;  // the chip's internal reference, V
+    double collectorOhms = kNominalCollectorOhms;
+    double baseOhms = kNominalBaseOhms;
+    double supplyVolts = kNominalSupplyVolts;  // the multimeter's figure when it was made
+
+    // The supply that a reading of the reference (in counts, averaged) implies.
+    double supplyFromReference(double referenceCounts) const {
+        return bandgapVolts * kFullScaleCounts / referenceCounts;
+    }
+    // The circuit with these resistors at a given supply.
+    Circuit circuitAt(double supply) const {
+        Circuit c;
+        c.supplyVolts = supply;
+        c.collectorOhms = collectorOhms;
+        c.baseOhms = baseOhms;
+        return c;
+    }
+};
+
 }  // namespace sweep

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include "platform/app_path.h"
@@ -26,19 +25,16 @@ QString programConfigPath(const QString& boardSimExecutable) {
 }
 
 BoardConnection connectionFor(const QString& iniPath, const QString& linkPath) {
-    // As the program reads the section: COMn keys in any case, no leading 0.
-    static const QRegularExpression comKey(QStringLiteral("^COM([1-9][0-9]{0,4})$"),
-                                           QRegularExpression::CaseInsensitiveOption);
     BoardConnection connection;
     connection.device = QFileInfo(linkPath).absoluteFilePath();
     const platform::IniFile ini(iniPath);
     QSet<int> named;
-    for (const auto& [key, device] : ini.ReadSectionValues(kPorts)) {
-        const QRegularExpressionMatch m = comKey.match(key);
-        if (!m.hasMatch() || device.isEmpty()) continue;
-        const int n = m.captured(1).toInt();
+    const platform::PortDeviceNames names =
+        platform::portDeviceNamesFrom(ini.ReadSectionValues(kPorts));
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        const int n = it.key();
         if (n > platform::kMaxComPorts) continue;
-        if (QFileInfo(device).absoluteFilePath() == connection.device) {
+        if (QFileInfo(it.value()).absoluteFilePath() == connection.device) {
             connection.comNumber = n;
             connection.stored = ini.ReadInteger(kLink, QStringLiteral("ComPort"), 0) == n &&
                                 ini.ReadInteger(kLink, QStringLiteral("Opened"), 0) != 0;

@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "flash/board_kind.h"
 #include "flash/intel_hex.h"
 #include "fuzz/fuzz_target.h"
 
 namespace {
 
-// The ATmega328P's application area below a 512-byte bootloader.
-constexpr int kProgramBytes = 0x7E00;
+// The Uno's application area, the largest a board's image may take.
+const int kProgramBytes = flash::boardKindNamed(QStringLiteral("uno"))->programBytes;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);

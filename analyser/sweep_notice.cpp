@@ -50,10 +50,6 @@ void SweepNotice::show(QWidget* parent, const QString& caption, SweepStop why) {
     box_->raise();
 }
 
-}  // namespace analyser
-
-namespace analyser {
-
 namespace {
 std::function<bool(const QString&)>& lowDriveHook() {
     static std::function<bool(const QString&)> h;

@@ -69,7 +69,9 @@ struct ModelFit {
     int earlySteps = 0;                   // steps behind VAF
     double vbeRmsmV = 0, vbeWorstmV = 0;  // model VBE at the measured IB against the measured VBE
     QString reason;                       // why there is no model, where !valid()
-    bool valid() const;                   // every parameter finite and positive
+    // The four values on a card, SPICE's defaults for the rest, at tnomC; where valid().
+    device::TransistorParams card = device::spiceDefaultCard(kTnomC);
+    bool valid() const;  // every parameter finite and positive
     double vt() const { return thermalVoltage(tnomC); }
 };
 
@@ -84,8 +86,17 @@ Analysis analyse(const ResultsTable& table);
 // The same from a record's table, and the Gummel-Poon model fitted to its every point, started
 // from the table's model.
 Analysis analyse(const ResultsTable& table, const Record& record);
-// A record's Gummel-Poon fit into the analysis, and the gain group read off it where it is ok().
+// A record's Gummel-Poon fit into the analysis, and the gain group read off the card shown.
 void takeGummelPoon(Analysis& a, GummelPoonFit fit);
+
+// The one model a report shows of a sweep, in its summary, JSON, plots, gain group and window:
+// the record's Gummel-Poon fit where it is ok(), else the table's where it is valid().
+enum class ShownModel { GummelPoon, Table, None };
+ShownModel shownModel(const Analysis& a);
+// That model's card; null where there is none.
+const device::TransistorParams* shownCard(const Analysis& a);
+// The shown card's `.model` line, or the line that says why there is none.
+QString shownModelLine(const Analysis& a, const QString& name);
 
 // VBE the model gives in the forward-active region at base current ib (mA).
 double modelVbe(const ModelFit& m, double ibmA);

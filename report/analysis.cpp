@@ -262,6 +262,11 @@ void fitForwardLaw(const ResultsTable& t, const EarlyFit& early,
     }
 }
 
+// VBE of the forward law at base current ib (mA), the fit's own values before they are a card.
+double modelVbe(const ModelFit& m, double ibmA) {
+    return m.nf * thermalVoltage(m.tnomC) * std::log(ibmA * 1e-3 * m.bf / m.is + 1.0);
+}
+
 // VBE back from the measured IB is what a user of the model sees, so IS is placed last, in the
 // middle of the spread of those points: with NF fixed this halves the worst deviation that a
 // bounded (quantiser's) error leaves, and IS holds no other information. Then how far the
@@ -393,10 +398,6 @@ bool ModelFit::valid() const {
     for (double v : {is, bf, nf, vaf})
         if (!(std::isfinite(v) && v > 0)) return false;
     return true;
-}
-
-double modelVbe(const ModelFit& m, double ibmA) {
-    return m.nf * thermalVoltage(m.tnomC) * std::log(ibmA * 1e-3 * m.bf / m.is + 1.0);
 }
 
 Analysis analyse(const ResultsTable& table) {

@@ -1,6 +1,6 @@
 // Figures of one output-characteristics sweep: per base step the base current, hFE at a stated
 // VCE, VCE(sat) at a stated forced gain and the Early voltage of the flat region; a Gummel-Poon
-// model fitted to the whole table; the BC547 gain group. Pure arithmetic on a parsed table: any
+// model fitted to the whole table, and its card; the card a report shows; the BC547 gain group. Pure arithmetic on a parsed table: any
 // finite table gives figures (a figure the data cannot give is NaN), never an exception.
 #pragma once
 
@@ -97,9 +97,6 @@ ShownModel shownModel(const Analysis& a);
 const device::TransistorParams* shownCard(const Analysis& a);
 // The shown card's `.model` line, or the line that says why there is none.
 QString shownModelLine(const Analysis& a, const QString& name);
-
-// VBE the model gives in the forward-active region at base current ib (mA).
-double modelVbe(const ModelFit& m, double ibmA);
 
 // A SPICE model name after a results file: its name without the last extension, each
 // character other than an ASCII letter, a digit or '_' made '_', a 'Q' before a leading digit

@@ -21,8 +21,8 @@ Q_DECLARE_METATYPE(bjtreport::Sweep)
 namespace {
 
 Sweep resultsSweep() {
-    return readSweep(bjtreport::formatResults(testing::simulatedSweep(
-                         testing::transistorParams(1.8e-14, 300, 1.0, 60))),
+    return readSweep(bjtreport::formatResults(
+                         testing::simulatedSweep(testing::transistorParams(1.8e-14, 300, 1.0, 60))),
                      QStringLiteral("q1.txt"));
 }
 
@@ -79,20 +79,20 @@ private slots:
         QCOMPARE(shownModel(a), shown);
         const device::TransistorParams* card = shownCard(a);
         switch (shown) {
-        case ShownModel::GummelPoon:
-            QCOMPARE(card, &a.gummelPoon.card);
-            QCOMPARE(shownModelLine(a, "Q"), spiceModelLine(a.gummelPoon, "Q"));
-            break;
-        case ShownModel::Table:
-            QCOMPARE(card, &a.model.card);
-            QCOMPARE(shownModelLine(a, "Q"), spiceModelLine(a.model, "Q"));
-            break;
-        case ShownModel::None:
-            QVERIFY(!card);
-            QVERIFY(shownModelLine(a, "Q").startsWith(QLatin1String("* nessun modello")));
-            QVERIFY(std::isnan(a.group.hfe));
-            QCOMPARE(a.group.name, QStringLiteral("-"));
-            return;
+            case ShownModel::GummelPoon:
+                QCOMPARE(card, &a.gummelPoon.card);
+                QCOMPARE(shownModelLine(a, "Q"), spiceModelLine(a.gummelPoon, "Q"));
+                break;
+            case ShownModel::Table:
+                QCOMPARE(card, &a.model.card);
+                QCOMPARE(shownModelLine(a, "Q"), spiceModelLine(a.model, "Q"));
+                break;
+            case ShownModel::None:
+                QVERIFY(!card);
+                QVERIFY(shownModelLine(a, "Q").startsWith(QLatin1String("* nessun modello")));
+                QVERIFY(std::isnan(a.group.hfe));
+                QCOMPARE(a.group.name, QStringLiteral("-"));
+                return;
         }
         // Solved on the card as a simulator solves the printed line, leakage terms and all.
         const double hfe = hfeAtTwoMilliamps(*card);

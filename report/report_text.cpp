@@ -284,6 +284,7 @@ QString withSigma(double v, double sigma) {
     return exponent == 0 ? body : QStringLiteral("(%1)e%2").arg(body).arg(exponent);
 }
 
+// The defaults a record's card holds and why, as the JSON gives them.
 QString gummelPoonDefaults(const GummelPoonFit& f) {
     return gummelPoonHeld(f) +
            QStringLiteral(

@@ -1,7 +1,8 @@
 // Figures of one output-characteristics sweep: per base step the base current, hFE at a stated
 // VCE, VCE(sat) at a stated forced gain and the Early voltage of the flat region; a Gummel-Poon
-// model fitted to the whole table, and its card; the card a report shows; the BC547 gain group. Pure arithmetic on a parsed table: any
-// finite table gives figures (a figure the data cannot give is NaN), never an exception.
+// model fitted to the whole table, and its card; the card a report shows; the BC547 gain group.
+// Pure arithmetic on a parsed table: any finite table gives figures (a figure the data cannot
+// give is NaN), never an exception.
 #pragma once
 
 #include <QString>

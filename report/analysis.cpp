@@ -262,6 +262,11 @@ void fitForwardLaw(const ResultsTable& t, const EarlyFit& early,
     }
 }
 
+// VBE of the forward law at base current ib (mA), the fit's own values before they are a card.
+double modelVbe(const ModelFit& m, double ibmA) {
+    return m.nf * thermalVoltage(m.tnomC) * std::log(ibmA * 1e-3 * m.bf / m.is + 1.0);
+}
+
 // VBE back from the measured IB is what a user of the model sees, so IS is placed last, in the
 // middle of the spread of those points: with NF fixed this halves the worst deviation that a
 // bounded (quantiser's) error leaves, and IS holds no other information. Then how far the
@@ -325,32 +330,23 @@ ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
     fitBf(early, steps, m);
     fitForwardLaw(t, early, steps, m);
     centreIs(steps, m);
-    if (!m.valid()) m.reason = noModelReason(steps);
+    if (!m.valid()) {
+        m.reason = noModelReason(steps);
+        return m;
+    }
+    m.card = device::spiceDefaultCard(m.tnomC);
+    m.card.is = m.is;
+    m.card.bf = m.bf;
+    m.card.nf = m.nf;
+    m.card.vaf = m.vaf;
     return m;
 }
 
 // The BC547 group an hFE falls in.
 QString bandName(double hfe);
 
-GainGroup gainGroup(const ModelFit& m) {
-    GainGroup g;
-    g.hfe = kNaN;
-    g.name = QStringLiteral("-");
-    if (!m.valid()) return g;
-    // hFE = BF (1 + VCB / VAF) at IC = 2 mA, VCE = 5 V; VBE from the forward law.
-    const double vt = thermalVoltage(m.tnomC);
-    const double ic = 2e-3, vce = 5.0;
-    double vbe = 0.65;
-    for (int k = 0; k < 20; ++k) {
-        const double iF = ic / (1.0 + (vce - vbe) / m.vaf);
-        vbe = m.nf * vt * std::log(iF / m.is + 1.0);
-    }
-    g.hfe = m.bf * (1.0 + (vce - vbe) / m.vaf);
-    g.name = bandName(g.hfe);
-    return g;
-}
-
-// The same from a whole card: the base current where the card's IC is 2 mA at VCE = 5 V,
+// The group of a card's hFE at IC = 2 mA, VCE = 5 V: the base current where the card's IC is
+// 2 mA there,
 // found by scaling IB with IC's ratio to its target (IC grows about as IB there, so the
 // ratio's error shrinks each round).
 GainGroup gainGroup(const device::TransistorParams& card) {
@@ -369,6 +365,16 @@ GainGroup gainGroup(const device::TransistorParams& card) {
         ib *= icmA / ic;
     }
     g.name = bandName(g.hfe);
+    return g;
+}
+
+// The group read off the card the report shows, "-" without one.
+GainGroup shownGroup(const Analysis& a) {
+    const device::TransistorParams* card = shownCard(a);
+    if (card) return gainGroup(*card);
+    GainGroup g;
+    g.hfe = kNaN;
+    g.name = QStringLiteral("-");
     return g;
 }
 
@@ -394,15 +400,11 @@ bool ModelFit::valid() const {
     return true;
 }
 
-double modelVbe(const ModelFit& m, double ibmA) {
-    return m.nf * thermalVoltage(m.tnomC) * std::log(ibmA * 1e-3 * m.bf / m.is + 1.0);
-}
-
 Analysis analyse(const ResultsTable& table) {
     Analysis a;
     for (int p = 0; p < kSteps; ++p) a.steps.push_back(stepFigures(table, p));
     a.model = fitModel(table, a.steps);
-    a.group = gainGroup(a.model);
+    a.group = shownGroup(a);
     return a;
 }
 
@@ -415,8 +417,31 @@ Analysis analyse(const ResultsTable& table, const Record& record) {
 
 void takeGummelPoon(Analysis& a, GummelPoonFit fit) {
     a.gummelPoon = std::move(fit);
-    // The group is read off the model the summary prints.
-    if (a.gummelPoon.ok()) a.group = gainGroup(a.gummelPoon.card);
+    a.group = shownGroup(a);
+}
+
+ShownModel shownModel(const Analysis& a) {
+    if (a.gummelPoon.ok()) return ShownModel::GummelPoon;
+    if (a.model.valid()) return ShownModel::Table;
+    return ShownModel::None;
+}
+
+const device::TransistorParams* shownCard(const Analysis& a) {
+    switch (shownModel(a)) {
+        case ShownModel::GummelPoon:
+            return &a.gummelPoon.card;
+        case ShownModel::Table:
+            return &a.model.card;
+        case ShownModel::None:
+            break;
+    }
+    return nullptr;
+}
+
+QString shownModelLine(const Analysis& a, const QString& name) {
+    // Without either, the table's line says why there is no model.
+    return shownModel(a) == ShownModel::GummelPoon ? spiceModelLine(a.gummelPoon, name)
+                                                   : spiceModelLine(a.model, name);
 }
 
 QString modelNameFromFile(const QString& path) {
@@ -454,10 +479,13 @@ QString spiceModelLine(const ModelFit& m, const QString& name) {
                (m.reason.isEmpty()
                     ? QStringLiteral("la tabella non ha punti in zona attiva diretta")
                     : m.reason);
-    const auto p = [](const char* key) { return device::spiceParameter(key); };
-    return QString::fromStdString(device::modelLine(
-        n.toStdString(), {{p("IS"), m.is}, {p("BF"), m.bf}, {p("NF"), m.nf}, {p("VAF"), m.vaf}},
-        m.tnomC));
+    // The card's values of the four the table gives; the rest are SPICE's own, left out.
+    std::vector<device::CardValue> values;
+    for (const char* key : {"IS", "BF", "NF", "VAF"}) {
+        const device::SpiceParameter* p = device::spiceParameter(key);
+        values.emplace_back(p, m.card.*(p->field));
+    }
+    return QString::fromStdString(device::modelLine(n.toStdString(), values, m.card.tnomC));
 }
 
 }  // namespace bjtreport

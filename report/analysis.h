@@ -1,7 +1,8 @@
 // Figures of one output-characteristics sweep: per base step the base current, hFE at a stated
 // VCE, VCE(sat) at a stated forced gain and the Early voltage of the flat region; a Gummel-Poon
-// model fitted to the whole table; the BC547 gain group. Pure arithmetic on a parsed table: any
-// finite table gives figures (a figure the data cannot give is NaN), never an exception.
+// model fitted to the whole table, and its card; the card a report shows; the BC547 gain group.
+// Pure arithmetic on a parsed table: any finite table gives figures (a figure the data cannot
+// give is NaN), never an exception.
 #pragma once
 
 #include <QString>
@@ -69,7 +70,9 @@ struct ModelFit {
     int earlySteps = 0;                   // steps behind VAF
     double vbeRmsmV = 0, vbeWorstmV = 0;  // model VBE at the measured IB against the measured VBE
     QString reason;                       // why there is no model, where !valid()
-    bool valid() const;                   // every parameter finite and positive
+    // The four values on a card, SPICE's defaults for the rest, at tnomC; where valid().
+    device::TransistorParams card = device::spiceDefaultCard(kTnomC);
+    bool valid() const;  // every parameter finite and positive
     double vt() const { return thermalVoltage(tnomC); }
 };
 
@@ -84,11 +87,17 @@ Analysis analyse(const ResultsTable& table);
 // The same from a record's table, and the Gummel-Poon model fitted to its every point, started
 // from the table's model.
 Analysis analyse(const ResultsTable& table, const Record& record);
-// A record's Gummel-Poon fit into the analysis, and the gain group read off it where it is ok().
+// A record's Gummel-Poon fit into the analysis, and the gain group read off the card shown.
 void takeGummelPoon(Analysis& a, GummelPoonFit fit);
 
-// VBE the model gives in the forward-active region at base current ib (mA).
-double modelVbe(const ModelFit& m, double ibmA);
+// The one model a report shows of a sweep, in its summary, JSON, plots, gain group and window:
+// the record's Gummel-Poon fit where it is ok(), else the table's where it is valid().
+enum class ShownModel { GummelPoon, Table, None };
+ShownModel shownModel(const Analysis& a);
+// That model's card; null where there is none.
+const device::TransistorParams* shownCard(const Analysis& a);
+// The shown card's `.model` line, or the line that says why there is none.
+QString shownModelLine(const Analysis& a, const QString& name);
 
 // A SPICE model name after a results file: its name without the last extension, each
 // character other than an ASCII letter, a digit or '_' made '_', a 'Q' before a leading digit

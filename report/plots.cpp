@@ -25,11 +25,17 @@ void legendText(QPainter& p, const QRectF& row, const QString& text,
                p.fontMetrics().elidedText(text, elide, int(row.width())));
 }
 
+// NF of the model shown, NaN without one.
+double shownNf(const Analysis& a) {
+    const device::TransistorParams* card = shownCard(a);
+    return card ? card->nf : std::nan("");
+}
+
 void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& sweeps) {
     const Panel panel = familyPanel(layout, sweeps);
     QString title = QStringLiteral("Caratteristiche di uscita: IC(VCE) per passo di base");
     for (const Sweep& s : sweeps)
-        if (s.analysis.gummelPoon.ok()) {
+        if (shownCard(s.analysis)) {
             title += QStringLiteral("; tratteggio: il modello adattato");
             break;
         }
@@ -50,8 +56,8 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
     // The fitted model over the flat region, at each step's measured IB: where it leaves the
     // measured curve the model does not hold (heating shows as the curve rising above it).
     for (size_t k = 0; k < sweeps.size(); ++k) {
-        const GummelPoonFit& f = sweeps[k].analysis.gummelPoon;
-        if (!f.ok()) continue;
+        const device::TransistorParams* card = shownCard(sweeps[k].analysis);
+        if (!card) continue;
         for (int st = 0; st < kSteps; ++st) {
             const double ib = sweeps[k].table.ib(st);
             double top = 0;
@@ -62,7 +68,7 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
             Polyline line;
             for (int n = 0; n <= 40; ++n) {
                 const double vce = kFlatFromVce + (top - kFlatFromVce) * n / 40.0;
-                line.add(panel.at(vce, modelAtIb(f.card, ib, vce).icmA));
+                line.add(panel.at(vce, modelAtIb(*card, ib, vce).icmA));
             }
             line.draw(p, QPen(modelColour(k, sweeps.size()), 1.5, Qt::DashLine));
         }
@@ -108,15 +114,12 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
     for (size_t k = 0; k < sweeps.size(); ++k) {
         const Sweep& s = sweeps[k];
         // The fitted forward law across the axis' current range, where it stays on the plot.
-        const ModelFit& m = s.analysis.model;
-        if (m.valid()) {
+        if (const device::TransistorParams* card = shownCard(s.analysis)) {
             Polyline line;
             const double a = logScale ? panel.y.lo : std::max(panel.y.hi * 1e-3, 1e-6);
             for (int n = 0; n <= 200; ++n) {
                 const double ib = a * std::pow(panel.y.hi / a, n / 200.0);
-                const GummelPoonFit& f = s.analysis.gummelPoon;
-                const double vbe =
-                    f.ok() ? modelAtIb(f.card, ib * 1e-3, kHfeVce).vbeV : modelVbe(m, ib * 1e-3);
+                const double vbe = modelAtIb(*card, ib * 1e-3, kHfeVce).vbeV;
                 if (vbe < panel.x.lo || vbe > panel.x.hi) continue;
                 line.add(panel.at(vbe, ib));
             }
@@ -152,10 +155,7 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
         const QString what = sweeps.size() > 1 ? sweepLabel(sweeps, k) + ": " : QString();
         legendText(p, QRectF(legend.left() + 46, y - 9, legend.width() - 46, 18),
                    what + QStringLiteral("misure (quadrato: saturato); modello adattato, NF %1")
-                              .arg(plotNumber(sweeps[k].analysis.gummelPoon.ok()
-                                                  ? sweeps[k].analysis.gummelPoon.card.nf
-                                                  : sweeps[k].analysis.model.nf,
-                                              3)),
+                              .arg(plotNumber(shownNf(sweeps[k].analysis), 3)),
                    Qt::ElideMiddle);
     }
 }
@@ -179,24 +179,24 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
     const std::vector<std::vector<GainPoint>> curves = gainCurves(sweeps);
     const Panel panel = gainPanel(layout, curves);
     bool fitted = false;
-    for (const Sweep& s : sweeps) fitted = fitted || s.analysis.gummelPoon.ok();
+    for (const Sweep& s : sweeps) fitted = fitted || shownCard(s.analysis);
     drawAxes(p, panel,
              fitted ? QStringLiteral("hFE in funzione di IC; tratteggio: modello, VCE = 1 V")
                     : QStringLiteral("hFE in funzione di IC"),
              QStringLiteral("IC / mA"), QStringLiteral("hFE"));
     // The fitted model's own gain at VCE = kHfeVce across the measured currents.
     for (size_t k = 0; k < sweeps.size(); ++k) {
-        const GummelPoonFit& f = sweeps[k].analysis.gummelPoon;
+        const device::TransistorParams* card = shownCard(sweeps[k].analysis);
         double blo = 1e300, bhi = 0;
         for (const GainPoint& g : curves[k]) {
             blo = std::min(blo, g.ibmA);
             bhi = std::max(bhi, g.ibmA);
         }
-        if (!f.ok() || !(bhi > blo)) continue;
+        if (!card || !(bhi > blo)) continue;
         Polyline line;
         for (int n = 0; n <= 80; ++n) {
             const double ib = blo * std::pow(bhi / blo, n / 80.0);
-            const ModelPoint m = modelAtIb(f.card, ib, kHfeVce);
+            const ModelPoint m = modelAtIb(*card, ib, kHfeVce);
             if (!(m.icmA >= panel.x.lo && m.icmA <= panel.x.hi)) continue;
             line.add(panel.at(m.icmA, std::clamp(m.icmA / ib, panel.y.lo, panel.y.hi)));
         }

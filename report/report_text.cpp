@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "device/spice_parameters.h"
@@ -52,9 +53,40 @@ double mismatchPct(double a, double b) {
 }
 
 const char* const kFitted = "IS, BF, NF, VAF";
-const char* const kDefaults =
-    "BR=1 NR=1 VAR=inf IKF=inf ISE=0 ISC=0 RB=RC=RE=0 (SPICE defaults): the table does not "
-    "resolve them";
+
+// A parameter held at SPICE's default as a `.model` reader takes it: a 0 Early voltage or knee
+// current is none of either, so infinite.
+QString heldValue(const device::SpiceParameter& p) {
+    const bool infinite = p.zeroSwitchesOff && p.spiceDefault == 0 &&
+                          (std::strcmp(p.unit, "V") == 0 || std::strncmp(p.name, "IK", 2) == 0);
+    return infinite ? QStringLiteral("inf") : QString::number(p.spiceDefault, 'g', 6);
+}
+
+// "BR=1 NR=1 ... RB=RC=RE=0": each group of parameters at its SPICE default, the names and
+// the values from the parameter table; a group shares one value.
+using HeldGroups = std::vector<std::vector<const char*>>;
+QString heldDefaults(const HeldGroups& groups) {
+    QStringList out;
+    for (const std::vector<const char*>& group : groups) {
+        QString text;
+        for (const char* name : group) text += QLatin1String(name) + QLatin1Char('=');
+        out << text + heldValue(*device::spiceParameter(group.front()));
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// What the table fit leaves at SPICE's defaults.
+QString tableDefaults() {
+    return heldDefaults({{"BR"}, {"NR"}, {"VAR"}, {"IKF"}, {"ISE"}, {"ISC"}, {"RB", "RC", "RE"}});
+}
+
+// What a record's Gummel-Poon fit leaves at SPICE's defaults beside ISE, IKF and RE, which the
+// summary names apart: BR where the saturated corners do not fix it.
+QString gummelPoonHeld(const GummelPoonFit& f) {
+    HeldGroups held{{"NR"}, {"VAR"}, {"IKR"}, {"ISC"}, {"NC"}, {"RB", "RC"}, {"XTI"}, {"EG"}};
+    if (!f.value("BR")) held.insert(held.begin(), {"BR"});
+    return heldDefaults(held);
+}
 
 QString pointName(int sweep, int step, int point) {
     if (sweep == 2) return QStringLiteral("punto %1").arg(point);
@@ -252,24 +284,23 @@ QString withSigma(double v, double sigma) {
     return exponent == 0 ? body : QStringLiteral("(%1)e%2").arg(body).arg(exponent);
 }
 
-// BR where the saturated corners fix it, else 1 with the rest.
+// The defaults a record's card holds and why, as the JSON gives them.
 QString gummelPoonDefaults(const GummelPoonFit& f) {
-    return QStringLiteral(
-               "%1NR=1 VAR=inf IKR=inf ISC=0 NC=2 RB=RC=0 XTI=3 EG=1.11 (SPICE defaults): the "
-               "board cannot reverse-bias the collector junction, the saturated corners carry "
-               "BR alone of its diode's set, and RB's drop (IB RB, under 1 mV at 10 ohm) is "
-               "below the VBE noise")
-        .arg(f.value("BR") ? "" : "BR=1 ");
+    return gummelPoonHeld(f) +
+           QStringLiteral(
+               " (SPICE defaults): the board cannot reverse-bias the collector junction, the "
+               "saturated corners carry BR alone of its diode's set, and RB's drop (IB RB, under "
+               "1 mV at 10 ohm) is below the VBE noise");
 }
 
 // The same in the window's language, where the report speaks to the user.
 QString gummelPoonDefaultsItalian(const GummelPoonFit& f) {
-    return QStringLiteral(
-               "%1NR=1 VAR=inf IKR=inf ISC=0 NC=2 RB=RC=0 XTI=3 EG=1.11 (valori predefiniti di "
-               "SPICE): la scheda non può polarizzare in inversa la giunzione di collettore, gli "
-               "angoli in saturazione determinano soltanto BR tra i parametri del suo diodo, e la "
-               "caduta su RB (IB RB, sotto 1 mV a 10 ohm) è sotto il rumore di VBE")
-        .arg(f.value("BR") ? "" : "BR=1 ");
+    return gummelPoonHeld(f) +
+           QStringLiteral(
+               " (valori predefiniti di SPICE): la scheda non può polarizzare in inversa la "
+               "giunzione di collettore, gli angoli in saturazione determinano soltanto BR tra i "
+               "parametri del suo diodo, e la caduta su RB (IB RB, sotto 1 mV a 10 ohm) è sotto "
+               "il rumore di VBE");
 }
 
 QString unitOf(const char* name) {
@@ -354,10 +385,10 @@ QJsonObject gummelPoonJson(const GummelPoonFit& f) {
 }  // namespace
 
 QString heldDefaultsText(const Sweep& s) {
-    if (s.analysis.gummelPoon.ok()) return gummelPoonDefaultsItalian(s.analysis.gummelPoon);
-    return QStringLiteral(
-        "BR=1 NR=1 VAR=inf IKF=inf ISE=0 ISC=0 RB=RC=RE=0 (valori predefiniti di SPICE): la "
-        "tabella non li determina");
+    if (shownModel(s.analysis) == ShownModel::GummelPoon)
+        return gummelPoonDefaultsItalian(s.analysis.gummelPoon);
+    return tableDefaults() +
+           QStringLiteral(" (valori predefiniti di SPICE): la tabella non li determina");
 }
 
 QString summaryText(const Sweep& s, const QString& modelName, const QLocale& numbers) {
@@ -400,7 +431,8 @@ QString summaryText(const Sweep& s, const QString& modelName, const QLocale& num
         o << "\nAttenzione:\n";
         for (const QString& sentence : warnings) o << "  " << sentence << "\n";
     }
-    if (a.gummelPoon.ok()) {
+    const device::TransistorParams* card = shownCard(a);
+    if (shownModel(a) == ShownModel::GummelPoon) {
         o << gummelPoonText(a.gummelPoon, modelName);
     } else {
         o << "\nModello (Gummel-Poon, parametri a TNOM = " << num(m.tnomC, 0)
@@ -412,13 +444,13 @@ QString summaryText(const Sweep& s, const QString& modelName, const QLocale& num
           << m.vbePoints << " punti in zona attiva diretta\n";
         o << "  fissati: " << heldDefaultsText(s) << "\n";
         // Without a model the .model line below says why; no figure stands in for it.
-        if (m.valid()) {
-            o << "  IS = " << gnum(m.is, 'e', 4) << " A  BF = " << num(m.bf, 2)
-              << "  NF = " << num(m.nf, 4) << "  VAF = " << num(m.vaf, 2) << " V\n";
+        if (card) {
+            o << "  IS = " << gnum(card->is, 'e', 4) << " A  BF = " << num(card->bf, 2)
+              << "  NF = " << num(card->nf, 4) << "  VAF = " << num(card->vaf, 2) << " V\n";
             o << "  VBE del modello all'IB misurato: rms " << num(m.vbeRmsmV, 2) << " mV, peggiore "
               << num(m.vbeWorstmV, 2) << " mV\n";
         }
-        o << "  " << spiceModelLine(m, modelName) << "\n";
+        o << "  " << shownModelLine(a, modelName) << "\n";
     }
     o << "\nGruppo di guadagno: " << a.group.name << " (hFE " << num(a.group.hfe, 1)
       << " a IC = 2 mA, VCE = 5 V dal modello; fasce";
@@ -477,7 +509,8 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
     model["VAF"] = jnum(m.vaf);
     model["TNOM"] = m.tnomC;
     model["fitted"] = QJsonArray{"IS", "BF", "NF", "VAF"};
-    model["defaults"] = QString::fromLatin1(kDefaults);
+    model["defaults"] =
+        tableDefaults() + QStringLiteral(" (SPICE defaults): the table does not resolve them");
     model["vbe_points"] = m.vbePoints;
     model["vbe_rms_mV"] = jnum(m.vbeRmsmV);
     model["vbe_worst_mV"] = jnum(m.vbeWorstmV);
@@ -493,15 +526,13 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
     out["steps"] = steps;
     out["hfe_vce_V"] = kHfeVce;
     out["vce_sat_forced_gain"] = kSatForcedGain;
-    if (a.gummelPoon.ok()) {
+    if (shownModel(a) == ShownModel::GummelPoon) {
         // The table's own fit stays beside the record's, under its own key.
         const QJsonObject table = model;
         model = gummelPoonJson(a.gummelPoon);
         model["table_fit"] = table;
-        out["spice"] = spiceModelLine(a.gummelPoon, modelName);
-    } else {
-        out["spice"] = spiceModelLine(m, modelName);
     }
+    out["spice"] = shownModelLine(a, modelName);
     out["model"] = model;
     out["warnings"] = QJsonArray::fromStringList(fitWarnings(a.gummelPoon));
     out["gain_group"] = group;

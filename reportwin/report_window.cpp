@@ -342,7 +342,7 @@ void ReportWindow::fillTables() {
     if (leftOut > 0)
         warnings << QStringLiteral("Punti lontani dalla retta del proprio passo, esclusi: %1")
                         .arg(leftOut);
-    if (!modelPending_ && !sweeps_[0].analysis.model.valid())
+    if (!modelPending_ && !bjtreport::shownCard(sweeps_[0].analysis))
         warnings << QStringLiteral(
             "Il modello non è completo: un parametro non si ricava dai dati");
     if (model.contains(QStringLiteral("defaults")))

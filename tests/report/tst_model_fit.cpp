@@ -61,12 +61,12 @@ void TestModelFit::recoversTheTransistor() {
             continue;
         }
         ++active;
-        // Every VBE reading where the forward law holds, back from its IB within 5 mV.
-        QVERIFY2(std::fabs(modelVbe(m, s.ibmA) - s.vbeV) < 0.005,
-                 qPrintable(QString("step %1: %2 V against %3 V")
-                                .arg(s.step)
-                                .arg(modelVbe(m, s.ibmA))
-                                .arg(s.vbeV)));
+        // Every VBE reading where the forward law holds, back from its IB on the model's card
+        // within 5 mV.
+        const double modelVbe = modelAtIb(m.card, s.ibmA, kHfeVce).vbeV;
+        QVERIFY2(std::fabs(modelVbe - s.vbeV) < 0.005,
+                 qPrintable(
+                     QString("step %1: %2 V against %3 V").arg(s.step).arg(modelVbe).arg(s.vbeV)));
         // hFE at VCE = 1 V as the transistor has it, within the IB reading's resolution: a
         // count (0.087 uA) and the text's last decimal (0.05 uA), and 1 % for the rest.
         const double trueHfe = bf * (1.0 + (kHfeVce - s.vbeV) / vaf);

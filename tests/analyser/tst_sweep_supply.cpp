@@ -72,14 +72,19 @@ class TestSweepSupply : public QObject {
         board->setResponder([this](const QByteArray& frame) -> QByteArray {
             if (frame[0] != 'A') return "K";
             switch (frame[1]) {
-                case '0': return wire::count(512);
-                case '1': return wire::count(200);
-                case '2': return wire::count(300);
-                case '3': return wire::count(140);
+                case '0':
+                    return wire::count(512);
+                case '1':
+                    return wire::count(200);
+                case '2':
+                    return wire::count(300);
+                case '3':
+                    return wire::count(140);
                 case '>':
                     if (!answersReference) return QByteArray();
                     return wire::count(referenceReads++ < 4 ? 230 : 231);
-                default: return QByteArray();
+                default:
+                    return QByteArray();
             }
         });
         app->createWindows();
@@ -220,10 +225,9 @@ private slots:
     void readoutsFollowTheLatestReference_data() {
         QTest::addColumn<bool>("told");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("not told") << false
-                                  << QStringList{local(" 2.502"), local(" 0.978"), local("4.621"),
-                                                 local(" 1.466"), local(" 0.684"),
-                                                 local("  0.0140")};
+        QTest::newRow("not told") << false << QStringList{local(" 2.502"), local(" 0.978"),
+                                                          local("4.621"),  local(" 1.466"),
+                                                          local(" 0.684"), local("  0.0140")};
         QTest::newRow("told") << true
                               << QStringList{local(" 2.394"), local(" 0.935"), local("4.354"),
                                              local(" 1.403"), local(" 0.655"), local("  0.0136")};
@@ -238,7 +242,8 @@ private slots:
         for (int run = 0; run < 5; ++run) Form1->Timer1Timer();
         QCOMPARE(readouts(), expected);
         const double vce = told ? 200 * (1.08 * 1023 / 231) / 1023 : 1000.0 / 1023;
-        QVERIFY2(std::abs(Form1->MeasVCE - vce) < 1e-12, qPrintable(QString::number(Form1->MeasVCE)));
+        QVERIFY2(std::abs(Form1->MeasVCE - vce) < 1e-12,
+                 qPrintable(QString::number(Form1->MeasVCE)));
     }
 };
 

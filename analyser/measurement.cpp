@@ -6,26 +6,27 @@ namespace analyser {
 
 namespace {
 
-// The full scale in volts multiplies the counts as an integer; only the division by the
-// counts of full scale and what follows are floating point.
-constexpr int32_t kFullScaleVolts = 5;
-constexpr long double kFullScaleCounts = 1023;
-constexpr long double kCollectorOhms = 330, kBaseOhms = 56000, kMilli = 1000;
+constexpr long double kMilli = 1000;
 
-long double volts(int32_t counts) {
-    return static_cast<long double>(counts * kFullScaleVolts) / kFullScaleCounts;
+// Counts times the supply, then divided by the full-scale count. A count is below 2^17 and the
+// supply a double, so the product is exact in extended precision: at a whole supply (the
+// nominal 5 V) it is the integer product, and only the division and what follows round.
+long double volts(int32_t counts, const sweep::Circuit& circuit) {
+    return static_cast<long double>(counts) * static_cast<long double>(circuit.supplyVolts) /
+           static_cast<long double>(circuit.fullScaleCounts);
 }
 
 }  // namespace
 
-OperatingPoint computeOperatingPoint(const BlockAverages& c) {
+OperatingPoint computeOperatingPoint(const BlockAverages& c, const sweep::Circuit& circuit) {
+    const long double collectorOhms = circuit.collectorOhms, baseOhms = circuit.baseOhms;
     OperatingPoint p;
-    p.VU = static_cast<double>(volts(c.VU));
-    p.VCE = static_cast<double>(volts(c.VCE));
-    p.VI = static_cast<double>(volts(c.VI));
-    p.VBE = static_cast<double>(volts(c.VBE));
-    p.IC = static_cast<double>(volts(c.VU - c.VCE) * kMilli / kCollectorOhms);
-    p.IB = static_cast<double>(volts(c.VI - c.VBE) * kMilli / kBaseOhms);
+    p.VU = static_cast<double>(volts(c.VU, circuit));
+    p.VCE = static_cast<double>(volts(c.VCE, circuit));
+    p.VI = static_cast<double>(volts(c.VI, circuit));
+    p.VBE = static_cast<double>(volts(c.VBE, circuit));
+    p.IC = static_cast<double>(volts(c.VU - c.VCE, circuit) * kMilli / collectorOhms);
+    p.IB = static_cast<double>(volts(c.VI - c.VBE, circuit) * kMilli / baseOhms);
     return p;
 }
 

@@ -34,7 +34,7 @@ void TForm1::Timer1Timer() {
     SumVBE /= SampleCount;
     SampleCount = 0;
     const analyser::OperatingPoint p =
-        analyser::computeOperatingPoint({SumVU, SumVCE, SumVI, SumVBE});
+        analyser::computeOperatingPoint({SumVU, SumVCE, SumVI, SumVBE}, readoutCircuit());
     MeasVCE = p.VCE;
     MeasVBE = p.VBE;
     MeasIC = p.IC;

@@ -11,6 +11,10 @@ const char* const kChannels[] = {"vu", "vce", "vi", "vbe"};
 
 // QByteArray::number ignores the locale: the file is the same under any.
 QByteArray num(qint64 value) { return QByteArray::number(value); }
+QByteArray num(double value, int decimals) { return QByteArray::number(value, 'f', decimals); }
+// A resistor as measured: the nominal parts come out as the whole numbers they always were.
+QByteArray ohms(double value) { return QByteArray::number(value, 'g', 10); }
+QByteArray counts(const std::optional<double>& mean) { return mean ? num(*mean, 2) : QByteArray(); }
 
 }  // namespace
 
@@ -21,6 +25,7 @@ void MeasurementRecord::beginSweep(int sweep, const QString& settings, const QDa
     r.settings = settings;
     r.run = currentRun_;
     r.started = started.toUTC();
+    r.calibration = calibration_;
     // 400 points at most: no reallocation while a sweep runs.
     r.points.reserve(400);
     running_ = sweep == 2 ? 2 : 1;
@@ -29,6 +34,23 @@ void MeasurementRecord::beginSweep(int sweep, const QString& settings, const QDa
 void MeasurementRecord::addPoint(const RecordedPoint& point) {
     if (running_ == 0) return;
     runs_[running_ - 1].points.push_back(point);
+}
+
+void MeasurementRecord::setReference(bool after, std::optional<double> meanCounts) {
+    if (running_ == 0) return;
+    Run& r = runs_[running_ - 1];
+    (after ? r.referenceAfter : r.referenceBefore) = meanCounts;
+}
+
+std::optional<double> MeasurementRecord::supplyOf(int sweep) const {
+    const Run& r = run(sweep);
+    if (!r.calibration || (!r.referenceBefore && !r.referenceAfter)) return std::nullopt;
+    const double before = r.referenceBefore.value_or(*r.referenceAfter);
+    const double after = r.referenceAfter.value_or(before);
+    const double mean = (before + after) / 2;
+    // A count of 0 is no reading of a 1.1 V reference: no supply follows from it.
+    if (!(mean > 0)) return std::nullopt;
+    return r.calibration->supplyFromReference(mean);
 }
 
 void MeasurementRecord::newRun() {
@@ -49,11 +71,27 @@ QByteArray MeasurementRecord::text(const QString& program, const QDateTime& date
     out += "# format: 1\n";
     out += "# program: " + program.toUtf8() + '\n';
     out += "# date: " + date.toUTC().toString(Qt::ISODate).toUtf8() + '\n';
-    out += "# collector_resistor_ohm: 330\n";
-    out += "# base_resistor_ohm: 56000\n";
-    out += "# full_scale_v: 5.000\n";
-    out += "# full_scale_counts: 1023\n";
+    // The newest sweep's calibration stands for the record's circuit; sweeps of one run are
+    // measured with one calibration unless it was changed between them.
+    const Run* newest = nullptr;
+    for (const Run& r : runs_)
+        if (r.held && (!newest || r.started >= newest->started)) newest = &r;
+    const std::optional<sweep::CircuitCalibration> calibration =
+        newest ? newest->calibration : calibration_;
+    const sweep::Circuit nominal;
+    const sweep::Circuit circuit =
+        calibration ? calibration->circuitAt(nominal.supplyVolts) : nominal;
+    out += "# collector_resistor_ohm: " + ohms(circuit.collectorOhms) + '\n';
+    out += "# base_resistor_ohm: " + ohms(circuit.baseOhms) + '\n';
+    out += "# full_scale_v: " + num(nominal.supplyVolts, 3) + '\n';
+    out += "# full_scale_counts: " + num(circuit.fullScaleCounts) + '\n';
     out += "# samples_per_point: " + num(kRecordSamples) + '\n';
+    // Readers that do not know the key skip it.
+    if (calibration)
+        out += "# calibration: reference_v=" + num(calibration->bandgapVolts, 4) +
+               " supply_v=" + num(calibration->supplyVolts, 3) + '\n';
+    else
+        out += "# calibration: none\n";
     for (int s = 1; s <= 2; ++s) {
         const Run& r = run(s);
         if (!r.held) continue;
@@ -66,6 +104,11 @@ QByteArray MeasurementRecord::text(const QString& program, const QDateTime& date
         // readers that do not know it skip.
         out += "# taken: " + num(s) + " run=" + num(r.run) +
                " started=" + r.started.toString(Qt::ISODate).toUtf8() + '\n';
+        const std::optional<double> supply = supplyOf(s);
+        out += "# supply: " + num(s) + " reference_before=" + counts(r.referenceBefore) +
+               " reference_after=" + counts(r.referenceAfter) +
+               " supply_v=" + (supply ? num(*supply, 4) : num(nominal.supplyVolts, 3)) +
+               (supply ? " from=reference" : " from=nominal") + '\n';
     }
     out +=
         "# columns: sweep, step, point, duty_vu, duty_vi, time_ms, vu_1..vu_5, vce_1..vce_5, "

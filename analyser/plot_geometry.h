@@ -1,9 +1,13 @@
 #pragma once
 // Where an operating point lands on a plot of w x h pixels: a 15-pixel margin on each side,
-// the origin at (15, h - 15), 0 to 5 V across, and upwards 0 to 15.1515.../1.3 mA for the
-// collector current or 0 to 0.0892857... mA for the base current. Nothing is clamped.
+// the origin at (15, h - 15), 0 to the circuit's supply across, and upwards 0 to the current
+// the supply drives through the collector resistor, divided by 1.3, or through the base
+// resistor. With the nominal circuit: 0 to 5 V, 0 to 15.1515.../1.3 mA and 0 to 0.0892857...
+// mA. Nothing is clamped.
 
 #include <QPoint>
+
+#include "sweep/circuit.h"
 
 namespace analyser {
 
@@ -17,8 +21,10 @@ struct PlotScale {
     double perMilliamp;  // pixels per mA upwards
 };
 
-PlotScale plotScale(PlotKind kind, int width, int height);
+PlotScale plotScale(PlotKind kind, int width, int height,
+                    const sweep::Circuit& circuit = sweep::Circuit{});
 
-QPoint pointPixel(PlotKind kind, int width, int height, double volts, double milliamps);
+QPoint pointPixel(PlotKind kind, int width, int height, double volts, double milliamps,
+                  const sweep::Circuit& circuit = sweep::Circuit{});
 
 }  // namespace analyser

@@ -7,11 +7,12 @@
 namespace {
 
 void mark(platform::ImageCanvas* image, analyser::PlotKind kind, const QColor& colour, double volts,
-          double milliamps) {
+          double milliamps, const sweep::Circuit& circuit) {
     platform::Canvas& c = image->canvas();
     c.setPenColor(colour);
     c.setPenWidth(2);
-    const QPoint at = analyser::pointPixel(kind, image->width(), image->height(), volts, milliamps);
+    const QPoint at =
+        analyser::pointPixel(kind, image->width(), image->height(), volts, milliamps, circuit);
     c.MoveTo(at.x(), at.y());
     c.LineTo(at.x() + 1, at.y() - 1);
     c.setPenColor(Qt::black);
@@ -34,8 +35,10 @@ void axes(platform::ImageCanvas* image, const char* current, const char* voltage
 }  // namespace
 
 void TForm1::Gr() {
-    mark(Image2, analyser::PlotKind::CollectorCurrent, Qt::blue, MeasVCE, MeasIC);
-    mark(Image3, analyser::PlotKind::BaseCurrent, Qt::red, MeasVBE, MeasIB);
+    // The scales of the circuit the point was converted with: full scale stays at the axes' end.
+    const sweep::Circuit circuit = readoutCircuit();
+    mark(Image2, analyser::PlotKind::CollectorCurrent, Qt::blue, MeasVCE, MeasIC, circuit);
+    mark(Image3, analyser::PlotKind::BaseCurrent, Qt::red, MeasVBE, MeasIB, circuit);
 }
 
 void TForm1::Button2Click() {

@@ -11,6 +11,7 @@
 #include "platform/message_loop.h"
 #include "platform/pumped_wait.h"
 #include "platform/tick_count.h"
+#include "protocol/wire_protocol.h"
 #include "sweep/sweep_grid.h"
 
 ResultTableType ResultTable{};
@@ -23,6 +24,9 @@ constexpr uint32_t kCollectorSettleMs = 100;
 // "Analisi 2" steps the base drive by 5 duties, about 0.1 V or 20 counts of VI; its filter
 // (60 ms) comes within a count of the new level after ln(20) = 3.0 time constants, 180 ms.
 constexpr uint32_t kBaseStepSettleMs = 200;
+// Readings of the chip's reference averaged before and after a sweep: a quarter count of
+// resolution, a few milliseconds of the board's.
+constexpr int kReferenceReadings = 4;
 
 // Marks the running sweep abandoned however it returns, unless it got to its end.
 class RecordedRun {
@@ -94,6 +98,40 @@ bool TForm1::measurePoint(analyser::RecordedPoint& into) {
     return true;
 }
 
+bool TForm1::readReference(bool after) {
+    // On a closed port nothing can be read: the sweep's next command raises the error that
+    // ends it, as it did before the reference was read.
+    if (!FormArduSerCom->AfComPort1->IsOpen()) return true;
+    int sum = 0, replied = 0;
+    for (int k = 0; k < kReferenceReadings; ++k) {
+        const uint16_t count = FormArduSerCom->RdAna(protocol::kBandgapChannel);
+        if (platform::messageLoopEnding()) return false;
+        if (FormArduSerCom->LastReadReplied() && count <= protocol::kMaxCount) {
+            sum += count;
+            ++replied;
+        } else if (replied == 0) {
+            // A firmware without the reference leaves it unanswered: one wait says so.
+            break;
+        }
+    }
+    std::optional<double> mean;
+    if (replied > 0) mean = static_cast<double>(sum) / replied;
+    record_.setReference(after, mean);
+    if (mean) latestReference_ = mean;
+    return pump();
+}
+
+void TForm1::noteUntrackedSupply(int sweep) {
+    if (platform::messageLoopEnding()) return;
+    if (record_.reference(sweep, false) || record_.reference(sweep, true)) return;
+    // A board that answered nothing is said to be so already; the supply is not its problem.
+    bool answered = false;
+    for (const analyser::RecordedPoint& p : record_.points(sweep))
+        for (const analyser::Sample& s : p.samples)
+            for (const analyser::Reading& r : s) answered = answered || r.replied;
+    if (answered) FormArduSerCom->boardWatch->supplyNotTracked();
+}
+
 // Each step that waits or pumps is followed by a test for the program's end: the sweep then
 // stops where it stands and stores nothing more.
 void TForm1::Button3Click() {
@@ -119,7 +157,8 @@ void TForm1::Button3Click() {
     TrackBar1->setPosition(0);
     if (!pump()) return;
     TrackBar2->setPosition(0);
-    if (!pump()) return;
+    if (!pump() || !readReference(false)) return;
+    const auto untracked = qScopeGuard([this] { noteUntrackedSupply(1); });
     for (int step = 0; step < sweep::kSteps; ++step) {
         const int column = sweep::voltageColumn(step);
         TrackBar2->setPosition(sweep::baseDuty(step));
@@ -140,6 +179,7 @@ void TForm1::Button3Click() {
         ResultTable[0][column + 1] = MeasIB;
     }
     run.complete();
+    if (!readReference(true)) return;
     TrackBar1->setPosition(0);
     if (!pump()) return;
     TrackBar2->setPosition(0);
@@ -168,7 +208,8 @@ void TForm1::Button4Click() {
     // From wherever the base drive stood, its filter gets the whole wait of a base step.
     const bool reset = TrackBar2->Position() != 0;
     TrackBar2->setPosition(0);
-    if (!pump() || (reset && !settle(kBaseSettleMs))) return;
+    if (!pump() || (reset && !settle(kBaseSettleMs)) || !readReference(false)) return;
+    const auto untracked = qScopeGuard([this] { noteUntrackedSupply(2); });
     for (int k = 1; k <= 50; ++k) {
         TrackBar2->setPosition(5 * k);
         analyser::RecordedPoint recorded;
@@ -178,6 +219,7 @@ void TForm1::Button4Click() {
         if (abandonedForOn(caption, onAtStart)) return;
     }
     run.complete();
+    readReference(true);
 }
 
 void TForm1::writeResultsText() { Form2->showProgramText(analyser::resultLines(ResultTable)); }

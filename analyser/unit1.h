@@ -5,11 +5,13 @@
 
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 
 #include "analyser/measurement_record.h"
 #include "analyser/results_text.h"
 #include "analyser/sweep_notice.h"
 #include "platform/form.h"
+#include "sweep/circuit.h"
 #include "ui_form1.h"
 
 class TForm1 : public platform::Form, public Ui::TForm1 {
@@ -41,6 +43,16 @@ public:
     // Every reading of the last run of each sweep.
     const analyser::MeasurementRecord& measurementRecord() const { return record_; }
 
+    // calibration.cpp: the board's calibration, none by default (the nominal circuit). The
+    // sweeps begun from now on record it, with the supply their reference readings give.
+    void setCalibration(std::optional<sweep::CircuitCalibration> calibration);
+    // Off by default: the readouts and plots convert with the nominal circuit, whatever the
+    // calibration. On, with a calibration: with its resistors and the supply the latest
+    // reading of the reference gave (the nominal supply until a sweep has read it).
+    void setUseCalibrationForReadouts(bool on);
+    // The circuit the readouts and plots convert with now.
+    sweep::Circuit readoutCircuit() const;
+
     // The latest completed measurement, in V and mA.
     double MeasVCE = 0, MeasVBE = 0, MeasIC = 0, MeasIB = 0;
     // The sample block being collected.
@@ -60,6 +72,12 @@ private:
     bool settle(uint32_t ms);
     // Runs the cycle five times and keeps its readings, duties and time in `into`.
     bool measurePoint(analyser::RecordedPoint& into);
+    // Reads the chip's reference against the supply a few times for the running sweep, before
+    // its first point or after its last, and keeps the mean; false once the program is ending.
+    bool readReference(bool after);
+    // At a sweep's end: a board that answered the sweep but never its reference reading
+    // gets said once, under the link window's pages, that the supply is not tracked.
+    void noteUntrackedSupply(int sweep);
     void writeResultsText();
 
     bool sweeping_ = false;
@@ -69,6 +87,9 @@ private:
     // The readings of the cycle's last run that read the board; a run nested in a reply wait
     // reads nothing and leaves them alone.
     analyser::Sample lastSample_{};
+    std::optional<sweep::CircuitCalibration> calibration_;
+    bool calibratedReadouts_ = false;
+    std::optional<double> latestReference_;  // mean count of the latest reference reading
 };
 
 extern TForm1* Form1;

@@ -20,6 +20,10 @@ QString lineText(Line line) {
             return QStringLiteral("Scheda scollegata: in attesa che torni");
         case Line::PluggedBack:
             return QStringLiteral("Scheda ricollegata");
+        case Line::SupplyNotTracked:
+            return QStringLiteral(
+                "Alimentazione non misurata: il firmware non legge il riferimento interno, si "
+                "assumono 5 V");
         case Line::None:
             break;
     }

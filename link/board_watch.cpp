@@ -30,6 +30,13 @@ void BoardWatch::stopWaiting() {
     setLine(Line::None);
 }
 
+void BoardWatch::supplyNotTracked() {
+    if (supplyNotTrackedSaid_ || line_ == Line::NotAnswering || line_ == Line::Unplugged) return;
+    supplyNotTrackedSaid_ = true;
+    pluggedBackTimer_.stop();
+    setLine(Line::SupplyNotTracked);
+}
+
 void BoardWatch::opened() {
     lookTimer_.stop();
     answered_ = false;

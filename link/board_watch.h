@@ -8,6 +8,11 @@
 // our firmware does just that; one that says it is ready, or answers once, is ours. The reads
 // still give what they give (0): only the line tells. It goes at the first reply.
 //
+// Supply not tracked: the program found the board answering but not its reading of the chip's
+// reference (an older firmware), so the supply the sweeps ran at is taken as nominal. Said once
+// in the program's run, unless the board is not answering or unplugged then; it stays until
+// something else is said.
+//
 // Unplugged: a line error closed the port (AfComPort::Lost). From then on the device's path is
 // looked at, without opening it, a few times a second (once a second while another program
 // holds it); once it is there and free the port is opened again, once, as the restore at start
@@ -32,9 +37,10 @@ class BoardWatch : public QObject {
 public:
     enum class Line {
         None,
-        NotAnswering,  // the board says nothing: most likely no firmware on it
-        Unplugged,     // the port was lost; waiting for the device to come back
-        PluggedBack,   // the port was opened again after a loss
+        NotAnswering,      // the board says nothing: most likely no firmware on it
+        Unplugged,         // the port was lost; waiting for the device to come back
+        PluggedBack,       // the port was opened again after a loss
+        SupplyNotTracked,  // the board does not read its reference: the supply is assumed
     };
 
     // How often the path of a lost device is looked at.
@@ -52,6 +58,8 @@ public:
     bool waitingForDevice() const { return lookTimer_.isActive(); }
     // The user chose to stay disconnected: a lost board is no longer waited for.
     void stopWaiting();
+    // The board answered a sweep but not its reading of the reference: says so, once.
+    void supplyNotTracked();
 
 signals:
     void lineChanged(boardlink::BoardWatch::Line line);
@@ -75,6 +83,7 @@ private:
     bool answered_ = false;       // a reply came since the last opening
     bool reopening_ = false;      // this watch is opening the port
     bool reopenRefused_ = false;  // an opening failed with the device present
+    bool supplyNotTrackedSaid_ = false;
 };
 
 }  // namespace boardlink

@@ -57,7 +57,9 @@ Command Board::execute(const std::string& frame, double nowSeconds) {
     switch (frame[0]) {
         case protocol::kAnalogRead: {
             int count = 0;
-            if (protocol::readableChannel(a)) {
+            const bool answered = a == protocol::kBandgapChannel ? circuit_.params().answersBandgap
+                                                                 : protocol::readableChannel(a);
+            if (answered) {
                 count = circuit_.adcCount(a, t);
                 const auto bytes = protocol::encodeCount(uint16_t(count));
                 c.reply.assign(bytes.begin(), bytes.end());

@@ -13,12 +13,13 @@
 #include "device/transistor.h"
 #include "sim/operating_point.h"
 #include "sim/rc_filter.h"
+#include "sweep/circuit.h"
 
 namespace bjtsim {
 
 constexpr int kCollectorPin = 3;  // PWM pin driving VU
 constexpr int kBasePin = 5;       // PWM pin driving VI
-constexpr int kAdcMax = 1023;
+constexpr int kAdcMax = sweep::kFullScaleCounts;
 
 enum Channel : int {
     ChannelVU = 0,
@@ -33,15 +34,18 @@ enum Channel : int {
 enum class AdcNoise { Input, Output };
 
 struct CircuitParams {
-    double supply = 5.0;          // PWM high level and converter reference, V
-    double rc = 330.0;            // collector resistor, ohm
-    double rb = 56000.0;          // base resistor, ohm
+    double supply = sweep::kNominalSupplyVolts;  // PWM high level and converter reference, V
+    double rc = sweep::kNominalCollectorOhms;    // collector resistor, ohm
+    double rb = sweep::kNominalBaseOhms;         // base resistor, ohm
     double tauCollector = 0.012;  // VU filter time constant, s: settled within a count in 100 ms
     double tauBase = 0.060;       // VI filter time constant, s: settled within a count in 500 ms
     device::TransistorParams transistor;
     double channel4Volts = 0.0;  // fixed inputs read on channels 4 and 5
-    double channel5Volts = 5.0;
+    double channel5Volts = sweep::kNominalSupplyVolts;
     double bandgap = 1.100;  // the chip's internal reference, V: 1.0 to 1.2 from chip to chip
+    // The firmware reads the reference on channel 14; false: an older one, which leaves that
+    // channel unanswered as every other outside 0..5.
+    bool answersBandgap = true;
     bool noise = true;
     // Input: Gaussian of noiseRms counts before rounding, drawn again beyond +-noiseCounts, so
     // that a reading stays within noiseCounts of the clean count. Output: a uniform

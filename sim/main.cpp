@@ -27,8 +27,10 @@ void printUsage(std::FILE* out) {
                  "[--quiet]\n"
                  "                     [--model CARD] [--thermal RTH,TAU] [--ambient C]\n"
                  "                     [--adc-noise input|output|none] [--rc OHM] [--rb OHM]\n"
-                 "                     [--supply V] [--bandgap V] [--connect]\n"
+                 "                     [--supply V] [--bandgap V] [--no-bandgap] [--connect]\n"
                  "%s%s"
+                 "  --no-bandgap         leave channel 14 unanswered, as a firmware older than\n"
+                 "                       the reference's reading does\n"
                  "  --connect            add the board to the configuration of the program bjt\n"
                  "                       beside this one (a [Ports] entry for PATH, and\n"
                  "                       [ArduSerCom] ComPort and Opened=1), so that bjt opens\n"
@@ -154,6 +156,8 @@ int main(int argc, char** argv) {
             opts.resetOnOpenMs = int(ms);
         } else if (a == "--no-noise") {
             opts.circuit.noise = false;
+        } else if (a == "--no-bandgap") {
+            opts.circuit.answersBandgap = false;
         } else if (hasValue && bjtsim::parseCircuitOption(a, argv[i + 1], &opts.circuit, &why) !=
                                    bjtsim::OptionResult::NotMine) {
             if (!why.empty()) return usage(why.c_str());

@@ -2,6 +2,7 @@
 // kept operating point, the exactness of every output, the Busy test, and a failing read on a
 // timer.
 #include <QtTest>
+#include <cstring>
 
 #include "analyser/measurement.h"
 #include "analyser/plot_geometry.h"
@@ -226,6 +227,93 @@ private slots:
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
         QCOMPARE(ties, 0);
+    }
+
+    // The nominal circuit converts as the integer formula always did, to the last bit of every
+    // double: (counts x 5) as a whole number, divided by 1023 in extended precision, then
+    // x 1000 / 330 and x 1000 / 56000, left to right.
+    void nominalCircuitIsTheIntegerArithmetic() {
+        auto volts = [](int32_t c) { return static_cast<long double>(c * 5) / 1023.0L; };
+        auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        int wrong = 0;
+        for (int32_t n = 0; n <= 1023; ++n) {
+            for (const OperatingPoint& p :
+                 {computeOperatingPoint({n, n, n, n}),
+                  computeOperatingPoint({n, n, n, n}, sweep::Circuit{})}) {
+                const double v = static_cast<double>(volts(n));
+                wrong += !same(p.VU, v) + !same(p.VCE, v) + !same(p.VI, v) + !same(p.VBE, v);
+            }
+        }
+        for (int32_t vu = 0; vu <= 1023; ++vu) {
+            for (int32_t vce = 0; vce <= 1023; vce += 7) {
+                const OperatingPoint p = computeOperatingPoint({vu, vce, vu, vce});
+                wrong += !same(p.IC, static_cast<double>(volts(vu - vce) * 1000 / 330.0L));
+                wrong += !same(p.IB, static_cast<double>(volts(vu - vce) * 1000 / 56000.0L));
+            }
+        }
+        QCOMPARE(wrong, 0);
+    }
+
+    // A calibrated circuit converts with its own supply and resistors.
+    void calibratedCircuitConverts_data() {
+        QTest::addColumn<double>("supply");
+        QTest::addColumn<double>("rc");
+        QTest::addColumn<double>("rb");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("4.8 V, 335 ohm, 55.1 kohm")
+            << 4.8 << 335.0 << 55100.0 << QList<int>{512, 200, 300, 140}
+            << QStringList{local(" 2.402"), local(" 0.938"), local("4.370"),
+                           local(" 1.408"), local(" 0.657"), local("  0.0136")};
+        QTest::newRow("5.1 V, 328.6 ohm, 56.21 kohm, full scale")
+            << 5.1 << 328.6 << 56210.0 << QList<int>{1023, 0, 1023, 0}
+            << QStringList{local(" 5.100"), local(" 0.000"), local("15.520"),
+                           local(" 5.100"), local(" 0.000"), local("  0.0907")};
+    }
+    void calibratedCircuitConverts() {
+        QFETCH(double, supply);
+        QFETCH(double, rc);
+        QFETCH(double, rb);
+        QFETCH(QList<int>, counts);
+        QFETCH(QStringList, expected);
+        sweep::Circuit circuit;
+        circuit.supplyVolts = supply;
+        circuit.collectorOhms = rc;
+        circuit.baseOhms = rb;
+        const ReadoutTexts t = formatReadouts(
+            computeOperatingPoint({counts[0], counts[1], counts[2], counts[3]}, circuit));
+        QCOMPARE((QStringList{t.VU, t.Vce, t.Ic, t.VI, t.VBE, t.IB}), expected);
+    }
+
+    // The readouts keep the nominal circuit, a calibration or not, until told to use it; then
+    // its resistors, at the nominal supply while no reading of the reference gave another.
+    void readoutsKeepTheNominalCircuitUnlessTold_data() {
+        QTest::addColumn<bool>("calibrated");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList nominal{local(" 2.502"), local(" 0.978"), local("4.621"),
+                                  local(" 1.466"), local(" 0.684"), local("  0.0140")};
+        QTest::newRow("no calibration") << false << false << nominal;
+        QTest::newRow("no calibration, told") << false << true << nominal;
+        QTest::newRow("calibration, not told") << true << false << nominal;
+        QTest::newRow("calibration, told")
+            << true << true << QStringList{local(" 2.502"), local(" 0.978"), local("4.552"),
+                                           local(" 1.466"), local(" 0.684"), local("  0.0142")};
+    }
+    void readoutsKeepTheNominalCircuitUnlessTold() {
+        QFETCH(bool, calibrated);
+        QFETCH(bool, told);
+        QFETCH(QStringList, expected);
+        sweep::CircuitCalibration calibration;
+        calibration.bandgapVolts = 1.08;
+        calibration.collectorOhms = 335;
+        calibration.baseOhms = 55100;
+        calibration.supplyVolts = 4.95;
+        if (calibrated) Form1->setCalibration(calibration);
+        Form1->setUseCalibrationForReadouts(told);
+        serve(Samples(5, {512, 200, 300, 140}));
+        for (int run = 0; run < 5; ++run) Form1->Timer1Timer();
+        QCOMPARE(readouts(), expected);
     }
 
     void runWhileBusyChangesNothing() {

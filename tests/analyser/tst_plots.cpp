@@ -76,6 +76,66 @@ private slots:
         QCOMPARE(pointPixel(PlotKind(kind), 241, 177, volts, milliamps), pixel);
     }
 
+    // The scales follow the circuit: its supply across and the currents it drives upwards.
+    void scalesFollowTheCircuit_data() {
+        QTest::addColumn<double>("supply");
+        QTest::addColumn<double>("rc");
+        QTest::addColumn<double>("rb");
+        QTest::addColumn<double>("perVolt");
+        QTest::addColumn<double>("perCollectorMilliamp");
+        QTest::addColumn<double>("perBaseMilliamp");
+        QTest::newRow("nominal") << 5.0 << 330.0 << 56000.0 << 42.2 << 147 * 1.3 * 33 / 500
+                                 << 1646.4;
+        QTest::newRow("4.8 V, 335 ohm, 55.1 kohm")
+            << 4.8 << 335.0 << 55100.0 << 211 / 4.8 << 13.3371875 << 1687.4375;
+    }
+    void scalesFollowTheCircuit() {
+        QFETCH(double, supply);
+        QFETCH(double, rc);
+        QFETCH(double, rb);
+        QFETCH(double, perVolt);
+        QFETCH(double, perCollectorMilliamp);
+        QFETCH(double, perBaseMilliamp);
+        sweep::Circuit circuit;
+        circuit.supplyVolts = supply;
+        circuit.collectorOhms = rc;
+        circuit.baseOhms = rb;
+        const PlotScale collector = plotScale(PlotKind::CollectorCurrent, 241, 177, circuit);
+        const PlotScale base = plotScale(PlotKind::BaseCurrent, 241, 177, circuit);
+        QCOMPARE(collector.perVolt, perVolt);
+        QCOMPARE(base.perVolt, perVolt);
+        QCOMPARE(collector.perMilliamp, perCollectorMilliamp);
+        QCOMPARE(base.perMilliamp, perBaseMilliamp);
+        // Full scale still lands at the axes' ends.
+        QCOMPARE(pointPixel(PlotKind::CollectorCurrent, 241, 177, supply, 0, circuit),
+                 QPoint(226, 162));
+        QCOMPARE(
+            pointPixel(PlotKind::CollectorCurrent, 241, 177, 0, supply * 1000 / rc / 1.3, circuit),
+            QPoint(15, 15));
+        QCOMPARE(pointPixel(PlotKind::BaseCurrent, 241, 177, 0, supply * 1000 / rb, circuit),
+                 QPoint(15, 15));
+    }
+
+    // The window plots with the nominal scales until told to use the calibration: the top of
+    // the calibrated scale, 5 V / 300 ohm / 1.3, lies 15 pixels above the nominal one's.
+    void windowPlotsWithTheCalibrationOnlyWhenTold_data() {
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<QPoint>("mark");
+        QTest::newRow("nominal") << false << QPoint(15, 0);
+        QTest::newRow("told") << true << QPoint(15, 15);
+    }
+    void windowPlotsWithTheCalibrationOnlyWhenTold() {
+        QFETCH(bool, told);
+        QFETCH(QPoint, mark);
+        sweep::CircuitCalibration calibration;
+        calibration.collectorOhms = 300;
+        Form1->setCalibration(calibration);
+        Form1->setUseCalibrationForReadouts(told);
+        plot(0, 5000.0 / 300 / 1.3, 0, 0);
+        QCOMPARE(at(Form1->Image2, mark.x(), mark.y()), blue);
+        QCOMPARE(at(Form1->Image2, 15, told ? 0 : 15), white);
+    }
+
     void marksBeforeCancellaLandOnPlainWhite() {
         QVERIFY(!Form1->Image2->HasPicture());
         QVERIFY(!Form1->Image3->HasPicture());

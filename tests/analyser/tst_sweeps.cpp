@@ -95,13 +95,14 @@ class TestSweeps : public QObject {
     std::unique_ptr<AppFixture> app;
     std::unique_ptr<bjtsim::PtyBoard> board;
 
-    void start(double speed, bool noise = true) {
+    void start(double speed, bool noise = true, bjtsim::CircuitParams circuit = {}) {
         platform::setTickSpeedForTests(speed);
         app = std::make_unique<AppFixture>();
         app->writeConnectedIni();
         bjtsim::PtyBoardOptions options;
         options.linkPath = app->boardPath().toStdString();
         options.timeScale = speed;
+        options.circuit = circuit;
         options.circuit.noise = noise;
         board = std::make_unique<bjtsim::PtyBoard>(options);
         app->createWindows();
@@ -259,6 +260,63 @@ private slots:
         for (int y = 0; y < ic.height(); ++y)
             for (int x = 0; x < ic.width(); ++x) blue += ic.pixel(x, y) == QColor(Qt::blue).rgb();
         QVERIFY(blue > 200);
+    }
+
+    // A board at 4.8 V with a 1.08 V reference: each sweep records the reference's counts,
+    // 1.08 / 4.8 x 1023 = 230.2 give or take the converter's noise, and with the board's
+    // calibration the supply they give, within a count's worth (1/230 of it); without the
+    // reference the supply is the nominal one, and the link window says so once.
+    void sweepsTrackTheBoardsSupply_data() {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("Analisi 1") << 1 << true;
+        QTest::newRow("Analisi 2") << 2 << true;
+        QTest::newRow("Analisi 1, no reference") << 1 << false;
+        QTest::newRow("Analisi 2, no reference") << 2 << false;
+    }
+    void sweepsTrackTheBoardsSupply() {
+        QFETCH(int, number);
+        QFETCH(bool, answers);
+        bjtsim::CircuitParams circuit;
+        circuit.supply = 4.8;
+        circuit.bandgap = 1.08;
+        circuit.answersBandgap = answers;
+        start(kFast, true, circuit);
+        sweep::CircuitCalibration calibration;
+        calibration.bandgapVolts = 1.08;
+        Form1->setCalibration(calibration);
+        QList<boardlink::BoardWatch::Line> said;
+        connect(FormArduSerCom->boardWatch, &boardlink::BoardWatch::lineChanged, this,
+                [&said](boardlink::BoardWatch::Line line) { said.append(line); });
+        Form1->TrackBar1->setPosition(250);
+        // "Analisi 2", the shorter, twice: the line is said at the first only.
+        for (int run = 0; run < (number == 1 ? 1 : 2); ++run)
+            QTest::mouseClick(number == 1 ? Form1->Button3 : Form1->Button4, Qt::LeftButton);
+        QVERIFY2(app->errors.isEmpty(), qPrintable(app->errors.join('|')));
+        const analyser::MeasurementRecord& record = Form1->measurementRecord();
+        QCOMPARE(record.state(number), State::Complete);
+        const QByteArray text = record.text("bjt", QDateTime::currentDateTimeUtc());
+        if (!answers) {
+            QVERIFY(!record.reference(number, false) && !record.reference(number, true));
+            QVERIFY(!record.supplyOf(number));
+            QVERIFY(
+                text.contains("reference_before= reference_after= supply_v=5.000 "
+                              "from=nominal\n"));
+            QCOMPARE(said, QList<boardlink::BoardWatch::Line>{
+                               boardlink::BoardWatch::Line::SupplyNotTracked});
+            return;
+        }
+        const double clean = 1.08 / 4.8 * 1023;
+        for (bool after : {false, true}) {
+            const std::optional<double> counts = record.reference(number, after);
+            QVERIFY(counts);
+            QVERIFY2(std::abs(*counts - clean) <= 1, qPrintable(QString::number(*counts)));
+        }
+        const std::optional<double> supply = record.supplyOf(number);
+        QVERIFY(supply);
+        QVERIFY2(std::abs(*supply - 4.8) <= 4.8 / 230, qPrintable(QString::number(*supply)));
+        QVERIFY(text.contains(" from=reference\n"));
+        QVERIFY(said.isEmpty());
     }
 
     void sweepWithOnTickedStopsAtItsFirstPoint_data() {

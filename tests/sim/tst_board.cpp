@@ -74,6 +74,7 @@ private slots:
     void bandgapCount_data();
     void bandgapCount();
     void bandgapNoise();
+    void firmwareWithoutTheBandgap();
     void fullScaleWhateverTheSupply_data();
     void fullScaleWhateverTheSupply();
     void currentsFollowResistors_data();
@@ -236,6 +237,18 @@ void TestBoard::bandgapCount() {
     QCOMPARE(readCount(b, protocol::kBandgapChannel, 0.0), count);
     for (int channel : {6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 255})
         QCOMPARE(feed(b, QByteArray("A") + protocol::digit(channel), 0.0), QByteArray());
+}
+
+// A firmware older than the reference's reading leaves channel 14 unanswered, as every other
+// channel outside 0..5; the inputs still answer.
+void TestBoard::firmwareWithoutTheBandgap() {
+    bjtsim::CircuitParams p = quiet();
+    p.answersBandgap = false;
+    Board b(p);
+    QCOMPARE(feed(b, "A>", 0.0), QByteArray());
+    QCOMPARE(readCount(b, 5, 0.0), 1023);
+    QCOMPARE(readCount(b, 0, 0.0), 0);
+    QCOMPARE(feed(b, "A>A5", 0.0), wire::count(1023));
 }
 
 // With the converter's noise, the reference's readings spread as every channel's do: within a

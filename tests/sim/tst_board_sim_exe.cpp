@@ -44,6 +44,7 @@ private slots:
     void resetOnOpen();
     void bandgap_data();
     void bandgap();
+    void noBandgap();
 
 private:
     // Starts the simulator and waits for its link.
@@ -111,6 +112,22 @@ void TestBoardSimExe::bandgap() {
         QCOMPARE(wire::countOf(reply), count);
         QVERIFY(client.send(bytes("A4")));
         QCOMPARE(client.read(2, 5000), bytes("\x00\x00"));
+    }
+    p.terminate();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitCode(), 0);
+}
+
+// --no-bandgap: channel 14 goes unanswered, as an older firmware leaves it; the next read is
+// answered in step.
+void TestBoardSimExe::noBandgap() {
+    QProcess p;
+    QVERIFY(start(p, {"--no-bandgap", "--quiet"}));
+    {
+        PtyClient client(link_.toStdString());
+        QVERIFY(client.send(bytes("A>A4")));
+        QCOMPARE(client.read(2, 5000), bytes("\x00\x00"));
+        QCOMPARE(client.read(1, 300), QByteArray());
     }
     p.terminate();
     QVERIFY(p.waitForFinished());

@@ -1,0 +1,35 @@
+#include "report/self_heating.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bjtreport {
+
+std::vector<double> junctionRises(const std::vector<Observation>& obs, const ThermalRc& rc) {
+    std::vector<double> rise(obs.size(), 0.0);
+    double t = 0, prevS = 0;
+    int sweep = -1;
+    for (size_t i = 0; i < obs.size(); ++i) {
+        if (obs[i].sweep != sweep) {
+            sweep = obs[i].sweep;
+            t = sweep == 2 ? rc.sweepTwoStartK : 0.0;
+            prevS = 0;
+        }
+        const double a = std::exp(-std::max(0.0, obs[i].tS - prevS) / rc.tauS);
+        t = t * a + rc.rthKPerW * obs[i].powerW * (1.0 - a);
+        prevS = obs[i].tS;
+        rise[i] = t;
+    }
+    return rise;
+}
+
+device::TransistorParams atRise(const device::TransistorParams& card, double tnomC, double rise,
+                                device::KeptTemperatureStep& kept) {
+    if (rise == 0.0) return card;
+    const double celsius = tnomC + rise;
+    if (!device::stepFits(kept.step, card, celsius))
+        kept = device::KeptTemperatureStep{device::temperatureStep(card, celsius)};
+    return device::atTemperature(card, kept);
+}
+
+}  // namespace bjtreport

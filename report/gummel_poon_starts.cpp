@@ -28,7 +28,8 @@ double kneeFromGain(const std::vector<Observation>& obs, const std::vector<size_
     }
     const Line l = leastSquaresLine(ic, inverseGain);
     // A fall within its own noise is no knee: the line's slope three sigma above 0.
-    if (!(l.slope > 3 * l.slopeSigma && l.intercept > 0)) return std::numeric_limits<double>::quiet_NaN();
+    if (!(l.slope > 3 * l.slopeSigma && l.intercept > 0))
+        return std::numeric_limits<double>::quiet_NaN();
     return l.intercept / l.slope;
 }
 

@@ -53,9 +53,8 @@ constexpr double kHoldCost = 9.0;
 // the data does fix in concert with another can show a large sigma of its own). A value past
 // its physical limit (NE outside 1 to 4, RE below 0) is held whatever it costs; where that
 // makes the fit worse its name goes to `pastLimit`, as the data pushed it there.
-void holdWhatTheFitDoesNotFix(const std::vector<Observation>& obs,
-                              const std::vector<size_t>& used, Groups& g, Solution& s,
-                              QStringList& pastLimit) {
+void holdWhatTheFitDoesNotFix(const std::vector<Observation>& obs, const std::vector<size_t>& used,
+                              Groups& g, Solution& s, QStringList& pastLimit) {
     enum Group { Ise, Ikf, ReGroup };
     const auto isFree = [&](Group k) { return k == Ise ? g.ise : k == Ikf ? g.ikf : g.re; };
     const auto physical = [&](Group k) {
@@ -215,13 +214,12 @@ Solution fitForwardActive(const std::vector<Observation>& obs, const std::vector
     return s;
 }
 
-
 // Heating, where the data shows it: the thermal resistance five sigma from 0 and a better fit
 // than without. A linear look first spares the solver where there is none to see; it does not
 // give the start, as the cold fit has taken up part of the heating in its other parameters: a
 // small part in still air (100 K/W, 1 s) is the start.
-void fitSelfHeating(const std::vector<Observation>& obs, const std::vector<size_t>& used,
-                    Groups& g, Solution& s) {
+void fitSelfHeating(const std::vector<Observation>& obs, const std::vector<size_t>& used, Groups& g,
+                    Solution& s) {
     Groups hot = g;
     hot.heat = true;
     if (!heatingSeen(obs, used, s.p, g)) return;

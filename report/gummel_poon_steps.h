@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "report/fit_observations.h"
-#include "report/gummel_poon_result.h"
 #include "report/gummel_poon_parameters.h"
+#include "report/gummel_poon_result.h"
 
 namespace bjtreport::gummelpoon {
 
@@ -20,8 +20,8 @@ Solution fitForwardActive(const std::vector<Observation>& obs, const std::vector
                           QStringList& pastLimit);
 
 // The heating fitted beside the rest where the data shows it and the fit is better for it.
-void fitSelfHeating(const std::vector<Observation>& obs, const std::vector<size_t>& used,
-                    Groups& g, Solution& s);
+void fitSelfHeating(const std::vector<Observation>& obs, const std::vector<size_t>& used, Groups& g,
+                    Solution& s);
 
 // BR fitted to the saturated points, the forward set held, where they fix it: `used` then
 // takes them in, and s's chi^2 is that of all its points. Where they do not, none is used.

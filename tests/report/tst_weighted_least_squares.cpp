@@ -1,8 +1,8 @@
 // The generic weighted Levenberg-Marquardt on models that are not transistors: where the
 // answer is known in closed form (a weighted straight line), where the start is far off (an
 // exponential decay), and where the data fixes only a sum of two parameters.
-#include <QtTest>
 #include <Eigen/Dense>
+#include <QtTest>
 #include <cmath>
 #include <functional>
 #include <vector>

@@ -23,13 +23,4 @@ std::vector<double> junctionRises(const std::vector<Observation>& obs, const The
     return rise;
 }
 
-device::TransistorParams atRise(const device::TransistorParams& card, double tnomC, double rise,
-                                device::KeptTemperatureStep& kept) {
-    if (rise == 0.0) return card;
-    const double celsius = tnomC + rise;
-    if (!device::stepFits(kept.step, card, celsius))
-        kept = device::KeptTemperatureStep{device::temperatureStep(card, celsius)};
-    return device::atTemperature(card, kept);
-}
-
 }  // namespace bjtreport

@@ -20,8 +20,15 @@ struct ThermalRc {
 std::vector<double> junctionRises(const std::vector<Observation>& obs, const ThermalRc& rc);
 
 // The card at `tnomC` + rise, its temperature laws taken from `kept` where they were worked out
-// for that rise and kept there where not; the card itself at no rise.
-device::TransistorParams atRise(const device::TransistorParams& card, double tnomC, double rise,
-                                device::KeptTemperatureStep& kept);
+// for that rise and kept there where not; the card itself at no rise. Inline: the fit calls it
+// for every point at every evaluation, most often at no rise.
+inline device::TransistorParams atRise(const device::TransistorParams& card, double tnomC,
+                                       double rise, device::KeptTemperatureStep& kept) {
+    if (rise == 0.0) return card;
+    const double celsius = tnomC + rise;
+    if (!device::stepFits(kept.step, card, celsius))
+        kept = device::KeptTemperatureStep{device::temperatureStep(card, celsius)};
+    return device::atTemperature(card, kept);
+}
 
 }  // namespace bjtreport

@@ -26,18 +26,21 @@ void TestIncludeCycles::graphs_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("named");
 
-    QTest::newRow("a chain") << QStringList{"a.cpp", "#include \"x/b.h\"\n", "b.h",
-                                            "#include \"x/c.h\"\n", "c.h", ""}
+    QTest::newRow("a chain") << QStringList{"a.cpp", "#include \"x/b.h\"\n",
+                                            "b.h",   "#include \"x/c.h\"\n",
+                                            "c.h",   ""}
                              << 0 << QByteArray("3 modules, 2 arrows, 0 cycles");
-    QTest::newRow("a source's own header") << QStringList{"a.cpp", "#include \"x/a.h\"\n", "a.h", ""}
-                                           << 0 << QByteArray("1 modules, 0 arrows, 0 cycles");
+    QTest::newRow("a source's own header")
+        << QStringList{"a.cpp", "#include \"x/a.h\"\n", "a.h", ""} << 0
+        << QByteArray("1 modules, 0 arrows, 0 cycles");
     QTest::newRow("through a header and its source")
         << QStringList{"a.h", "#include \"x/b.h\"\n", "b.h", "", "b.cpp", "#include \"x/a.h\"\n"}
         << 1 << QByteArray("cycle: a <-> b");
-    QTest::newRow("three round")
-        << QStringList{"a.cpp", "#include \"x/b.h\"\n", "b.cpp", "#include \"x/c.h\"\n", "c.cpp",
-                       "#include \"x/a.h\"\n", "d.cpp", "#include \"x/a.h\"\n"}
-        << 1 << QByteArray("cycle: a <-> b <-> c");
+    QTest::newRow("three round") << QStringList{"a.cpp", "#include \"x/b.h\"\n",
+                                                "b.cpp", "#include \"x/c.h\"\n",
+                                                "c.cpp", "#include \"x/a.h\"\n",
+                                                "d.cpp", "#include \"x/a.h\"\n"}
+                                 << 1 << QByteArray("cycle: a <-> b <-> c");
     QTest::newRow("another folder's file is no arrow")
         << QStringList{"a.cpp", "#include \"y/b.h\"\n", "b.cpp", "#include \"x/a.h\"\n"} << 0
         << QByteArray("b -> a");
@@ -58,8 +61,8 @@ void TestIncludeCycles::graphs() {
 }
 
 void TestIncludeCycles::reportHasNone() {
-    const ProgramRun run = runProgram(QStringLiteral("python3"),
-                                      {script(), QStringLiteral("report"), BJT_SOURCE_DIR});
+    const ProgramRun run =
+        runProgram(QStringLiteral("python3"), {script(), QStringLiteral("report"), BJT_SOURCE_DIR});
     QVERIFY2(run.status == 0, (run.out + run.err).constData());
     QVERIFY2(run.out.contains(" 0 cycles"), run.out.constData());
 }

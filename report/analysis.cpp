@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "device/model_at_base_current.h"
 #include "report/least_squares.h"
 
 namespace bjtreport {
@@ -356,7 +357,7 @@ GainGroup gainGroup(const device::TransistorParams& card) {
     g.name = QStringLiteral("-");
     double ib = icmA / card.bf;
     for (int k = 0; k < 60; ++k) {
-        const double ic = modelAtIb(card, ib, vce).icmA;
+        const double ic = device::modelAtIb(card, ib, vce).icmA;
         if (!(ic > 0 && std::isfinite(ic))) return g;
         if (std::fabs(ic / icmA - 1) < 1e-12 || k == 59) {
             g.hfe = ic / ib;
@@ -464,12 +465,6 @@ QStringList modelNames(const QStringList& files, const QString& name) {
     if (names.size() == 2 && names[0].compare(names[1], Qt::CaseInsensitive) == 0)
         names[1] += QStringLiteral("_2");
     return names;
-}
-
-QString spiceModelName(const QString& name) {
-    QString n = name.simplified();
-    n.replace(' ', '_');
-    return n.isEmpty() ? QStringLiteral("QFIT") : n;
 }
 
 QString spiceModelLine(const ModelFit& m, const QString& name) {

@@ -13,16 +13,11 @@
 #include "report/gummel_poon_fit.h"
 #include "report/record.h"
 #include "report/results_table.h"
+#include "report/spice_model_name.h"
+#include "report/stated_conditions.h"
 #include "sweep/sweep_grid.h"
 
 namespace bjtreport {
-
-constexpr double kHfeVce = 1.0;        // V: hFE is stated at this VCE
-constexpr double kSatForcedGain = 10;  // VCE(sat) is stated at IC/IB = 10
-constexpr double kFlatFromVce = 0.5;   // V: the flat (forward-active) region starts here
-constexpr double kTnomC = 25.0;        // bench temperature the model's parameters hold at
-// The program asks before an "Analisi 2" that cannot reach this region.
-static_assert(kFlatFromVce == sweep::kForwardActiveFromVce);
 
 using device::thermalVoltage;
 
@@ -108,8 +103,6 @@ QString modelNameFromFile(const QString& path);
 // gets "_2", so NAME and NAME_2.
 QStringList modelNames(const QStringList& files, const QString& name);
 
-// The name a `.model` line carries: blanks trimmed, those inside made '_'; "QFIT" when blank.
-QString spiceModelName(const QString& name);
 // ".model NAME NPN(IS=... BF=... NF=... VAF=... TNOM=...)", NAME as spiceModelName makes it.
 QString spiceModelLine(const ModelFit& m, const QString& name);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "device/model_at_base_current.h"
 #include "report/plot_polyline.h"
 #include "report/short_names.h"
 
@@ -68,7 +69,7 @@ void drawFamily(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>&
             Polyline line;
             for (int n = 0; n <= 40; ++n) {
                 const double vce = kFlatFromVce + (top - kFlatFromVce) * n / 40.0;
-                line.add(panel.at(vce, modelAtIb(*card, ib, vce).icmA));
+                line.add(panel.at(vce, device::modelAtIb(*card, ib, vce).icmA));
             }
             line.draw(p, QPen(modelColour(k, sweeps.size()), 1.5, Qt::DashLine));
         }
@@ -119,7 +120,7 @@ void drawInput(QPainter& p, const QRectF& frame, const QRectF& legend, bool logS
             const double a = logScale ? panel.y.lo : std::max(panel.y.hi * 1e-3, 1e-6);
             for (int n = 0; n <= 200; ++n) {
                 const double ib = a * std::pow(panel.y.hi / a, n / 200.0);
-                const double vbe = modelAtIb(*card, ib * 1e-3, kHfeVce).vbeV;
+                const double vbe = device::modelAtIb(*card, ib * 1e-3, kHfeVce).vbeV;
                 if (vbe < panel.x.lo || vbe > panel.x.hi) continue;
                 line.add(panel.at(vbe, ib));
             }
@@ -196,7 +197,7 @@ void drawGain(QPainter& p, const PlotLayout& layout, const std::vector<Sweep>& s
         Polyline line;
         for (int n = 0; n <= 80; ++n) {
             const double ib = blo * std::pow(bhi / blo, n / 80.0);
-            const ModelPoint m = modelAtIb(*card, ib, kHfeVce);
+            const device::ModelPoint m = device::modelAtIb(*card, ib, kHfeVce);
             if (!(m.icmA >= panel.x.lo && m.icmA <= panel.x.hi)) continue;
             line.add(panel.at(m.icmA, std::clamp(m.icmA / ib, panel.y.lo, panel.y.hi)));
         }

@@ -4,8 +4,8 @@
 // also hFE against IC (logarithmic IC) and a Gummel plot (IC and IB, logarithmic, against VBE).
 // A second sweep is overlaid in a colour family of its own and dashed lines, the legends naming
 // the files. Every axis is scaled to hold all the data; nothing is drawn outside a panel's
-// frame except its legend. The canvas' layout, the axes, the colours, the panels' scales and
-// the files are in the headers included here.
+// frame except its legend. The canvas' layout, the axes, the colours and the panels' scales are
+// in the headers included here; the plots as a file in report/plot_files.h, which draws on this.
 #pragma once
 
 #include <QLocale>
@@ -14,7 +14,6 @@
 
 #include "report/plot_axes.h"
 #include "report/plot_colours.h"
-#include "report/plot_files.h"
 #include "report/plot_layout.h"
 #include "report/plot_panels.h"
 #include "report/report_text.h"

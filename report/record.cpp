@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "report/analysis.h"
+#include "report/stated_conditions.h"
 
 namespace bjtreport {
 namespace {

@@ -27,6 +27,7 @@
 #include "report/analysis.h"
 #include "report/input_file.h"
 #include "report/output_file.h"
+#include "report/plot_files.h"
 #include "report/plots.h"
 #include "report/report_document.h"
 #include "report/report_text.h"

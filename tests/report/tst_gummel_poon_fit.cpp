@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "device/model_at_base_current.h"
 #include "device/transistor.h"
 #include "report/analysis.h"
 #include "report/record.h"
@@ -256,7 +257,7 @@ void TestGummelPoonFit::takesTheGainGroupFromThePrintedModel() {
     const GummelPoonFit& f = s.analysis.gummelPoon;
     QVERIFY(f.ok());
     const double hfe = s.analysis.group.hfe;
-    const double icmA = modelAtIb(f.card, 2.0 / hfe, 5.0).icmA;
+    const double icmA = device::modelAtIb(f.card, 2.0 / hfe, 5.0).icmA;
     const QString what = QStringLiteral("group hFE %1 (%2), the model's IC at 2 mA / hFE %3 mA")
                              .arg(hfe)
                              .arg(s.analysis.group.name)
@@ -324,9 +325,9 @@ void TestGummelPoonFit::findsTheHeatingOfARecordRunByHand() {
     // gives it at the terminals (RB's drop included) against the model's.
     const bjtsim::CircuitParams truth = board(QString::fromLatin1(k3904), 0, 0);
     for (const StepFigures& step : s.analysis.steps) {
-        const double cardVbe = modelAtIb(truth.transistor, step.ibmA, 1.0).vbeV +
+        const double cardVbe = device::modelAtIb(truth.transistor, step.ibmA, 1.0).vbeV +
                                step.ibmA * 1e-3 * truth.transistor.rb;
-        const double modelVbe = modelAtIb(f.card, step.ibmA, 1.0).vbeV;
+        const double modelVbe = device::modelAtIb(f.card, step.ibmA, 1.0).vbeV;
         const QString what = QStringLiteral("step %1: model VBE %2 V, card %3 V")
                                  .arg(step.step)
                                  .arg(modelVbe, 0, 'f', 5)

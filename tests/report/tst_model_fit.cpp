@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "device/model_at_base_current.h"
 #include "report/analysis.h"
 #include "tests/support/simulated_sweep.h"
 
@@ -63,7 +64,7 @@ void TestModelFit::recoversTheTransistor() {
         ++active;
         // Every VBE reading where the forward law holds, back from its IB on the model's card
         // within 5 mV.
-        const double modelVbe = modelAtIb(m.card, s.ibmA, kHfeVce).vbeV;
+        const double modelVbe = device::modelAtIb(m.card, s.ibmA, kHfeVce).vbeV;
         QVERIFY2(std::fabs(modelVbe - s.vbeV) < 0.005,
                  qPrintable(
                      QString("step %1: %2 V against %3 V").arg(s.step).arg(modelVbe).arg(s.vbeV)));

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "device/model_at_base_current.h"
 #include "device/spice_parameters.h"
 #include "report/analysis.h"
 #include "report/plot_files.h"
@@ -36,7 +37,7 @@ double hfeAtTwoMilliamps(const device::TransistorParams& card) {
     double lo = std::log(1e-6), hi = std::log(1.0);  // IB in mA
     for (int k = 0; k < 200; ++k) {
         const double mid = 0.5 * (lo + hi);
-        (modelAtIb(card, std::exp(mid), 5.0).icmA < 2.0 ? lo : hi) = mid;
+        (device::modelAtIb(card, std::exp(mid), 5.0).icmA < 2.0 ? lo : hi) = mid;
     }
     return 2.0 / std::exp(0.5 * (lo + hi));
 }

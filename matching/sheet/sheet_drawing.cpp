@@ -36,7 +36,7 @@ void drawFitted(QPainter& p, const QRectF& rect, const QString& text, double cap
         font.setPixelSize(std::max(1, static_cast<int>(shrunk)));
     }
     p.setFont(font);
-    p.drawText(rect, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), text);
+    p.drawText(rect, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine, text);
 }
 
 void drawBox(QPainter& p, const SheetBox& box, const Scale& s) {

@@ -3,7 +3,9 @@
 // measured from; the records that cannot give figures refused with why; the distance between
 // two records' curves; and the command as bjt-report --match runs it, writing the CSV and the
 // sheet.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +13,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "matching/curve_distance.h"
 #include "matching/records/base_current.h"
 #include "matching/records/match_run.h"
 #include "matching/records/record_part.h"

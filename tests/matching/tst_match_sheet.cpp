@@ -1,6 +1,8 @@
 // The grouping sheet: one box per group holding its parts' labels, the parts left over and the
 // files refused listed, the pages A4; written as a PNG that decodes to A4 pages with the boxes
 // drawn where the layout put them, and as a PDF of as many pages.
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
@@ -9,6 +11,7 @@
 #include "matching/grouping.h"
 #include "matching/sheet/sheet_file.h"
 #include "matching/sheet/sheet_layout.h"
+#include "tests/support/seeded_parts.h"
 
 using namespace matching;
 
@@ -60,7 +63,8 @@ private slots:
         QTest::newRow("seven into pairs") << 7 << 2 << 1;
         QTest::newRow("twenty-four into quads") << 24 << 4 << 1;
         QTest::newRow("groups of six") << 13 << 6 << 1;
-        QTest::newRow("two hundred into quads") << 201 << 4 << 5;
+        // Fifty quads, three boxes across and five rows a page: four pages.
+        QTest::newRow("two hundred into quads") << 201 << 4 << 4;
     }
     void layout() {
         QFETCH(int, count);
@@ -135,11 +139,11 @@ private slots:
             inked += dark(x, first.top() + 14.5) ? 1 : 0;
         QVERIFY2(inked > 10, qPrintable(QString::number(inked)));
 
-        // Pages are stacked: a series of five pages gives an image five pages tall.
+        // Pages are stacked: a series of four pages gives an image four pages tall.
         QVERIFY(drawSheetFile(series(201, 4), QStringLiteral("sheet.png"), &bytes, &error));
         QVERIFY(image.loadFromData(bytes, "PNG"));
         QCOMPARE(image.width(), 1240);
-        QVERIFY(image.height() >= 5 * 1754);
+        QVERIFY(image.height() >= 4 * 1754 && image.height() < 5 * 1754);
     }
 
     void pdf() {
@@ -153,6 +157,35 @@ private slots:
             const int pages =
                 int(QString::fromLatin1(bytes).count(QRegularExpression("/Type\\s*/Page[^s]")));
             QCOMPARE(pages, int(layoutSheet(r).size()));
+        }
+    }
+
+    // A seeded batch of 24 into pairs and into quads, kept to be looked at.
+    void keptToLookAt() {
+        QVERIFY(QDir().mkpath(BJT_SCREENSHOTS));
+        for (const int size : {2, 4}) {
+            MatchReport r;
+            r.tolerances.groupSize = size;
+            // Pairs held tight, so that some parts are left over.
+            r.tolerances.dvbeMv = size == 2 ? 1 : 3;
+            r.tolerances.dhfePct = size == 2 ? 2 : 8;
+            r.parts = seeded::seededParts(29, 24);
+            r.refused.push_back(
+                {QStringLiteral("/serie/Q25.txt"), QStringLiteral("no part in the socket")});
+            r.refused.push_back({QStringLiteral("/serie/appunti.txt"),
+                                 QStringLiteral("neither a part nor a record")});
+            r.grouping = groupParts(r.parts, r.tolerances);
+            QVERIFY(!r.grouping.groups.empty());
+            for (const char* format : {"png", "pdf"}) {
+                const QString path =
+                    QStringLiteral(BJT_SCREENSHOTS "/match_sheet_%1.%2").arg(size).arg(format);
+                QByteArray bytes;
+                QString error;
+                QVERIFY2(drawSheetFile(r, path, &bytes, &error), qPrintable(error));
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                QCOMPARE(file.write(bytes), qint64(bytes.size()));
+            }
         }
     }
 

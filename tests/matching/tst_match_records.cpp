@@ -229,6 +229,21 @@ private slots:
         QVERIFY2(error.startsWith(QStringLiteral("/s/Q.csv: ") + why), qPrintable(error));
     }
 
+    // A record too short to fit a model to is refused with the fit's reason.
+    void tooShortToFit() {
+        bjtreport::testing::RecordOptions few;
+        few.sweepOnePoints = 8;
+        few.sweepTwo = false;
+        Part part;
+        QString error;
+        const std::optional<bool> read = recordPartAt(
+            recordOf(kIdeal, 2, few), QStringLiteral("/s/Q.csv"), {0.812, 0.51}, &part, &error);
+        QVERIFY(read.has_value());
+        QVERIFY2(!*read, qPrintable(QString::number(part.hfe)));
+        QVERIFY2(error.startsWith(QStringLiteral("/s/Q.csv: no model could be fitted to it")),
+                 qPrintable(error));
+    }
+
     // The command end to end: the summary on standard output, the CSV and the sheet in files.
     void runWritesEveryOutput() {
         TestFolder dir;

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "matching/curve_distance.h"
+
 namespace matching {
 
 namespace {
@@ -31,9 +33,21 @@ QJsonObject matchJson(const MatchReport& report) {
     }
     QJsonArray groups;
     for (const Group& g : report.grouping.groups) {
-        groups.append(QJsonObject{{"parts", labels(report.parts, g.members)},
-                                  {"dvbe_mV", number(g.dvbeMv)},
-                                  {"dhfe_pct", number(g.dhfePct)}});
+        QJsonObject group{{"parts", labels(report.parts, g.members)},
+                          {"dvbe_mV", number(g.dvbeMv)},
+                          {"dhfe_pct", number(g.dhfePct)}};
+        // Only where two members came from whole records: a series of part files reads as
+        // it always did.
+        QJsonArray curves;
+        for (const PairDistance& d : groupCurveDistances(report.parts, g.members)) {
+            curves.append(QJsonObject{
+                {"parts", QJsonArray{report.parts[d.a].label, report.parts[d.b].label}},
+                {"points", d.distance.points},
+                {"curve_rms_mA", number(d.distance.rmsMa)},
+                {"curve_rms_offset_removed_mA", number(d.distance.rmsOffsetRemovedMa)}});
+        }
+        if (!curves.isEmpty()) group.insert(QStringLiteral("curves"), curves);
+        groups.append(group);
     }
     QJsonArray refused;
     for (const Refusal& r : report.refused)

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <cmath>
 
+#include "matching/curve_distance.h"
 #include "matching/grouping.h"
 #include "matching/grouping_json.h"
 
@@ -16,25 +17,12 @@ bool positive(const QString& text, double* value) {
     return ok && std::isfinite(*value) && *value > 0;
 }
 
-QString groupName(int size) {
-    switch (size) {
-        case 2:
-            return QStringLiteral("coppie");
-        case 3:
-            return QStringLiteral("terne");
-        case 4:
-            return QStringLiteral("quartetti");
-        default:
-            return QStringLiteral("gruppi di %1").arg(size);
-    }
-}
-
 QByteArray number(double value, int decimals) { return QByteArray::number(value, 'f', decimals); }
 
 QByteArray summary(const MatchReport& r) {
     const Tolerances& t = r.tolerances;
     QByteArray out = "Abbinamento a IC " + QByteArray::number(r.icMa) + " mA, VCE " +
-                     QByteArray::number(r.vceV) + " V: " + groupName(t.groupSize).toUtf8() +
+                     QByteArray::number(r.vceV) + " V: " + groupSizeName(t.groupSize).toUtf8() +
                      " entro " + QByteArray::number(t.dvbeMv) + " mV e " +
                      QByteArray::number(t.dhfePct) + " %\n";
     for (size_t g = 0; g < r.grouping.groups.size(); ++g) {
@@ -43,6 +31,12 @@ QByteArray summary(const MatchReport& r) {
         for (const int m : group.members) out += ' ' + r.parts[m].label.toUtf8();
         out +=
             "  ΔVBE " + number(group.dvbeMv, 3) + " mV  ΔhFE " + number(group.dhfePct, 2) + " %\n";
+        for (const PairDistance& d : groupCurveDistances(r.parts, group.members)) {
+            out += "  curve " + r.parts[d.a].label.toUtf8() + "-" + r.parts[d.b].label.toUtf8() +
+                   ": scarto RMS " + number(d.distance.rmsMa, 4) + " mA, tolto lo scarto medio " +
+                   number(d.distance.rmsOffsetRemovedMa, 4) + " mA (" +
+                   QByteArray::number(d.distance.points) + " punti)\n";
+        }
     }
     out += "Gruppi: " + QByteArray::number(static_cast<qulonglong>(r.grouping.groups.size())) +
            (r.grouping.exact ? " (ricerca esatta)\n"
@@ -66,6 +60,14 @@ bool parseMatchCommand(const QStringList& arguments, MatchCommand* command, QStr
         const QString& a = arguments[i];
         if (a == QLatin1String("--json")) {
             c.json = true;
+            continue;
+        }
+        if (a == QLatin1String("--csv") || a == QLatin1String("--sheet")) {
+            if (i + 1 == arguments.size() || arguments[i + 1].isEmpty()) {
+                *error = QStringLiteral("%1 needs a file").arg(a);
+                return false;
+            }
+            (a == QLatin1String("--csv") ? c.csvPath : c.sheetPath) = arguments[++i];
             continue;
         }
         if (!a.startsWith(QLatin1String("--"))) {
@@ -112,6 +114,15 @@ bool parseMatchCommand(const QStringList& arguments, MatchCommand* command, QStr
         *error = QStringLiteral("no folder given");
         return false;
     }
+    if (!c.sheetPath.isEmpty() && !sheetPathKnown(c.sheetPath)) {
+        *error = QStringLiteral("%1: the sheet's extension must be .png or .pdf").arg(c.sheetPath);
+        return false;
+    }
+    if (c.json && c.csvPath == QLatin1String("-")) {
+        *error =
+            QStringLiteral("--json and --csv - both write to standard output; give --csv a file");
+        return false;
+    }
     if (c.icMa.has_value() != c.vceV.has_value()) {
         *error = QStringLiteral("--ic and --vce go together");
         return false;
@@ -120,8 +131,26 @@ bool parseMatchCommand(const QStringList& arguments, MatchCommand* command, QStr
     return true;
 }
 
-bool runMatchCommand(const MatchCommand& command, const ReadFile& read,
-                     const ReadRecord& readRecord, QByteArray* out, QString* error) {
+QString groupSizeName(int size) {
+    switch (size) {
+        case 2:
+            return QStringLiteral("coppie");
+        case 3:
+            return QStringLiteral("terne");
+        case 4:
+            return QStringLiteral("quartetti");
+        default:
+            return QStringLiteral("gruppi di %1").arg(size);
+    }
+}
+
+bool sheetPathKnown(const QString& path) {
+    return path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ||
+           path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+}
+
+bool buildMatchReport(const MatchCommand& command, const ReadFile& read,
+                      const ReadRecord& readRecord, MatchReport* out, QString* error) {
     std::optional<OperatingPoint> at;
     if (command.icMa) at = OperatingPoint{*command.icMa, *command.vceV};
     FolderScan scan;
@@ -133,8 +162,20 @@ bool runMatchCommand(const MatchCommand& command, const ReadFile& read,
     report.parts = scan.parts;
     report.refused = scan.refused;
     report.grouping = groupParts(report.parts, report.tolerances);
-    *out = command.json ? QJsonDocument(matchJson(report)).toJson(QJsonDocument::Indented)
+    *out = report;
+    return true;
+}
+
+QByteArray matchDocument(const MatchCommand& command, const MatchReport& report) {
+    return command.json ? QJsonDocument(matchJson(report)).toJson(QJsonDocument::Indented)
                         : summary(report);
+}
+
+bool runMatchCommand(const MatchCommand& command, const ReadFile& read,
+                     const ReadRecord& readRecord, QByteArray* out, QString* error) {
+    MatchReport report;
+    if (!buildMatchReport(command, read, readRecord, &report, error)) return false;
+    *out = matchDocument(command, report);
     return true;
 }
 

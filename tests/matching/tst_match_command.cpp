@@ -84,6 +84,39 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // The CSV's and the sheet's files; standard output takes one document.
+    void outputFiles_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");  // "csv | sheet | json or text", or the error
+        QTest::newRow("none") << QStringList{"serie"} << " |  | text";
+        QTest::newRow("both") << QStringList{"serie", "--csv", "g.csv", "--sheet", "f.PDF"}
+                              << "g.csv | f.PDF | text";
+        QTest::newRow("csv on standard output")
+            << QStringList{"--csv", "-", "serie"} << "- |  | text";
+        QTest::newRow("json and the sheet")
+            << QStringList{"serie", "--json", "--sheet", "f.png"} << " | f.png | json";
+        QTest::newRow("csv without a file")
+            << QStringList{"serie", "--csv"} << "--csv needs a file";
+        QTest::newRow("sheet empty")
+            << QStringList{"serie", "--sheet", ""} << "--sheet needs a file";
+        QTest::newRow("sheet as svg") << QStringList{"serie", "--sheet", "f.svg"}
+                                      << "f.svg: the sheet's extension must be .png or .pdf";
+        QTest::newRow("two documents on standard output")
+            << QStringList{"serie", "--json", "--csv", "-"}
+            << "--json and --csv - both write to standard output; give --csv a file";
+    }
+    void outputFiles() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        MatchCommand c;
+        QString error;
+        const QString got =
+            parseMatchCommand(arguments, &c, &error)
+                ? QStringList{c.csvPath, c.sheetPath, c.json ? "json" : "text"}.join(" | ")
+                : error;
+        QCOMPARE(got, expected);
+    }
+
     void summary() {
         TestFolder t;
         writePart(t.filePath("Q1.part"), 0.6500, 250);

@@ -32,6 +32,11 @@ enum Channel : int {
 // that averages resolve below a count), or added to the rounded count.
 enum class AdcNoise { Input, Output };
 
+// What sits in the socket: the transistor, or one known resistor as a calibration of the
+// circuit's own resistors uses (collector to emitter with the base open, or base to emitter with
+// the collector open).
+enum class SocketPart { Transistor, ResistorCE, ResistorBE };
+
 struct CircuitParams {
     double supply = 5.0;          // PWM high level and converter reference, V
     double rc = 330.0;            // collector resistor, ohm
@@ -42,6 +47,8 @@ struct CircuitParams {
     double channel4Volts = 0.0;  // fixed inputs read on channels 4 and 5
     double channel5Volts = 5.0;
     double bandgap = 1.100;  // the chip's internal reference, V: 1.0 to 1.2 from chip to chip
+    SocketPart socket = SocketPart::Transistor;
+    double socketOhms = 1000.0;  // the resistor in the socket, when there is one
     bool noise = true;
     // Input: Gaussian of noiseRms counts before rounding, drawn again beyond +-noiseCounts, so
     // that a reading stays within noiseCounts of the clean count. Output: a uniform
@@ -65,6 +72,11 @@ public:
     // Pins 3 and 5 step their filter's input to duty/255 of the supply at time t; other pins
     // are ignored.
     void setDuty(int pin, uint8_t duty, double tSeconds);
+    // What sits in the socket from now on, as when someone swaps the part on the bench.
+    void setSocket(SocketPart part, double ohms) {
+        p_.socket = part;
+        p_.socketOhms = ohms;
+    }
     // Volts at analog input `channel` at time t; 0 for a channel the board does not have.
     double voltage(int channel, double tSeconds);
     // 10-bit conversion of voltage(): round(V / supply * 1023), with noise if enabled (see

@@ -223,11 +223,12 @@ void CalibrationWindow::referenceRead(double meanCounts) {
 void CalibrationWindow::measure(boardlink::CircuitResistor which) {
     if (reading_.running()) return;
     const bool collector = which == boardlink::CircuitResistor::Collector;
-    if (!figure(collector ? EditKnownRC : EditKnownRB,
-                collector ? QStringLiteral("la resistenza nota C-E")
-                          : QStringLiteral("la resistenza nota B-E"),
-                knownProblem))
-        return;
+    const std::optional<double> known = figure(collector ? EditKnownRC : EditKnownRB,
+                                               collector ? QStringLiteral("la resistenza nota C-E")
+                                                         : QStringLiteral("la resistenza nota B-E"),
+                                               knownProblem);
+    if (!known) return;
+    knownOhms_ = *known;
     for (QWidget* w : std::initializer_list<QWidget*>{ButtonReference, ButtonMeasureRC,
                                                       ButtonMeasureRB, ButtonOK})
         w->setEnabled(false);
@@ -246,16 +247,13 @@ void CalibrationWindow::resistorRead(boardlink::CircuitResistor which, double dr
     const QString name = collector ? QStringLiteral("RC") : QStringLiteral("RB");
     const QString where = collector ? QStringLiteral("tra collettore ed emettitore")
                                     : QStringLiteral("tra base ed emettitore");
-    // The known value was checked when the measurement began, and the field is disabled for
-    // nothing: read it again as it stands.
-    const std::optional<double> known = userNumber((collector ? EditKnownRC : EditKnownRB)->text());
-    if (!known || dropCounts < kLeastDropCounts || driveCounts - dropCounts < kLeastDropCounts) {
+    if (dropCounts < kLeastDropCounts || driveCounts - dropCounts < kLeastDropCounts) {
         LabelStatus->setText(
             QStringLiteral("%1 non misurata: nessuna resistenza nota %2?").arg(name, where));
         return;
     }
     const double ohms =
-        boardlink::CalibrationReading::resistorFrom(*known, driveCounts, dropCounts);
+        boardlink::CalibrationReading::resistorFrom(knownOhms_, driveCounts, dropCounts);
     const QString range =
         collector ? boardlink::collectorProblem(ohms) : boardlink::baseProblem(ohms);
     const QString shown = platform::Format(collector ? "%1.1f" : "%1.0f", ohms);

@@ -73,4 +73,5 @@ private:
     std::optional<double> referenceCounts_;
     bool referenceFromFile_ = false;
     QString fileSupplyText_;
+    double knownOhms_ = 0.0;  // the known resistor of the measurement under way
 };

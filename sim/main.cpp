@@ -20,22 +20,21 @@
 namespace {
 
 void printUsage(std::FILE* out) {
-    std::fprintf(
-        out,
-        "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
-        "garbage]\n"
-        "                     [--time-scale X] [--reset-on-open MS] [--no-noise] "
-        "[--quiet]\n"
-        "                     [--model CARD] [--thermal RTH,TAU] [--ambient C]\n"
-        "                     [--adc-noise input|output|none] [--rc OHM] [--rb OHM]\n"
-        "                     [--supply V] [--bandgap V] [--socket-resistor ce:OHM|be:OHM]\n"
-        "                     [--connect]\n"
-        "%s%s"
-        "  --connect            add the board to the configuration of the program bjt\n"
-        "                       beside this one (a [Ports] entry for PATH, and\n"
-        "                       [ArduSerCom] ComPort and Opened=1), so that bjt opens\n"
-        "                       it at its next start; every other line is kept\n",
-        bjtsim::kCircuitOptionsHelp, bjtsim::kBoardCircuitOptionsHelp);
+    std::fprintf(out,
+                 "usage: bjt-board-sim --link PATH [--fault none|silent|short|late:MS|extra|"
+                 "garbage]\n"
+                 "                     [--time-scale X] [--reset-on-open MS] [--no-noise] "
+                 "[--quiet]\n"
+                 "                     [--model CARD] [--thermal RTH,TAU] [--ambient C]\n"
+                 "                     [--adc-noise input|output|none] [--rc OHM] [--rb OHM]\n"
+                 "                     [--supply V] [--bandgap V] [--connect]\n"
+                 "                     [--socket-resistor ce:OHM|be:OHM]\n"
+                 "%s%s"
+                 "  --connect            add the board to the configuration of the program bjt\n"
+                 "                       beside this one (a [Ports] entry for PATH, and\n"
+                 "                       [ArduSerCom] ComPort and Opened=1), so that bjt opens\n"
+                 "                       it at its next start; every other line is kept\n",
+                 bjtsim::kCircuitOptionsHelp, bjtsim::kBoardCircuitOptionsHelp);
 }
 
 int usage(const char* why) {

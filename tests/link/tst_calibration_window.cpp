@@ -152,6 +152,8 @@ void TestCalibrationWindow::calibratesOnTheSimulatedBoard() {
     QTRY_COMPARE(sim->duty(5), 40);
     QCOMPARE(sim->duty(3), 100);
 
+    qInfo("bandgap %.5f V (true 1.080), RC %.1f ohm (true 335), RB %.0f ohm (true 55100)", bandgap,
+          rc, rb);
     tick(window()->CheckBoxUse);
     QTest::mouseClick(window()->ButtonOK, Qt::LeftButton);
     QVERIFY(window()->isHidden());

@@ -13,6 +13,22 @@
 #include "platform/quit_signals.h"
 #include "reportwin/report_window_on_demand.h"
 
+namespace {
+
+// The board's calibration, as the link window reads it at start and stores it from the window
+// "Calibrazione", goes to the main window here; connected before the link window's creation
+// handler, which reads the stored one.
+void connectCalibration(TFormArduSerCom& link, TForm1& main) {
+    QObject::connect(
+        &link, &TFormArduSerCom::calibrationChanged, &main,
+        [&main](std::optional<sweep::CircuitCalibration> calibration, bool useForReadouts) {
+            main.setCalibration(calibration);
+            main.setUseCalibrationForReadouts(useForReadouts);
+        });
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     platform::chooseEventDispatcher();
     QApplication application(argc, argv);
@@ -23,6 +39,7 @@ int main(int argc, char** argv) {
 
     Form1 = new TForm1;
     FormArduSerCom = new TFormArduSerCom;
+    connectCalibration(*FormArduSerCom, *Form1);
     // Restoring the port may open it before the main window first shows.
     platform::guarded([] { FormArduSerCom->FormCreate(); });
     Form2 = new TForm2;

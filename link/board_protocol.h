@@ -48,6 +48,8 @@ public:
     // ending). False before any RdAna.
     bool LastReadReplied() const { return lastReadReplied_; }
     void WrAna(uint8_t pin, uint8_t value);
+    // The duty last given to WrAna for a pin, whether or not it reached the board; 0 when none.
+    uint8_t DriveAskedFor(uint8_t pin) const { return restart_.DriveAskedFor(pin); }
     void SetMode(uint8_t pin, uint8_t mode);
     bool RdDig(uint8_t pin);
     void WrDig(uint8_t pin, uint8_t level);

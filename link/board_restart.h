@@ -44,6 +44,11 @@ public:
 
     // Remembers the duty last asked for on a pin, whether or not the write reached the board.
     void NoteDrive(uint8_t pin, uint8_t value) { drives_[pin] = value; }
+    // The duty last asked for on a pin; 0 when none was.
+    uint8_t DriveAskedFor(uint8_t pin) const {
+        const auto it = drives_.find(pin);
+        return it == drives_.end() ? 0 : it->second;
+    }
     void setRestoresDrives(bool on) { restoresDrives_ = on; }
     // The duties asked for that a restarted board no longer drives (every one but 0); ends
     // RestoreDue().

@@ -38,6 +38,7 @@ TFormArduSerCom::TFormArduSerCom(QWidget* parent)
     connectGuarded(Button6, &QPushButton::clicked, this, &TFormArduSerCom::Button6Click);
     watchRestart();
     makeFirmwareControls();
+    makeCalibrationControls();
     watchBoard();
     connectGuarded(this, &TFormArduSerCom::firmwareLoadRequested, this,
                    &TFormArduSerCom::loadFirmware);
@@ -58,6 +59,7 @@ void TFormArduSerCom::watchRestart() {
 void TFormArduSerCom::FormCreate() {
     RdCfgFromIni(IniFileName());
     CheckBoxConnesso->setChecked(AfComPort1->IsOpen());
+    announceCalibration();
 }
 
 QString TFormArduSerCom::IniFileName() const {

@@ -8,13 +8,17 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 
 #include "link/board_protocol.h"
 #include "link/board_watch.h"
 #include "link/firmware_load_job.h"
 #include "platform/form.h"
 #include "platform/serial/afcomport.h"
+#include "sweep/circuit.h"
 #include "ui_ardusercom.h"
+
+class CalibrationWindow;
 
 class TFormArduSerCom : public platform::Form, public Ui::TFormArduSerCom {
     Q_OBJECT
@@ -63,6 +67,16 @@ public:
     QLabel* LabelFirmware;
     bool FirmwareLoading() const { return firmwareJob_ != nullptr; }
 
+    // calibration_button.cpp: "Calibrazione..." on the page "Config.", the window it opens
+    // (made on first use) and the line that says what the configuration file holds.
+    QPushButton* ButtonCalibration;
+    QLabel* LabelCalibration;
+    CalibrationWindow* CalibrationWindow1 = nullptr;
+    void openCalibration();
+    // Reads the calibration from the configuration file, shows it on the page and emits
+    // calibrationChanged(); FormCreate() does it once at start.
+    void announceCalibration();
+
     // board_line.cpp: the line under the pages that says when the board does not answer, was
     // unplugged or came back, and the watch behind it.
     boardlink::BoardWatch* boardWatch;
@@ -78,6 +92,11 @@ signals:
     void firmwareLoadFinished(bool ok);
     // "Carica firmware" chosen in the line of a board that does not answer.
     void firmwareLoadRequested();
+    // The board's calibration as stored, at start (announceCalibration()) and after each
+    // "OK" of the window "Calibrazione"; none when the file holds none or an unreadable one.
+    // useForReadouts is the window's tick "Usa calibrazione", never true without a calibration.
+    void calibrationChanged(std::optional<sweep::CircuitCalibration> calibration,
+                            bool useForReadouts);
 
 private:
     // link_config.cpp: hands the port component the device files that the configuration file
@@ -94,6 +113,9 @@ private:
     // firmware_button.cpp
     void makeFirmwareControls();
     void firmwareLoadEnded(const flash::LoadResult& result);
+    // calibration_button.cpp
+    void makeCalibrationControls();
+    void showCalibration(const std::optional<sweep::CircuitCalibration>& c, const QString& problem);
 
     boardlink::BoardProtocol link_;
     QTimer* restartWatch_;

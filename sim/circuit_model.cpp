@@ -20,7 +20,30 @@ void CircuitModel::setDuty(int pin, uint8_t duty, double tSeconds) {
 
 double dissipation(const OperatingPoint& op) { return op.ic * op.vce + op.ib * op.vbe; }
 
+namespace {
+
+// A resistor in the socket and the open terminal: the converter's inputs draw no current, so the
+// open node sits at its drive and the resistor divides the other drive with its series resistor.
+OperatingPoint resistorInSocket(const CircuitParams& p, double vu, double vi) {
+    OperatingPoint op;
+    op.vu = vu;
+    op.vi = vi;
+    op.vce = vu;
+    op.vbe = vi;
+    if (p.socket == SocketPart::ResistorCE) {
+        op.ic = vu / (p.rc + p.socketOhms);
+        op.vce = op.ic * p.socketOhms;
+    } else {
+        op.ib = vi / (p.rb + p.socketOhms);
+        op.vbe = op.ib * p.socketOhms;
+    }
+    return op;
+}
+
+}  // namespace
+
 OperatingPoint CircuitModel::solveAt(double vu, double vi, double junctionC) const {
+    if (p_.socket != SocketPart::Transistor) return resistorInSocket(p_, vu, vi);
     return solveOperatingPoint(device::atTemperature(p_.transistor, junctionC), p_.rc, p_.rb, vu,
                                vi);
 }

@@ -33,6 +33,11 @@ enum Channel : int {
 // that averages resolve below a count), or added to the rounded count.
 enum class AdcNoise { Input, Output };
 
+// What sits in the socket: the transistor, or one known resistor as a calibration of the
+// circuit's own resistors uses (collector to emitter with the base open, or base to emitter with
+// the collector open).
+enum class SocketPart { Transistor, ResistorCE, ResistorBE };
+
 struct CircuitParams {
     double supply = sweep::kNominalSupplyVolts;  // PWM high level and converter reference, V
     double rc = sweep::kNominalCollectorOhms;    // collector resistor, ohm
@@ -46,6 +51,8 @@ struct CircuitParams {
     // The firmware reads the reference on channel 14; false: an older one, which leaves that
     // channel unanswered as every other outside 0..5.
     bool answersBandgap = true;
+    SocketPart socket = SocketPart::Transistor;
+    double socketOhms = 1000.0;  // the resistor in the socket, when there is one
     bool noise = true;
     // Input: Gaussian of noiseRms counts before rounding, drawn again beyond +-noiseCounts, so
     // that a reading stays within noiseCounts of the clean count. Output: a uniform
@@ -69,6 +76,11 @@ public:
     // Pins 3 and 5 step their filter's input to duty/255 of the supply at time t; other pins
     // are ignored.
     void setDuty(int pin, uint8_t duty, double tSeconds);
+    // What sits in the socket from now on, as when someone swaps the part on the bench.
+    void setSocket(SocketPart part, double ohms) {
+        p_.socket = part;
+        p_.socketOhms = ohms;
+    }
     // Volts at analog input `channel` at time t; 0 for a channel the board does not have.
     double voltage(int channel, double tSeconds);
     // 10-bit conversion of voltage(): round(V / supply * 1023), with noise if enabled (see

@@ -31,7 +31,10 @@ const char* const kBoardCircuitOptionsHelp =
     "  --supply V      the board's supply: its converter's reference and its PWM's high\n"
     "                  level, volts (default 5.0)\n"
     "  --bandgap V     the chip's internal reference that channel 14 reads against the\n"
-    "                  supply, volts (default 1.100)\n";
+    "                  supply, volts (default 1.100)\n"
+    "  --socket-resistor ce:OHM|be:OHM  a resistor in the socket in place of the\n"
+    "                  transistor: collector to emitter (base open) or base to emitter\n"
+    "                  (collector open), as a calibration of RC or RB uses\n";
 
 const char* const kCircuitOptionsHelp =
     "  --model CARD    the transistor: SPICE parameters or a whole .model NPN card\n"
@@ -52,6 +55,20 @@ OptionResult parseBoardCircuitOption(const std::string& name, const std::string&
     if (name == "--bandgap") {
         return boundedNumber(name, value, 0.5, 1.5, "volts from 0.5 to 1.5 wanted", &p->bandgap,
                              error);
+    }
+    if (name == "--socket-resistor") {
+        const char* const wanted = "ce:OHM or be:OHM wanted, ohms from 1 to 1e7";
+        const std::string where = value.substr(0, 3);
+        if (where != "ce:" && where != "be:") {
+            *error = "bad " + name + ": " + wanted;
+            return OptionResult::Bad;
+        }
+        double ohms = 0;
+        const OptionResult r = boundedNumber(name, value.substr(3), 1.0, 1e7, wanted, &ohms, error);
+        if (r != OptionResult::Taken) return r;
+        p->socket = where == "ce:" ? SocketPart::ResistorCE : SocketPart::ResistorBE;
+        p->socketOhms = ohms;
+        return OptionResult::Taken;
     }
     return OptionResult::NotMine;
 }

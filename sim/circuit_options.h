@@ -7,6 +7,7 @@
 // and the simulated board's alone (bjt-hil's chip has its own supply and reference):
 //   --supply V           the converter's reference and the PWM's high level (default 5.0)
 //   --bandgap V          the chip's internal reference that channel 14 reads (default 1.100)
+//   --socket-resistor ce:OHM|be:OHM   a resistor in the socket in place of the transistor
 #pragma once
 
 #include <string>
@@ -22,7 +23,7 @@ enum class OptionResult { NotMine, Taken, Bad };
 OptionResult parseCircuitOption(const std::string& name, const std::string& value, CircuitParams* p,
                                 std::string* error);
 
-// The same for --supply and --bandgap, which only bjt-board-sim takes.
+// The same for --supply, --bandgap and --socket-resistor, which only bjt-board-sim takes.
 OptionResult parseBoardCircuitOption(const std::string& name, const std::string& value,
                                      CircuitParams* p, std::string* error);
 

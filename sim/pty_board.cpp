@@ -250,4 +250,9 @@ OperatingPoint PtyBoard::operatingPoint() const {
     return board_.circuit().operatingPointAt(board_.circuitTime(now()));
 }
 
+void PtyBoard::setSocket(SocketPart part, double ohms) {
+    std::lock_guard<std::mutex> lock(m_);
+    board_.circuit().setSocket(part, ohms);
+}
+
 }  // namespace bjtsim

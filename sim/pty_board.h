@@ -72,6 +72,8 @@ public:
     int level(int pin) const;
     // The circuit as it stands now (filters where they are at this moment).
     OperatingPoint operatingPoint() const;
+    // Another part in the socket (CircuitModel::setSocket), the line and the pins unchanged.
+    void setSocket(SocketPart part, double ohms);
 
 private:
     void answer(std::string_view bytes);

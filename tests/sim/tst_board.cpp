@@ -81,6 +81,8 @@ private slots:
     void currentsFollowResistors();
     void badCircuitOptions_data();
     void badCircuitOptions();
+    void resistorInSocket_data();
+    void resistorInSocket();
 };
 
 void TestBoard::commands() {
@@ -373,6 +375,14 @@ void TestBoard::badCircuitOptions_data() {
                                  << "inf";
     QTest::newRow("rb empty") << "--rb"
                               << "";
+    QTest::newRow("socket resistor without a place") << "--socket-resistor"
+                                                     << "1000";
+    QTest::newRow("socket resistor elsewhere") << "--socket-resistor"
+                                               << "cb:1000";
+    QTest::newRow("socket resistor zero") << "--socket-resistor"
+                                          << "ce:0";
+    QTest::newRow("socket resistor no ohms") << "--socket-resistor"
+                                             << "be:";
 }
 
 // A bad value is refused with a reason and leaves the circuit as it was.
@@ -391,6 +401,44 @@ void TestBoard::badCircuitOptions() {
     QCOMPARE(p.bandgap, 1.1);
     QCOMPARE(p.rc, 330.0);
     QCOMPARE(p.rb, 56000.0);
+    QCOMPARE(int(p.socket), int(bjtsim::SocketPart::Transistor));
+}
+
+void TestBoard::resistorInSocket_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<double>("vce");  // volts at the two drives below (duty 204 each)
+    QTest::addColumn<double>("vbe");
+    const double drive = 204.0 / 255.0;
+    QTest::newRow("1 kohm C-E, nominal") << QStringList{"--socket-resistor", "ce:1000"}
+                                         << 5.0 * drive * 1000.0 / 1330.0 << 5.0 * drive;
+    QTest::newRow("1 kohm C-E, RC 335 at 4.95 V")
+        << QStringList{"--rc", "335", "--supply", "4.95", "--socket-resistor", "ce:1000"}
+        << 4.95 * drive * 1000.0 / 1335.0 << 4.95 * drive;
+    QTest::newRow("56 kohm B-E, RB 55.1k at 4.95 V")
+        << QStringList{"--rb", "55100", "--supply", "4.95", "--socket-resistor", "be:56000"}
+        << 4.95 * drive << 4.95 * drive * 56000.0 / 111100.0;
+    QTest::newRow("100 ohm C-E") << QStringList{"--socket-resistor", "ce:100"}
+                                 << 5.0 * drive * 100.0 / 430.0 << 5.0 * drive;
+}
+
+// A known resistor in place of the transistor divides its drive with the circuit's own resistor
+// and leaves the other terminal open at its drive, as the converter draws no current.
+void TestBoard::resistorInSocket() {
+    QFETCH(QStringList, args);
+    QFETCH(double, vce);
+    QFETCH(double, vbe);
+    Board b(withOptions(args));
+    const double supply = b.circuit().params().supply;
+    QCOMPARE(feed(b, bytes("U3\xccU5\xcc"), 0.0), bytes("KK"));
+    const auto volts = [&](int channel) {
+        return readCount(b, channel, 2.0) * supply / bjtsim::kAdcMax;
+    };
+    const double count = supply / bjtsim::kAdcMax;
+    QVERIFY2(std::abs(volts(bjtsim::ChannelVCE) - vce) <= 0.5 * count,
+             qPrintable(QString::number(volts(bjtsim::ChannelVCE))));
+    QVERIFY2(std::abs(volts(bjtsim::ChannelVBE) - vbe) <= 0.5 * count,
+             qPrintable(QString::number(volts(bjtsim::ChannelVBE))));
+    QVERIFY(std::abs(volts(bjtsim::ChannelVU) - supply * 204.0 / 255.0) <= 0.5 * count);
 }
 
 QTEST_GUILESS_MAIN(TestBoard)

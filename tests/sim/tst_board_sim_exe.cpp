@@ -85,6 +85,8 @@ void TestBoardSimExe::options_data() {
     QTest::newRow("supply 4.6 V") << QStringList{"--supply", "4.6"} << bytes("\xff\x03") << 0;
     QTest::newRow("true resistors")
         << QStringList{"--rc", "335", "--rb", "55100"} << bytes("\xff\x03") << 0;
+    QTest::newRow("resistor in the socket")
+        << QStringList{"--socket-resistor", "ce:1000"} << bytes("\xff\x03") << 0;
 }
 
 void TestBoardSimExe::bandgap_data() {
@@ -254,6 +256,10 @@ void TestBoardSimExe::badArguments_data() {
     QTest::newRow("bandgap no number") << QStringList{"--link", "L", "--bandgap", "x"};
     QTest::newRow("rc of no ohms") << QStringList{"--link", "L", "--rc", "0"};
     QTest::newRow("rb negative") << QStringList{"--link", "L", "--rb", "-56000"};
+    QTest::newRow("socket resistor without its place")
+        << QStringList{"--link", "L", "--socket-resistor", "1000"};
+    QTest::newRow("socket resistor of no ohms")
+        << QStringList{"--link", "L", "--socket-resistor", "be:0"};
 }
 
 void TestBoardSimExe::badArguments() {

@@ -13,6 +13,10 @@ out=${2:-$build/e2e}
 . "$root/tests/e2e/session.sh"
 printf '[Ports]\nCOM1=%s\n' "$link" > "$work/bjt.ini"
 for n in $(seq 2 16); do printf 'COM%d=/nonexistent/%d\n' "$n" "$n" >> "$work/bjt.ini"; done
+# A stored calibration of the simulated board's own parts: the record names it and the supply
+# its reference gives, while the readouts and the table keep the nominal parts.
+printf '[Calibration]\nBandgap=1.10000\nRC=330.00\nRB=56000.0\nSupply=5.0000\nUseForReadouts=0\n' \
+  >> "$work/bjt.ini"
 
 "$work/bjt" > "$work/bjt.log" 2>&1 &
 pids+=($!)
@@ -98,6 +102,11 @@ click $((tx + 100)) $((ty + 100))
 xdotool key ctrl+shift+s; sleep 1.5             # "Salva misure": the file's name typed
 xdotool key ctrl+a; xdotool type --delay 20 "$work/q1.csv"; xdotool key Return; sleep 1
 [ -s "$work/q1.csv" ] || fail "Salva misure saved nothing"
+grep -q '^# calibration: reference_v=1.1000 supply_v=5.000$' "$work/q1.csv" ||
+  fail "the record does not name the stored calibration: $(grep '^# calibration' "$work/q1.csv")"
+supply=$(sed -n 's/^# supply: 1 .* supply_v=\([0-9.]*\) from=reference$/\1/p' "$work/q1.csv")
+awk -v v="${supply:-0}" 'BEGIN { exit !(v > 4.97 && v < 5.03) }' ||
+  fail "the record's supply is not the one the reference gives: $(grep '^# supply' "$work/q1.csv")"
 click $((tx + 100)) $((ty + 100))
 xdotool key ctrl+g
 rid=$(window_id "Analisi del transistor")

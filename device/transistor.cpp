@@ -13,8 +13,9 @@ struct Diode {
 };
 
 // SPICE's junction diode: the exponential, and below -3 n vt a cubic tail that goes smoothly to
-// -is, as the simulator's own so that reverse-biased junctions agree with it.
-Diode diode(double is, double nvt, double v) {
+// -is, as the simulator's own so that reverse-biased junctions agree with it. Inlined: the fit
+// evaluates the model a few hundred thousand times, and the call costs as much as the sums.
+[[gnu::always_inline]] inline Diode diode(double is, double nvt, double v) {
     if (is == 0.0) return {};
     if (v >= -3.0 * nvt) {
         const double e = std::exp(v / nvt);
@@ -25,7 +26,7 @@ Diode diode(double is, double nvt, double v) {
     return {-is * (1.0 + a), is * 3.0 * a / v};
 }
 
-double inverseOrZero(double x) { return x > 0.0 ? 1.0 / x : 0.0; }
+[[gnu::always_inline]] inline double inverseOrZero(double x) { return x > 0.0 ? 1.0 / x : 0.0; }
 
 }  // namespace
 
@@ -112,7 +113,9 @@ TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc
     }
     double qb = q1, dqbDvbe = dq1Dvbe, dqbDvbc = dq1Dvbc;
     if (oikf > 0.0 || oikr > 0.0) {
-        const double arg = std::fmax(1.0 + 4.0 * (oikf * be.i + oikr * bc.i), 0.0);
+        // Not std::fmax, a call into libm: the comparison gives the same, a NaN included.
+        const double sum = 1.0 + 4.0 * (oikf * be.i + oikr * bc.i);
+        const double arg = sum > 0.0 ? sum : 0.0;
         const double root = arg > 0.0 ? std::sqrt(arg) : 1.0;
         qb = 0.5 * q1 * (1.0 + root);
         dqbDvbe = q1 * (qb * ovar + oikf * be.g / root);

@@ -28,6 +28,22 @@ struct Diode {
 
 [[gnu::always_inline]] inline double inverseOrZero(double x) { return x > 0.0 ? 1.0 / x : 0.0; }
 
+// The diode's current and how it moves with its saturation current and its emission
+// coefficient n (nvt = n vt), the voltage held.
+struct DiodeSlopes {
+    double i = 0.0, dIs = 0.0, dN = 0.0;
+};
+DiodeSlopes diodeSlopes(double is, double n, double nvt, double v) {
+    if (is == 0.0) return {};
+    if (v >= -3.0 * nvt) {
+        const double e = std::exp(v / nvt);
+        return {is * (e - 1.0), e - 1.0, -is * e * v / (nvt * n)};
+    }
+    double a = 3.0 * nvt / (v * M_E);
+    a = a * a * a;
+    return {-is * (1.0 + a), -(1.0 + a), -is * 3.0 * a / n};
+}
+
 }  // namespace
 
 TemperatureStep temperatureStep(const TransistorParams& card, double celsius) {
@@ -132,6 +148,54 @@ TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc
     c.dibDvbe = be.g / p.bf + ben.g;
     c.dibDvbc = bc.g / p.br + bcn.g;
     return c;
+}
+
+TransistorSlopes npnSlopes(const TransistorParams& p, double vbe, double vbc) {
+    const DiodeSlopes be = diodeSlopes(p.is, p.nf, p.nf * p.vt, vbe);
+    const DiodeSlopes bc = diodeSlopes(p.is, p.nr, p.nr * p.vt, vbc);
+    const DiodeSlopes ben = diodeSlopes(p.ise, p.ne, p.ne * p.vt, vbe);
+
+    // The base charge as npnCurrents has it, and its slopes: q1 with VAF, the knee's root with
+    // IS, NF and IKF through the transport currents.
+    const double ovaf = inverseOrZero(p.vaf), ovar = inverseOrZero(p.var);
+    const double oikf = inverseOrZero(p.ikf), oikr = inverseOrZero(p.ikr);
+    double q1 = 20.0, dq1Dvaf = 0.0;
+    const double den = 1.0 - ovaf * vbc - ovar * vbe;
+    if (den > 0.05) {
+        q1 = 1.0 / den;
+        if (p.vaf > 0.0) dq1Dvaf = -q1 * q1 * vbc * ovaf * ovaf;
+    }
+    double qb = q1, dqbDis = 0.0, dqbDnf = 0.0, dqbDvaf = dq1Dvaf, dqbDikf = 0.0;
+    if (oikf > 0.0 || oikr > 0.0) {
+        const double sum = 1.0 + 4.0 * (oikf * be.i + oikr * bc.i);
+        const double arg = sum > 0.0 ? sum : 0.0;
+        const double root = arg > 0.0 ? std::sqrt(arg) : 1.0;
+        qb = 0.5 * q1 * (1.0 + root);
+        dqbDvaf = 0.5 * (1.0 + root) * dq1Dvaf;
+        if (arg > 0.0) {
+            // d root = 2 d(oikf be.i + oikr bc.i) / root
+            const double k = q1 / root;
+            dqbDis = k * (oikf * be.dIs + oikr * bc.dIs);
+            dqbDnf = k * oikf * be.dN;
+            if (p.ikf > 0.0) dqbDikf = -k * be.i * oikf * oikf;
+        }
+    }
+
+    const double ict = (be.i - bc.i) / qb;
+    const double perQb = ict / qb;
+    TransistorSlopes s;
+    s.ic.is = (be.dIs - bc.dIs) / qb - perQb * dqbDis - bc.dIs / p.br;
+    s.ic.nf = be.dN / qb - perQb * dqbDnf;
+    s.ic.br = bc.i / (p.br * p.br);
+    s.ic.vaf = -perQb * dqbDvaf;
+    s.ic.ikf = -perQb * dqbDikf;
+    s.ib.is = be.dIs / p.bf + bc.dIs / p.br;
+    s.ib.nf = be.dN / p.bf;
+    s.ib.bf = -be.i / (p.bf * p.bf);
+    s.ib.br = -bc.i / (p.br * p.br);
+    s.ib.ise = ben.dIs;
+    s.ib.ne = ben.dN;
+    return s;
 }
 
 }  // namespace device

@@ -409,19 +409,23 @@ struct Residuals {
             f[Eigen::Index(2 * used.size()) + k] = p[IbLevel0 + k] / levelSigma[size_t(k)];
     }
 
-    // The Jacobian by forward differences, Eigen's steps (sqrt(epsilon) of each value). Every
-    // column's points are solved from the VBE at x itself, so that the columns do not depend
-    // on one another or on their order. Returns the evaluations it made, which the solver
-    // counts against its limit as it would count its own differences'.
+    // The Jacobian: the columns the model's slopes give (slopeColumns), the others, the
+    // heating's, by forward differences, Eigen's steps (sqrt(epsilon) of each value). Every
+    // differenced column's points are solved from the VBE at x itself, so that the columns do
+    // not depend on one another or on their order. Returns the evaluations forward differences
+    // would have made, which the solver counts against its limit, so that the limit stays one
+    // of iterations.
     int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
         // Evaluated again rather than taken from the solver's last call: the points solved
         // from their own VBE once more, as every column is.
         Eigen::VectorXd f0(values());
         evaluate(x, f0, vCache, vCache, stepCache);
+        const std::vector<int> differenced = slopeColumns(x, jac);
         const double eps = std::sqrt(std::numeric_limits<double>::epsilon());
         if (!columns) columns = std::make_shared<ParallelColumns>(workersFor(inputs()));
         scratch.resize(size_t(columns->workers()));
-        columns->run(int(x.size()), [&](int worker, int j) {
+        columns->run(int(differenced.size()), [&](int worker, int column) {
+            const int j = differenced[size_t(column)];
             Scratch& s = scratch[size_t(worker)];
             s.v.resize(used.size());
             s.steps.resize(used.size());
@@ -436,6 +440,8 @@ struct Residuals {
         return int(x.size()) + 1;
     }
 
+    std::vector<int> slopeColumns(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const;
+
     // Each worker's own: the points' VBE of its column and its temperature laws.
     struct Scratch {
         std::vector<double> v;
@@ -446,6 +452,69 @@ struct Residuals {
     // Shared by the copies the solver and the covariance take; made at the first Jacobian.
     mutable std::shared_ptr<ParallelColumns> columns;
 };
+
+// The Jacobian's columns that the model's slopes give, at x, where evaluate has just left each
+// point's VBE there in vCache and its temperature laws in stepCache; the others' indices are
+// returned, left to differences: the heating's RTH, TAU and start of "Analisi 2", which move
+// the rises. A point's VBE solves IB(VBE, VBE - VCE') = its measured IB, so a value that moves
+// IB by dIB moves VBE by -dIB / (dIB/dVBE) and IC by its own slope plus dIC/dVBE times that.
+std::vector<int> Residuals::slopeColumns(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
+    jac.setZero();
+    std::vector<int> column(size_t(kParams), -1), differenced;
+    for (size_t k = 0; k < free.size(); ++k) {
+        column[size_t(free[k])] = int(k);
+        if (free[k] == LnRth || free[k] == LnTau || free[k] == RiseTwo)
+            differenced.push_back(int(k));
+    }
+    const Eigen::VectorXd p = full(x);
+    const device::TransistorParams card = cardOf(p, groups);
+    const std::vector<double> rise = risesOf(*obs, p, groups);
+    for (size_t k = 0; k < used.size(); ++k) {
+        const Obs& o = (*obs)[used[k]];
+        const double r = rise[used[k]];
+        const device::TransistorParams c = atRise(card, r, stepCache[k]);
+        const double ratlog = r != 0.0 ? stepCache[k].step.ratlog : 0.0;
+        const double factlog = r != 0.0 ? stepCache[k].step.factlog : 0.0;
+        const double ie = o.ic + o.ib, v = vCache[k], vbc = v - (o.vce - ie * c.re);
+        const device::TransistorCurrents i = device::npnCurrents(c, v, vbc);
+        const device::TransistorSlopes sl = device::npnSlopes(c, v, vbc);
+        const double dIbDv = i.dibDvbe + i.dibDvbc, dIcDv = i.dicDvbe + i.dicDvbc;
+        const Eigen::Index rv = Eigen::Index(2 * k), ri = rv + 1;
+        // A residual held at its stand-in (no current, or none finite) has no slope.
+        const bool vOk = std::isfinite(v) && dIbDv != 0.0, iOk = vOk && i.ic > 0;
+        const auto put = [&](int param, double dIb, double dIc, double dVbeOwn) {
+            if (column[size_t(param)] < 0) return;
+            const Eigen::Index j = column[size_t(param)];
+            const double dv = -dIb / dIbDv;
+            if (vOk) jac(rv, j) = (dv + dVbeOwn) / o.sigmaV;
+            if (iOk) jac(ri, j) = (dIc + dIcDv * dv) / (i.ic * o.sigmaLnI);
+        };
+        // IS and ISE from their currents at kVRef, so NF and NE move them too.
+        const double isPerNf = c.is * kVRef / (c.nf * c.nf * card.vt);
+        const double isePerNe = c.ise * (kVRef / (c.ne * c.ne * card.vt) - factlog / (c.ne * c.ne));
+        put(LnIsRef, c.is * sl.ib.is, c.is * sl.ic.is, 0.0);
+        put(Nf, isPerNf * sl.ib.is + sl.ib.nf, isPerNf * sl.ic.is + sl.ic.nf, 0.0);
+        put(LnBf, c.bf * sl.ib.bf, c.bf * sl.ic.bf, 0.0);
+        put(LnBr, c.br * sl.ib.br, c.br * sl.ic.br, 0.0);
+        put(LnIseRef, c.ise * sl.ib.ise, c.ise * sl.ic.ise, 0.0);
+        put(Ne, isePerNe * sl.ib.ise + sl.ib.ne, isePerNe * sl.ic.ise + sl.ic.ne, 0.0);
+        put(LnIkf, c.ikf * sl.ib.ikf, c.ikf * sl.ic.ikf, 0.0);
+        put(LnVaf, c.vaf * sl.ib.vaf, c.vaf * sl.ic.vaf, 0.0);
+        // RE lowers the internal VCE by IE RE, so raises VBC by IE; the terminal VBE gains IE RE.
+        put(Re, i.dibDvbc * ie, i.dicDvbc * ie, ie);
+        // XTB moves the hot card's BF and BR by exp(ratlog XTB), ISE by its inverse.
+        put(Xtb, ratlog * (c.bf * sl.ib.bf + c.br * sl.ib.br - c.ise * sl.ib.ise),
+            ratlog * (c.bf * sl.ic.bf + c.br * sl.ic.br - c.ise * sl.ic.ise), 0.0);
+        if (o.sweep == 1 && !o.saturated && o.step >= 0 && o.step < kSteps && iOk &&
+            column[size_t(IbLevel0 + o.step)] >= 0)
+            jac(ri, column[size_t(IbLevel0 + o.step)]) = 1.0 / o.sigmaLnI;
+    }
+    for (int k = 0; k < levels(); ++k)
+        if (column[size_t(IbLevel0 + k)] >= 0)
+            jac(Eigen::Index(2 * used.size()) + k, column[size_t(IbLevel0 + k)]) =
+                1.0 / levelSigma[size_t(k)];
+    return differenced;
+}
 
 struct Solution {
     Eigen::VectorXd p, sigma;  // full vectors; sigma NaN where held

@@ -34,10 +34,14 @@ struct Value {
     double CardSlopes::*slope;
 };
 const Value kValues[] = {
-    {"IS", &TransistorParams::is, &CardSlopes::is},     {"BF", &TransistorParams::bf, &CardSlopes::bf},
-    {"BR", &TransistorParams::br, &CardSlopes::br},     {"NF", &TransistorParams::nf, &CardSlopes::nf},
-    {"ISE", &TransistorParams::ise, &CardSlopes::ise},  {"NE", &TransistorParams::ne, &CardSlopes::ne},
-    {"VAF", &TransistorParams::vaf, &CardSlopes::vaf},  {"IKF", &TransistorParams::ikf, &CardSlopes::ikf},
+    {"IS", &TransistorParams::is, &CardSlopes::is},
+    {"BF", &TransistorParams::bf, &CardSlopes::bf},
+    {"BR", &TransistorParams::br, &CardSlopes::br},
+    {"NF", &TransistorParams::nf, &CardSlopes::nf},
+    {"ISE", &TransistorParams::ise, &CardSlopes::ise},
+    {"NE", &TransistorParams::ne, &CardSlopes::ne},
+    {"VAF", &TransistorParams::vaf, &CardSlopes::vaf},
+    {"IKF", &TransistorParams::ikf, &CardSlopes::ikf},
 };
 
 }  // namespace

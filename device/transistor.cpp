@@ -28,20 +28,26 @@ struct Diode {
 
 [[gnu::always_inline]] inline double inverseOrZero(double x) { return x > 0.0 ? 1.0 / x : 0.0; }
 
-// The diode's current and how it moves with its saturation current and its emission
-// coefficient n (nvt = n vt), the voltage held.
+// The diode's current and how it moves with its saturation current, its emission coefficient
+// n and the thermal voltage vt (nvt = n vt), the voltage held.
 struct DiodeSlopes {
-    double i = 0.0, dIs = 0.0, dN = 0.0;
+    double i = 0.0, dIs = 0.0, dN = 0.0, dVt = 0.0;
 };
-DiodeSlopes diodeSlopes(double is, double n, double nvt, double v) {
+DiodeSlopes diodeSlopes(double is, double n, double vt, double v) {
     if (is == 0.0) return {};
+    const double nvt = n * vt;
+    DiodeSlopes d;
     if (v >= -3.0 * nvt) {
         const double e = std::exp(v / nvt);
-        return {is * (e - 1.0), e - 1.0, -is * e * v / (nvt * n)};
+        d = {is * (e - 1.0), e - 1.0, -is * e * v / (nvt * n), 0.0};
+    } else {
+        double a = 3.0 * nvt / (v * M_E);
+        a = a * a * a;
+        d = {-is * (1.0 + a), -(1.0 + a), -is * 3.0 * a / n, 0.0};
     }
-    double a = 3.0 * nvt / (v * M_E);
-    a = a * a * a;
-    return {-is * (1.0 + a), -(1.0 + a), -is * 3.0 * a / n};
+    // n and vt enter only through their product.
+    d.dVt = d.dN * n / vt;
+    return d;
 }
 
 }  // namespace
@@ -151,9 +157,9 @@ TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc
 }
 
 TransistorSlopes npnSlopes(const TransistorParams& p, double vbe, double vbc) {
-    const DiodeSlopes be = diodeSlopes(p.is, p.nf, p.nf * p.vt, vbe);
-    const DiodeSlopes bc = diodeSlopes(p.is, p.nr, p.nr * p.vt, vbc);
-    const DiodeSlopes ben = diodeSlopes(p.ise, p.ne, p.ne * p.vt, vbe);
+    const DiodeSlopes be = diodeSlopes(p.is, p.nf, p.vt, vbe);
+    const DiodeSlopes bc = diodeSlopes(p.is, p.nr, p.vt, vbc);
+    const DiodeSlopes ben = diodeSlopes(p.ise, p.ne, p.vt, vbe);
 
     // The base charge as npnCurrents has it, and its slopes: q1 with VAF, the knee's root with
     // IS, NF and IKF through the transport currents.
@@ -165,7 +171,7 @@ TransistorSlopes npnSlopes(const TransistorParams& p, double vbe, double vbc) {
         q1 = 1.0 / den;
         if (p.vaf > 0.0) dq1Dvaf = -q1 * q1 * vbc * ovaf * ovaf;
     }
-    double qb = q1, dqbDis = 0.0, dqbDnf = 0.0, dqbDvaf = dq1Dvaf, dqbDikf = 0.0;
+    double qb = q1, dqbDis = 0.0, dqbDnf = 0.0, dqbDvt = 0.0, dqbDvaf = dq1Dvaf, dqbDikf = 0.0;
     if (oikf > 0.0 || oikr > 0.0) {
         const double sum = 1.0 + 4.0 * (oikf * be.i + oikr * bc.i);
         const double arg = sum > 0.0 ? sum : 0.0;
@@ -177,6 +183,7 @@ TransistorSlopes npnSlopes(const TransistorParams& p, double vbe, double vbc) {
             const double k = q1 / root;
             dqbDis = k * (oikf * be.dIs + oikr * bc.dIs);
             dqbDnf = k * oikf * be.dN;
+            dqbDvt = k * (oikf * be.dVt + oikr * bc.dVt);
             if (p.ikf > 0.0) dqbDikf = -k * be.i * oikf * oikf;
         }
     }
@@ -186,6 +193,7 @@ TransistorSlopes npnSlopes(const TransistorParams& p, double vbe, double vbc) {
     TransistorSlopes s;
     s.ic.is = (be.dIs - bc.dIs) / qb - perQb * dqbDis - bc.dIs / p.br;
     s.ic.nf = be.dN / qb - perQb * dqbDnf;
+    s.ic.vt = (be.dVt - bc.dVt) / qb - perQb * dqbDvt - bc.dVt / p.br;
     s.ic.br = bc.i / (p.br * p.br);
     s.ic.vaf = -perQb * dqbDvaf;
     s.ic.ikf = -perQb * dqbDikf;
@@ -195,6 +203,7 @@ TransistorSlopes npnSlopes(const TransistorParams& p, double vbe, double vbc) {
     s.ib.br = -bc.i / (p.br * p.br);
     s.ib.ise = ben.dIs;
     s.ib.ne = ben.dN;
+    s.ib.vt = be.dVt / p.bf + ben.dVt + bc.dVt / p.br;
     return s;
 }
 

@@ -85,6 +85,7 @@ TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc
 // emission coefficient). A value switched off (0) has none.
 struct CardSlopes {
     double is = 0.0, bf = 0.0, br = 0.0, nf = 0.0, ise = 0.0, ne = 0.0, vaf = 0.0, ikf = 0.0;
+    double vt = 0.0;  // the thermal voltage, which a temperature moves with the values
 };
 struct TransistorSlopes {
     CardSlopes ic, ib;

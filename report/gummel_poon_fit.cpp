@@ -4,13 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <thread>
 #include <unsupported/Eigen/NonLinearOptimization>
 
 #include "report/analysis.h"
 #include "report/least_squares.h"
-#include "report/parallel_columns.h"
 
 namespace bjtreport {
 namespace {
@@ -332,12 +329,6 @@ bool roundingKept(const Record& r) {
     return steps >= 4 && distance / steps < kRoundingKeptBelowCounts;
 }
 
-// Four threads at most: a column is some tens of microseconds, and more wait on one another.
-int workersFor(int columns) {
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::max(1, std::min({4, cores, columns}));
-}
-
 // The card at kTnomC + rise, its temperature laws taken from `step` where they were worked out
 // for that rise and kept there where not.
 device::TransistorParams atRise(const device::TransistorParams& card, double rise,
@@ -409,66 +400,69 @@ struct Residuals {
             f[Eigen::Index(2 * used.size()) + k] = p[IbLevel0 + k] / levelSigma[size_t(k)];
     }
 
-    // The Jacobian: the columns the model's slopes give (slopeColumns), the others, the
-    // heating's, by forward differences, Eigen's steps (sqrt(epsilon) of each value). Every
-    // differenced column's points are solved from the VBE at x itself, so that the columns do
-    // not depend on one another or on their order. Returns the evaluations forward differences
-    // would have made, which the solver counts against its limit, so that the limit stays one
-    // of iterations.
+    // The Jacobian from the model's slopes at x (slopeColumns). Returns the evaluations
+    // forward differences would have made, which the solver counts against its limit, so that
+    // the limit stays one of iterations.
     int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
-        // Evaluated again rather than taken from the solver's last call: the points solved
-        // from their own VBE once more, as every column is.
+        // Evaluated again rather than taken from the solver's last call: each point's VBE solved
+        // once more from its own, so that the slopes are taken where x puts it.
         Eigen::VectorXd f0(values());
         evaluate(x, f0, vCache, vCache, stepCache);
-        const std::vector<int> differenced = slopeColumns(x, jac);
-        const double eps = std::sqrt(std::numeric_limits<double>::epsilon());
-        if (!columns) columns = std::make_shared<ParallelColumns>(workersFor(inputs()));
-        scratch.resize(size_t(columns->workers()));
-        columns->run(int(differenced.size()), [&](int worker, int column) {
-            const int j = differenced[size_t(column)];
-            Scratch& s = scratch[size_t(worker)];
-            s.v.resize(used.size());
-            s.steps.resize(used.size());
-            s.f.resize(values());
-            Eigen::VectorXd xj = x;
-            double h = eps * std::fabs(x[j]);
-            if (h == 0.0) h = eps;
-            xj[j] += h;
-            evaluate(xj, s.f, vCache, s.v, s.steps);
-            jac.col(j) = (s.f - f0) / h;
-        });
+        slopeColumns(x, jac);
         return int(x.size()) + 1;
     }
 
-    std::vector<int> slopeColumns(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const;
-
-    // Each worker's own: the points' VBE of its column and its temperature laws.
-    struct Scratch {
-        std::vector<double> v;
-        std::vector<device::KeptTemperatureStep> steps;
-        Eigen::VectorXd f;
-    };
-    mutable std::vector<Scratch> scratch;
-    // Shared by the copies the solver and the covariance take; made at the first Jacobian.
-    mutable std::shared_ptr<ParallelColumns> columns;
+    void slopeColumns(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const;
 };
 
-// The Jacobian's columns that the model's slopes give, at x, where evaluate has just left each
-// point's VBE there in vCache and its temperature laws in stepCache; the others' indices are
-// returned, left to differences: the heating's RTH, TAU and start of "Analisi 2", which move
-// the rises. A point's VBE solves IB(VBE, VBE - VCE') = its measured IB, so a value that moves
-// IB by dIB moves VBE by -dIB / (dIB/dVBE) and IC by its own slope plus dIC/dVBE times that.
-std::vector<int> Residuals::slopeColumns(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
-    jac.setZero();
-    std::vector<int> column(size_t(kParams), -1), differenced;
-    for (size_t k = 0; k < free.size(); ++k) {
-        column[size_t(free[k])] = int(k);
-        if (free[k] == LnRth || free[k] == LnTau || free[k] == RiseTwo)
-            differenced.push_back(int(k));
+// How each point's rise above ambient moves with RTH, TAU (by their logarithms) and the rise
+// "Analisi 2" starts at: risesOf's recursion differentiated along with it.
+struct RiseSlopes {
+    std::vector<double> lnRth, lnTau, riseTwo;
+};
+RiseSlopes riseSlopesOf(const std::vector<Obs>& obs, const Eigen::VectorXd& p, const Groups& g) {
+    RiseSlopes d{std::vector<double>(obs.size(), 0.0), std::vector<double>(obs.size(), 0.0),
+                 std::vector<double>(obs.size(), 0.0)};
+    if (!g.heat) return d;
+    const double rth = std::exp(p[LnRth]), tau = std::exp(p[LnTau]);
+    double t = 0, prevS = 0, dRth = 0, dTau = 0, dTwo = 0;
+    int sweep = -1;
+    for (size_t i = 0; i < obs.size(); ++i) {
+        if (obs[i].sweep != sweep) {
+            sweep = obs[i].sweep;
+            t = sweep == 2 ? p[RiseTwo] : 0.0;
+            dRth = dTau = 0;
+            dTwo = sweep == 2 ? 1.0 : 0.0;
+            prevS = 0;
+        }
+        const double dt = std::max(0.0, obs[i].tS - prevS);
+        const double a = std::exp(-dt / tau), dA = a * dt / tau;  // dA: a's slope in ln TAU
+        const double heat = rth * obs[i].powerW;
+        dRth = dRth * a + heat * (1.0 - a);
+        dTau = dTau * a + (t - heat) * dA;
+        dTwo = dTwo * a;
+        t = t * a + heat * (1.0 - a);
+        prevS = obs[i].tS;
+        d.lnRth[i] = dRth;
+        d.lnTau[i] = dTau;
+        d.riseTwo[i] = dTwo;
     }
+    return d;
+}
+
+// The Jacobian from the model's slopes, at x, where evaluate has just left each point's VBE
+// there in vCache and its temperature laws in stepCache. A point's VBE solves
+// IB(VBE, VBE - VCE') = its measured IB, so a value that moves IB by dIB moves VBE by
+// -dIB / (dIB/dVBE) and IC by its own slope plus dIC/dVBE times that. The heating's values
+// move a point through its temperature: SPICE's laws give the hot card's slope in it.
+void Residuals::slopeColumns(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
+    jac.setZero();
+    std::vector<int> column(size_t(kParams), -1);
+    for (size_t k = 0; k < free.size(); ++k) column[size_t(free[k])] = int(k);
     const Eigen::VectorXd p = full(x);
     const device::TransistorParams card = cardOf(p, groups);
     const std::vector<double> rise = risesOf(*obs, p, groups);
+    const RiseSlopes riseSlope = riseSlopesOf(*obs, p, groups);
     for (size_t k = 0; k < used.size(); ++k) {
         const Obs& o = (*obs)[used[k]];
         const double r = rise[used[k]];
@@ -505,6 +499,24 @@ std::vector<int> Residuals::slopeColumns(const Eigen::VectorXd& x, Eigen::Matrix
         // XTB moves the hot card's BF and BR by exp(ratlog XTB), ISE by its inverse.
         put(Xtb, ratlog * (c.bf * sl.ib.bf + c.br * sl.ib.br - c.ise * sl.ib.ise),
             ratlog * (c.bf * sl.ic.bf + c.br * sl.ic.br - c.ise * sl.ic.ise), 0.0);
+        if (groups.heat) {
+            // The hot card's values in its temperature T (K): VT with T, IS by the law of
+            // factlog, the gains by XTB, ISE by both. Where the point is at ambient its card
+            // is the cold one, which the laws give at TNOM.
+            const double t = kTnomC + r + 273.15;
+            const double dFactlog = (c.eg / c.vt + c.xti) / t, dGain = c.xtb / t;
+            const double isePerT = c.ise * (dFactlog / c.ne - dGain);
+            const double dIbDt = c.is * dFactlog * sl.ib.is + c.bf * dGain * sl.ib.bf +
+                                 c.br * dGain * sl.ib.br + isePerT * sl.ib.ise +
+                                 c.vt / t * sl.ib.vt;
+            const double dIcDt = c.is * dFactlog * sl.ic.is + c.bf * dGain * sl.ic.bf +
+                                 c.br * dGain * sl.ic.br + isePerT * sl.ic.ise +
+                                 c.vt / t * sl.ic.vt;
+            const size_t at = used[k];
+            put(LnRth, dIbDt * riseSlope.lnRth[at], dIcDt * riseSlope.lnRth[at], 0.0);
+            put(LnTau, dIbDt * riseSlope.lnTau[at], dIcDt * riseSlope.lnTau[at], 0.0);
+            put(RiseTwo, dIbDt * riseSlope.riseTwo[at], dIcDt * riseSlope.riseTwo[at], 0.0);
+        }
         if (o.sweep == 1 && !o.saturated && o.step >= 0 && o.step < kSteps && iOk &&
             column[size_t(IbLevel0 + o.step)] >= 0)
             jac(ri, column[size_t(IbLevel0 + o.step)]) = 1.0 / o.sigmaLnI;
@@ -513,7 +525,6 @@ std::vector<int> Residuals::slopeColumns(const Eigen::VectorXd& x, Eigen::Matrix
         if (column[size_t(IbLevel0 + k)] >= 0)
             jac(Eigen::Index(2 * used.size()) + k, column[size_t(IbLevel0 + k)]) =
                 1.0 / levelSigma[size_t(k)];
-    return differenced;
 }
 
 struct Solution {

@@ -42,6 +42,7 @@ const Value kValues[] = {
     {"NE", &TransistorParams::ne, &CardSlopes::ne},
     {"VAF", &TransistorParams::vaf, &CardSlopes::vaf},
     {"IKF", &TransistorParams::ikf, &CardSlopes::ikf},
+    {"VT", &TransistorParams::vt, &CardSlopes::vt},
 };
 
 }  // namespace

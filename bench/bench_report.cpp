@@ -3,6 +3,8 @@
 // taken in turns; median and 90th percentile of the wall time. Then the record's whole fit in
 // process (parsing, the table's figures and the Gummel-Poon fit). The files are sweeps of the
 // simulated board's circuit, the record of a heated 2N3904-like part. --short: 3 runs each.
+// --fit-only: the in-process fit alone, 30 runs, for a profiler or for a comparison of builds
+// on fixed cores (taskset), where the spawned runs would only add noise.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,10 +57,19 @@ Timing runOnce(const std::vector<std::string>& args) {
     return t;
 }
 
+// The CPU this process has used so far, all its threads, in seconds.
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = bench::shortMode(argc, argv) ? 3 : 30;
+    bool fitOnly = false;
+    for (int i = 1; i < argc; ++i) fitOnly = fitOnly || std::strcmp(argv[i], "--fit-only") == 0;
     char folder[] = "/tmp/bench-report-XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string file = std::string(folder) + "/results.txt";
@@ -85,7 +97,7 @@ int main(int argc, char** argv) {
         {exe, record}, {exe, "--json", record}, {exe, "--plot", png, record}};
     const char* names[] = {"summary", "--json", "--plot PNG", "record", "rec --json", "rec --plot"};
     std::vector<std::vector<double>> times(cases.size()), cpu(cases.size());
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < (fitOnly ? 0 : rounds); ++round) {
         for (size_t c = 0; c < cases.size(); ++c) {
             const Timing t = runOnce(cases[c]);
             if (t.wall < 0) {
@@ -96,7 +108,7 @@ int main(int argc, char** argv) {
             cpu[c].push_back(t.cpu);
         }
     }
-    for (size_t c = 0; c < cases.size(); ++c)
+    for (size_t c = 0; c < (fitOnly ? 0 : cases.size()); ++c)
         bench::print(
             "bjt-report %-11s one file: wall median %6.1f ms, p90 %6.1f ms; CPU median "
             "%6.1f ms%s\n",
@@ -104,7 +116,7 @@ int main(int argc, char** argv) {
             bench::percentile(cpu[c], 50) * 1e3,
             c < 2 ? " (target < 50 ms)" : (c == 3 || c == 4 ? " (target < 100 ms)" : ""));
     // The table's figures alone, as the record was read before its Gummel-Poon fit, then all.
-    std::vector<double> tableOnly, fit;
+    std::vector<double> tableOnly, fit, fitCpu;
     for (int round = 0; round < rounds; ++round) {
         const double t0 = bench::nowSeconds();
         const bjtreport::Record r = bjtreport::parseRecord(recordText, QStringLiteral("r.csv"));
@@ -113,10 +125,11 @@ int main(int argc, char** argv) {
         if (!a.model.valid()) return 1;
     }
     for (int round = 0; round < rounds; ++round) {
-        const double t0 = bench::nowSeconds();
+        const double t0 = bench::nowSeconds(), cpu0 = processCpuSeconds();
         const bjtreport::Record r = bjtreport::parseRecord(recordText, QStringLiteral("r.csv"));
         const bjtreport::Analysis a = bjtreport::analyse(bjtreport::recordTable(r), r);
         fit.push_back(bench::nowSeconds() - t0);
+        fitCpu.push_back(processCpuSeconds() - cpu0);
         if (!a.gummelPoon.ok()) {
             std::fprintf(stderr, "bench_report: the record's fit failed\n");
             return 1;
@@ -125,9 +138,10 @@ int main(int argc, char** argv) {
     bench::print("record read, table's figures only, in process: median %6.1f ms, p90 %6.1f ms\n",
                  bench::percentile(tableOnly, 50) * 1e3, bench::percentile(tableOnly, 90) * 1e3);
     bench::print(
-        "record read and its whole fit in process: median %6.1f ms, p90 %6.1f ms (target < 100 "
-        "ms)\n",
-        bench::percentile(fit, 50) * 1e3, bench::percentile(fit, 90) * 1e3);
+        "record read and its whole fit in process: median %6.1f ms, p90 %6.1f ms (target < 50 "
+        "ms); CPU median %6.1f ms\n",
+        bench::percentile(fit, 50) * 1e3, bench::percentile(fit, 90) * 1e3,
+        bench::percentile(fitCpu, 50) * 1e3);
     bench::print("load average %.2f\n", bench::loadAverage());
     std::remove(file.c_str());
     std::remove(record.c_str());

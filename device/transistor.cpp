@@ -13,8 +13,9 @@ struct Diode {
 };
 
 // SPICE's junction diode: the exponential, and below -3 n vt a cubic tail that goes smoothly to
-// -is, as the simulator's own so that reverse-biased junctions agree with it.
-Diode diode(double is, double nvt, double v) {
+// -is, as the simulator's own so that reverse-biased junctions agree with it. Inlined: the fit
+// evaluates the model a few hundred thousand times, and the call costs as much as the sums.
+[[gnu::always_inline]] inline Diode diode(double is, double nvt, double v) {
     if (is == 0.0) return {};
     if (v >= -3.0 * nvt) {
         const double e = std::exp(v / nvt);
@@ -25,7 +26,29 @@ Diode diode(double is, double nvt, double v) {
     return {-is * (1.0 + a), is * 3.0 * a / v};
 }
 
-double inverseOrZero(double x) { return x > 0.0 ? 1.0 / x : 0.0; }
+[[gnu::always_inline]] inline double inverseOrZero(double x) { return x > 0.0 ? 1.0 / x : 0.0; }
+
+// The diode's current and how it moves with its saturation current, its emission coefficient
+// n and the thermal voltage vt (nvt = n vt), the voltage held.
+struct DiodeSlopes {
+    double i = 0.0, dIs = 0.0, dN = 0.0, dVt = 0.0;
+};
+DiodeSlopes diodeSlopes(double is, double n, double vt, double v) {
+    if (is == 0.0) return {};
+    const double nvt = n * vt;
+    DiodeSlopes d;
+    if (v >= -3.0 * nvt) {
+        const double e = std::exp(v / nvt);
+        d = {is * (e - 1.0), e - 1.0, -is * e * v / (nvt * n), 0.0};
+    } else {
+        double a = 3.0 * nvt / (v * M_E);
+        a = a * a * a;
+        d = {-is * (1.0 + a), -(1.0 + a), -is * 3.0 * a / n, 0.0};
+    }
+    // n and vt enter only through their product.
+    d.dVt = d.dN * n / vt;
+    return d;
+}
 
 }  // namespace
 
@@ -112,7 +135,9 @@ TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc
     }
     double qb = q1, dqbDvbe = dq1Dvbe, dqbDvbc = dq1Dvbc;
     if (oikf > 0.0 || oikr > 0.0) {
-        const double arg = std::fmax(1.0 + 4.0 * (oikf * be.i + oikr * bc.i), 0.0);
+        // Not std::fmax, a call into libm: the comparison gives the same, a NaN included.
+        const double sum = 1.0 + 4.0 * (oikf * be.i + oikr * bc.i);
+        const double arg = sum > 0.0 ? sum : 0.0;
         const double root = arg > 0.0 ? std::sqrt(arg) : 1.0;
         qb = 0.5 * q1 * (1.0 + root);
         dqbDvbe = q1 * (qb * ovar + oikf * be.g / root);
@@ -129,6 +154,57 @@ TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc
     c.dibDvbe = be.g / p.bf + ben.g;
     c.dibDvbc = bc.g / p.br + bcn.g;
     return c;
+}
+
+TransistorSlopes npnSlopes(const TransistorParams& p, double vbe, double vbc) {
+    const DiodeSlopes be = diodeSlopes(p.is, p.nf, p.vt, vbe);
+    const DiodeSlopes bc = diodeSlopes(p.is, p.nr, p.vt, vbc);
+    const DiodeSlopes ben = diodeSlopes(p.ise, p.ne, p.vt, vbe);
+
+    // The base charge as npnCurrents has it, and its slopes: q1 with VAF, the knee's root with
+    // IS, NF and IKF through the transport currents.
+    const double ovaf = inverseOrZero(p.vaf), ovar = inverseOrZero(p.var);
+    const double oikf = inverseOrZero(p.ikf), oikr = inverseOrZero(p.ikr);
+    double q1 = 20.0, dq1Dvaf = 0.0;
+    const double den = 1.0 - ovaf * vbc - ovar * vbe;
+    if (den > 0.05) {
+        q1 = 1.0 / den;
+        if (p.vaf > 0.0) dq1Dvaf = -q1 * q1 * vbc * ovaf * ovaf;
+    }
+    double qb = q1, dqbDis = 0.0, dqbDnf = 0.0, dqbDvt = 0.0, dqbDvaf = dq1Dvaf, dqbDikf = 0.0;
+    if (oikf > 0.0 || oikr > 0.0) {
+        const double sum = 1.0 + 4.0 * (oikf * be.i + oikr * bc.i);
+        const double arg = sum > 0.0 ? sum : 0.0;
+        const double root = arg > 0.0 ? std::sqrt(arg) : 1.0;
+        qb = 0.5 * q1 * (1.0 + root);
+        dqbDvaf = 0.5 * (1.0 + root) * dq1Dvaf;
+        if (arg > 0.0) {
+            // d root = 2 d(oikf be.i + oikr bc.i) / root
+            const double k = q1 / root;
+            dqbDis = k * (oikf * be.dIs + oikr * bc.dIs);
+            dqbDnf = k * oikf * be.dN;
+            dqbDvt = k * (oikf * be.dVt + oikr * bc.dVt);
+            if (p.ikf > 0.0) dqbDikf = -k * be.i * oikf * oikf;
+        }
+    }
+
+    const double ict = (be.i - bc.i) / qb;
+    const double perQb = ict / qb;
+    TransistorSlopes s;
+    s.ic.is = (be.dIs - bc.dIs) / qb - perQb * dqbDis - bc.dIs / p.br;
+    s.ic.nf = be.dN / qb - perQb * dqbDnf;
+    s.ic.vt = (be.dVt - bc.dVt) / qb - perQb * dqbDvt - bc.dVt / p.br;
+    s.ic.br = bc.i / (p.br * p.br);
+    s.ic.vaf = -perQb * dqbDvaf;
+    s.ic.ikf = -perQb * dqbDikf;
+    s.ib.is = be.dIs / p.bf + bc.dIs / p.br;
+    s.ib.nf = be.dN / p.bf;
+    s.ib.bf = -be.i / (p.bf * p.bf);
+    s.ib.br = -bc.i / (p.br * p.br);
+    s.ib.ise = ben.dIs;
+    s.ib.ne = ben.dN;
+    s.ib.vt = be.dVt / p.bf + ben.dVt + bc.dVt / p.br;
+    return s;
 }
 
 }  // namespace device

@@ -80,4 +80,19 @@ struct TransistorCurrents {
 // keeps its brackets well inside that.
 TransistorCurrents npnCurrents(const TransistorParams& p, double vbe, double vbc);
 
+// How one terminal current moves with the card's values, the junction voltages held: its
+// partial derivative with respect to each (per ampere, per volt, or per unit of the gain or
+// emission coefficient). A value switched off (0) has none.
+struct CardSlopes {
+    double is = 0.0, bf = 0.0, br = 0.0, nf = 0.0, ise = 0.0, ne = 0.0, vaf = 0.0, ikf = 0.0;
+    double vt = 0.0;  // the thermal voltage, which a temperature moves with the values
+};
+struct TransistorSlopes {
+    CardSlopes ic, ib;
+};
+// Those of npnCurrents' ic and ib at the same card and voltages: a fit takes its Jacobian from
+// them at the cost of one evaluation rather than one per parameter. Exact where the model is
+// smooth; at the pole guard of the Early factor (no sane bias reaches it) the factor is held.
+TransistorSlopes npnSlopes(const TransistorParams& p, double vbe, double vbc);
+
 }  // namespace device

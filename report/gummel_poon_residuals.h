@@ -9,6 +9,7 @@
 #include "report/fit_observations.h"
 #include "report/gummel_poon_parameters.h"
 #include "report/least_squares.h"
+#include "report/self_heating.h"
 
 namespace bjtreport::gummelpoon {
 
@@ -23,6 +24,7 @@ public:
     void evaluate(const Eigen::VectorXd& x, Eigen::VectorXd& f) override;
     void evaluateColumn(int worker, const Eigen::VectorXd& x, Eigen::VectorXd& f) const override;
     void prepareWorkers(int workers) override;
+    bool slopes(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const override;
 
     // The free parameters of a full vector, and the full vector of free ones.
     Eigen::VectorXd freeOf(const Eigen::VectorXd& p) const;
@@ -38,6 +40,11 @@ private:
     void evaluateFrom(const Eigen::VectorXd& x, Eigen::VectorXd& f,
                       const std::vector<double>& vFrom, std::vector<double>& vTo,
                       std::vector<device::KeptTemperatureStep>& steps) const;
+
+    // Point k's rows of the Jacobian, from the model's slopes at its rise.
+    void pointSlopes(size_t k, const device::TransistorParams& card, double rise,
+                     const RiseSlopes& riseSlope, const std::vector<int>& column,
+                     Eigen::MatrixXd& jac) const;
 
     const std::vector<Observation>& obs_;
     std::vector<size_t> used_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <unsupported/Eigen/NonLinearOptimization>
 
@@ -56,14 +57,12 @@ int workersFor(int columns) {
     return std::max(1, std::min({4, cores, columns}));
 }
 
-// The Jacobian by forward differences, its columns shared among threads that live as long as
-// the solve, so a solver that asks for a hundred Jacobians starts them once.
+// The Jacobian from the model's slopes, or by forward differences, their columns shared among
+// threads that live as long as the solve, so a solver that asks for a hundred Jacobians starts
+// them once.
 class ForwardJacobian {
 public:
-    explicit ForwardJacobian(WeightedResiduals& r) : r_(r), columns_(workersFor(r.parameters())) {
-        r_.prepareWorkers(columns_.workers());
-        f_.assign(size_t(columns_.workers()), Eigen::VectorXd(r.residuals()));
-    }
+    explicit ForwardJacobian(WeightedResiduals& r) : r_(r) {}
 
     // Evaluated again at x rather than taken from the solver's last call, so that every column
     // starts from what x itself left. Returns the evaluations it made, which the solver counts
@@ -71,8 +70,15 @@ public:
     int operator()(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) {
         Eigen::VectorXd f0(r_.residuals());
         r_.evaluate(x, f0);
+        if (r_.slopes(x, jac)) return int(x.size()) + 1;
+        // The threads start at the first Jacobian the model cannot give itself.
+        if (!columns_) {
+            columns_.emplace(workersFor(r_.parameters()));
+            r_.prepareWorkers(columns_->workers());
+            f_.assign(size_t(columns_->workers()), Eigen::VectorXd(r_.residuals()));
+        }
         const double eps = std::sqrt(std::numeric_limits<double>::epsilon());
-        columns_.run(int(x.size()), [&](int worker, int j) {
+        columns_->run(int(x.size()), [&](int worker, int j) {
             Eigen::VectorXd& f = f_[size_t(worker)];
             Eigen::VectorXd xj = x;
             double h = eps * std::fabs(x[j]);
@@ -86,7 +92,7 @@ public:
 
 private:
     WeightedResiduals& r_;
-    ParallelColumns columns_;
+    std::optional<ParallelColumns> columns_;
     std::vector<Eigen::VectorXd> f_;  // each worker's column
 };
 

@@ -32,6 +32,13 @@ public:
     // what evaluate() kept as it was, so the columns do not depend on their order.
     virtual void evaluateColumn(int worker, const Eigen::VectorXd& x, Eigen::VectorXd& f) const = 0;
     virtual void prepareWorkers(int workers) = 0;
+    // The Jacobian from the model's own slopes at x, called right after evaluate(x); false
+    // where the model has none, and the solver takes forward differences.
+    virtual bool slopes(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
+        (void)x;
+        (void)jac;
+        return false;
+    }
 };
 
 struct WeightedFit {
@@ -45,7 +52,8 @@ struct WeightedFit {
 };
 
 // From `start`, to convergence or `iterations` Jacobians' worth of evaluations; the Jacobian
-// by forward differences (sqrt(epsilon) of each value), its columns on a few threads. The fit
+// from the model's slopes, or else by forward differences (sqrt(epsilon) of each value), its
+// columns on a few threads. The fit
 // comes back with its covariance whether it converged or not.
 WeightedFit levenbergMarquardt(WeightedResiduals& r, const Eigen::VectorXd& start, int iterations);
 // chi^2 and the covariance at x, the parameters not moved.

@@ -19,6 +19,13 @@ struct ThermalRc {
 // previous point's time to its own.
 std::vector<double> junctionRises(const std::vector<Observation>& obs, const ThermalRc& rc);
 
+// How each point's rise moves with ln RTH, ln TAU and the rise "Analisi 2" starts at: the
+// recursion of junctionRises differentiated along with it.
+struct RiseSlopes {
+    std::vector<double> lnRth, lnTau, sweepTwoStart;
+};
+RiseSlopes junctionRiseSlopes(const std::vector<Observation>& obs, const ThermalRc& rc);
+
 // The card at `tnomC` + rise, its temperature laws taken from `kept` where they were worked out
 // for that rise and kept there where not; the card itself at no rise. Inline: the fit calls it
 // for every point at every evaluation, most often at no rise.

@@ -251,3 +251,12 @@ OperatingPoint PtyBoard::operatingPoint() const {
 }
 
 }  // namespace bjtsim
+
+namespace bjtsim {
+
+void PtyBoard::setTransistor(const device::TransistorParams& t) {
+    std::lock_guard<std::mutex> lock(m_);
+    board_.circuit().setTransistor(t);
+}
+
+}  // namespace bjtsim

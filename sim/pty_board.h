@@ -72,6 +72,8 @@ public:
     int level(int pin) const;
     // The circuit as it stands now (filters where they are at this moment).
     OperatingPoint operatingPoint() const;
+    // Another part put in the socket (a batch's next part, an empty socket, ...).
+    void setTransistor(const device::TransistorParams& t);
 
 private:
     void answer(std::string_view bytes);

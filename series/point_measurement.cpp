@@ -242,6 +242,8 @@ PointResult Run::run() {
     const double span = upper.icMa - lower.icMa;
     if (!(span > 0)) return failedWith(Outcome::NoGain);
     const double t = (target_.icMa - lower.icMa) / span;
+    // Still not bracketed after the shifts: a number from there would be an extrapolation.
+    if (t < -0.5 || t > 1.5) return failedWith(Outcome::NoGain);
     const Figure vbe = lerp(lower.vbeV, upper.vbeV, t);
     // With VCE below VBE the collector junction conducts: the ratio there is forced by the
     // circuit, not the part's gain.

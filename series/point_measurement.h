@@ -57,7 +57,7 @@ struct MeasurementSettings {
     uint32_t collectorSettleMs = 100;  // the collector drive's filter after a new duty
     uint32_t soakMs = 0;               // held at the operating point before it is measured
     int searchReadings = 5;            // per point while the target is looked for
-    int readings = 64;                 // per point of the four measured
+    int readings = 128;                // per point of the four measured
 };
 
 // Brings the part to the target, holds it there for the soak and measures it. Leaves the

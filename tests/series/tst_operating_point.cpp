@@ -120,6 +120,43 @@ private slots:
         QVERIFY(r.brackets.empty());
     }
 
+    // The part sits at the point for the whole soak, and every reading of the four points comes
+    // after it.
+    void soakHeldAtThePoint() {
+        start({});
+        struct Watched : series::ProtocolBoardAccess {
+            using ProtocolBoardAccess::ProtocolBoardAccess;
+            int collector = 0, base = 0, soakBase = -1, readsAfterSoak = 0;
+            bool soaked = false;
+            bool setDrives(int u, int d) override {
+                collector = u;
+                base = d;
+                return ProtocolBoardAccess::setDrives(u, d);
+            }
+            bool read(series::Reading* r) override {
+                if (soaked) ++readsAfterSoak;
+                return ProtocolBoardAccess::read(r);
+            }
+            bool wait(uint32_t ms) override {
+                if (ms == 30000) {
+                    soaked = true;
+                    soakBase = base;
+                }
+                return ProtocolBoardAccess::wait(ms);
+            }
+        };
+        Watched access(*link);
+        series::MeasurementSettings settings;
+        settings.soakMs = 30000;
+        const series::PointResult r =
+            series::measureAtTarget(access, sweep::Circuit{}, {1.0, 3.0}, settings);
+        QCOMPARE(r.outcome, series::Outcome::Measured);
+        QVERIFY(access.soaked);
+        QVERIFY(access.soakBase == r.brackets[0].baseDuty ||
+                access.soakBase == r.brackets[3].baseDuty);
+        QVERIFY(access.readsAfterSoak >= 4 * settings.readings);
+    }
+
     void boardLostMidway() {
         start({});
         QTimer::singleShot(200, [this] { board->closeLine(); });

@@ -17,6 +17,7 @@
 #include "tests/series/card_point.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/question_answerer.h"
 
 namespace {
@@ -92,13 +93,18 @@ private slots:
 
     void partsMeasuredOneAfterAnother() {
         QCOMPARE(window->soakSpin->value(), 10);
+        QCOMPARE(window->icSpin->value(), 1.0);
+        QCOMPARE(window->vceSpin->value(), 3.0);
         QCOMPARE(window->labelEdit->text(), QString("Q1"));
+        // A soak far longer than the rest of a part's measurement, for the first part.
+        window->soakSpin->setValue(60);
         for (int k = 0; k < 3; ++k) {
             board->setTransistor(batch[k]);
             const uint32_t start = platform::GetTickCount();
             pressF5();
             // Held at the point for the soak before it was read.
-            QVERIFY(platform::GetTickCount() - start >= 10000);
+            QVERIFY(platform::GetTickCount() - start >= (k == 0 ? 60000u : 10000u));
+            window->soakSpin->setValue(10);
             const QString label = QString("Q%1").arg(k + 1);
             QCOMPARE(window->table->rowCount(), k + 1);
             QCOMPARE(cell(k, SeriesWindow::ColLabel), label);
@@ -175,6 +181,62 @@ private slots:
         QCOMPARE(contents(series::partFilePath(folder, "Q1")), q1);
         // The label stays for the part to be measured again.
         QCOMPARE(window->labelEdit->text(), QString("Q2"));
+    }
+
+    void fullDiskLosesNothing() {
+        FullDisk disk(app->dir.path() + "/full", FullDisk::Kind::Hooked);
+        folder = disk.path();
+        window->folderEdit->setText(folder);
+        pressF5();
+        const QByteArray q1 = contents(series::partFilePath(folder, "Q1"));
+        QVERIFY(q1.startsWith("BJT part 1\n"));
+        QVERIFY(disk.fill());
+        board->setTransistor(batch[1]);
+        pressF5();
+        QVERIFY2(window->statusLine->text().contains("Q2 non salvata: No space left on device"),
+                 qPrintable(window->statusLine->text()));
+        QVERIFY(window->statusLine->text().contains("Le parti già salvate restano"));
+        QCOMPARE(cell(1, SeriesWindow::ColMark), QString("✗ non salvata"));
+        QVERIFY(!QFile::exists(series::partFilePath(folder, "Q2")));
+        QCOMPARE(window->labelEdit->text(), QString("Q2"));
+        // Measured again on the full disk, Q1 keeps the file it had.
+        window->labelEdit->setText("Q1");
+        {
+            QuestionAnswerer yes(QMessageBox::Yes);
+            pressF5();
+            QCOMPARE(yes.asked, 1);
+        }
+        QVERIFY(window->statusLine->text().contains("Q1 non salvata"));
+        QCOMPARE(contents(series::partFilePath(folder, "Q1")), q1);
+    }
+
+    // The whole batch, part after part, each held to its card; the figures for a closing note.
+    void wholeBatch() {
+        double worstHfe = 0, worstVbe = 0;
+        uint32_t ticks = 0;
+        for (size_t k = 0; k < batch.size(); ++k) {
+            board->setTransistor(batch[k]);
+            const uint32_t start = platform::GetTickCount();
+            pressF5();
+            ticks += platform::GetTickCount() - start;
+            const QString label = QString("Q%1").arg(k + 1);
+            const matching::PartFile file = partFile(label);
+            const bjtsim::OperatingPoint truth = cards::cardAt(batch[k], 1e-3, 3.0);
+            const double hfe = truth.ic / truth.ib;
+            const double dHfe = file.part.hfe / hfe - 1, dVbe = file.part.vbeV - truth.vbe;
+            qInfo(
+                "%s: IS %.3e BF %.1f | hFE %.2f card %.2f (%+.2f %%) | VBE %.5f card %.5f "
+                "(%+.2f mV)",
+                qPrintable(label), batch[k].is, batch[k].bf, file.part.hfe, hfe, 100 * dHfe,
+                file.part.vbeV, truth.vbe, 1e3 * dVbe);
+            QVERIFY(std::abs(dHfe) < 0.01);
+            QVERIFY(std::abs(dVbe) < 1e-3);
+            worstHfe = std::max(worstHfe, std::abs(dHfe));
+            worstVbe = std::max(worstVbe, std::abs(dVbe));
+        }
+        QCOMPARE(window->table->rowCount(), int(batch.size()));
+        qInfo("worst hFE %.2f %%, worst VBE %.2f mV; %.1f s of board time per part", 100 * worstHfe,
+              1e3 * worstVbe, ticks / 1000.0 / batch.size());
     }
 
     void earlierPartsOfTheFolderShown() {

@@ -57,6 +57,29 @@ private slots:
         platform::setTickSpeedForTests(1.0);
     }
 
+    // What the nominal circuit reaches: VCE plus IC across 330 ohm within the 5 V supply.
+    void targetLimits_data() {
+        QTest::addColumn<double>("icMa");
+        QTest::addColumn<double>("vceV");
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("defaults") << 1.0 << 3.0 << true;
+        QTest::newRow("6 mA at 3 V: 4.98 V") << 6.0 << 3.0 << true;
+        QTest::newRow("7 mA at 3 V: 5.31 V") << 7.0 << 3.0 << false;
+        QTest::newRow("1 mA at 4.67 V") << 1.0 << 4.67 << true;
+        QTest::newRow("1 mA at 4.7 V") << 1.0 << 4.7 << false;
+        QTest::newRow("no current") << 0.0 << 3.0 << false;
+        QTest::newRow("no voltage") << 1.0 << 0.0 << false;
+        QTest::newRow("not a number") << qQNaN() << 3.0 << false;
+    }
+    void targetLimits() {
+        QFETCH(double, icMa);
+        QFETCH(double, vceV);
+        QFETCH(bool, reachable);
+        QString why;
+        QCOMPARE(series::targetReachable(sweep::Circuit{}, {icMa, vceV}, &why), reachable);
+        QCOMPARE(why.isEmpty(), reachable);
+    }
+
     void figuresAtTarget_data() {
         QTest::addColumn<QString>("card");
         QTest::addColumn<double>("icMa");

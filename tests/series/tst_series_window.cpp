@@ -163,6 +163,21 @@ private slots:
         QCOMPARE(cell(1, SeriesWindow::ColHfe), QString::number(partFile("Q2").part.hfe, 'f', 1));
     }
 
+    // Nothing is driven for a point the circuit cannot reach, nor with "On" ticked.
+    void refusedBeforeAnythingMoves() {
+        window->icSpin->setValue(10.0);
+        pressF5();
+        QVERIFY2(window->statusLine->text().startsWith("Punto di lavoro fuori portata"),
+                 qPrintable(window->statusLine->text()));
+        QCOMPARE(window->table->rowCount(), 0);
+        window->icSpin->setValue(1.0);
+        Form1->CheckBox1->setChecked(true);
+        pressF5();
+        QCOMPARE(window->statusLine->text(), QString("Togliere \"On\" prima di misurare."));
+        QCOMPARE(window->table->rowCount(), 0);
+        QVERIFY(!QFile::exists(series::partFilePath(folder, "Q1")));
+    }
+
     void boardLostMidSeries() {
         pressF5();
         QCOMPARE(window->table->rowCount(), 1);

@@ -137,6 +137,8 @@ private slots:
         const QString shot = QStringLiteral(BJT_SCREENSHOTS "/series_window.png");
         QDir().mkpath(QFileInfo(shot).path());
         QVERIFY(window->grab().save(shot));
+        QVERIFY(
+            Form1->grab().save(QStringLiteral(BJT_SCREENSHOTS "/main_window_series_button.png")));
 
         // Q2 again: its row stays unless the user agrees.
         const QString q2Before = cell(1, SeriesWindow::ColHfe);

@@ -200,6 +200,25 @@ private slots:
         QCOMPARE(window->labelEdit->text(), QString("Q2"));
     }
 
+    // With both analyses asked for, the part's record is kept beside its file, where the
+    // grouping, which reads the series' folder alone, does not take it for another part.
+    void sweepsKeptWithThePart() {
+        window->sweepsCheck->setChecked(true);
+        window->soakSpin->setValue(1);
+        pressF5();
+        QVERIFY2(window->statusLine->text().startsWith("Q1: hFE"),
+                 qPrintable(window->statusLine->text()));
+        QVERIFY(!window->statusLine->text().contains("Analisi non registrate"));
+        const QByteArray record = contents(folder + "/registrazioni/Q1.csv");
+        QVERIFY2(record.startsWith("# BJT measurement record\n"), record.left(80).constData());
+        QVERIFY(record.contains("# sweep: 1 ") && record.contains("# sweep: 2 "));
+        QVERIFY(Form1->measurementRecord().holds(1) && Form1->measurementRecord().holds(2));
+        QVERIFY(partFile("Q1").part.hfe > 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"Q1.txt"});
+        QCOMPARE(board->duty(3), 0);
+        QCOMPARE(board->duty(5), 0);
+    }
+
     void fullDiskLosesNothing() {
         FullDisk disk(app->dir.path() + "/full", FullDisk::Kind::Hooked);
         folder = disk.path();
@@ -227,33 +246,32 @@ private slots:
         QCOMPARE(contents(series::partFilePath(folder, "Q1")), q1);
     }
 
-    // The whole batch, part after part, each held to its card; the figures for a closing note.
-    void wholeBatch() {
-        double worstHfe = 0, worstVbe = 0;
-        uint32_t ticks = 0;
-        for (size_t k = 0; k < batch.size(); ++k) {
-            board->setTransistor(batch[k]);
-            const uint32_t start = platform::GetTickCount();
-            pressF5();
-            ticks += platform::GetTickCount() - start;
-            const QString label = QString("Q%1").arg(k + 1);
-            const matching::PartFile file = partFile(label);
-            const bjtsim::OperatingPoint truth = cards::cardAt(batch[k], 1e-3, 3.0);
-            const double hfe = truth.ic / truth.ib;
-            const double dHfe = file.part.hfe / hfe - 1, dVbe = file.part.vbeV - truth.vbe;
-            qInfo(
-                "%s: IS %.3e BF %.1f | hFE %.2f card %.2f (%+.2f %%) | VBE %.5f card %.5f "
-                "(%+.2f mV)",
-                qPrintable(label), batch[k].is, batch[k].bf, file.part.hfe, hfe, 100 * dHfe,
-                file.part.vbeV, truth.vbe, 1e3 * dVbe);
-            QVERIFY(std::abs(dHfe) < 0.01);
-            QVERIFY(std::abs(dVbe) < 1e-3);
-            worstHfe = std::max(worstHfe, std::abs(dHfe));
-            worstVbe = std::max(worstVbe, std::abs(dVbe));
-        }
-        QCOMPARE(window->table->rowCount(), int(batch.size()));
-        qInfo("worst hFE %.2f %%, worst VBE %.2f mV; %.1f s of board time per part", 100 * worstHfe,
-              1e3 * worstVbe, ticks / 1000.0 / batch.size());
+    // Every part of the batch through the window, each held to its card. One row a part, so
+    // that the shards spread the batch over the cores.
+    void batchPart_data() {
+        QTest::addColumn<int>("part");
+        for (int k = 0; k < bjtsim::kBatchParts; ++k) QTest::addRow("Q%d", k + 1) << k;
+    }
+    void batchPart() {
+        QFETCH(int, part);
+        const auto k = size_t(part);
+        const QString label = QString("Q%1").arg(part + 1);
+        board->setTransistor(batch[k]);
+        window->labelEdit->setText(label);
+        const uint32_t start = platform::GetTickCount();
+        pressF5();
+        const uint32_t ticks = platform::GetTickCount() - start;
+        const matching::PartFile file = partFile(label);
+        const bjtsim::OperatingPoint truth = cards::cardAt(batch[k], 1e-3, 3.0);
+        const double hfe = truth.ic / truth.ib;
+        const double dHfe = file.part.hfe / hfe - 1, dVbe = file.part.vbeV - truth.vbe;
+        qInfo(
+            "%s: IS %.3e BF %.1f | hFE %.2f card %.2f (%+.2f %%) | VBE %.5f card %.5f "
+            "(%+.2f mV) | %.1f s of board time",
+            qPrintable(label), batch[k].is, batch[k].bf, file.part.hfe, hfe, 100 * dHfe,
+            file.part.vbeV, truth.vbe, 1e3 * dVbe, ticks / 1000.0);
+        QVERIFY(std::abs(dHfe) < 0.01);
+        QVERIFY(std::abs(dVbe) < 1e-3);
     }
 
     void earlierPartsOfTheFolderShown() {

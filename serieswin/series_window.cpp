@@ -274,6 +274,7 @@ void SeriesWindow::measurePart() {
         result.outcome == series::Outcome::BoardLost || result.outcome == series::Outcome::Stopped;
     QString mark = measured ? QString() : kFailedMark + series::outcomeText(result.outcome);
     QString status;
+    bool saved = false;
     if (boardAtFault) {
         // Not the part's failure: nothing is written for it, and the files already saved stay.
         status = QStringLiteral(
@@ -283,7 +284,8 @@ void SeriesWindow::measurePart() {
     } else {
         const QString path = series::partFilePath(folder, label);
         QString reason;
-        if (series::savePartFile(path, label, result, &reason)) {
+        saved = series::savePartFile(path, label, result, &reason);
+        if (saved) {
             status = measured
                          ? QStringLiteral(
                                "%1: hFE %2, VBE %3 V, IB %4 µA a IC %5 mA, VCE %6 V "
@@ -305,7 +307,8 @@ void SeriesWindow::measurePart() {
                          .arg(label, reason);
         }
     }
-    showPart(row, label, result, time, mark);
+    // A part measured again keeps its row while its file keeps its figures.
+    if (saved || row < 0) showPart(row, label, result, time, mark);
     if (row < 0) row = table->rowCount() - 1;
     statusLine->setText(status);
     emit partDone(row);

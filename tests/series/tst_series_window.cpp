@@ -226,6 +226,8 @@ private slots:
         pressF5();
         const QByteArray q1 = contents(series::partFilePath(folder, "Q1"));
         QVERIFY(q1.startsWith("BJT part 1\n"));
+        const QString q1Hfe = cell(0, SeriesWindow::ColHfe);
+        QVERIFY(!q1Hfe.isEmpty());
         QVERIFY(disk.fill());
         board->setTransistor(batch[1]);
         pressF5();
@@ -244,6 +246,10 @@ private slots:
         }
         QVERIFY(window->statusLine->text().contains("Q1 non salvata"));
         QCOMPARE(contents(series::partFilePath(folder, "Q1")), q1);
+        // Its row stays as its file has it.
+        QCOMPARE(window->table->rowCount(), 2);
+        QCOMPARE(cell(0, SeriesWindow::ColHfe), q1Hfe);
+        QCOMPARE(cell(0, SeriesWindow::ColMark), QString());
     }
 
     // Every part of the batch through the window, each held to its card. One row a part, so

@@ -40,6 +40,8 @@ public:
     void Ritardo(uint32_t ms);
     void Button4Click();
 
+    // True while "Analisi 1" or "Analisi 2" runs.
+    bool Sweeping() const { return sweeping_; }
     // Every reading of the last run of each sweep.
     const analyser::MeasurementRecord& measurementRecord() const { return record_; }
 

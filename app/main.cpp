@@ -12,6 +12,7 @@
 #include "platform/qt_translations.h"
 #include "platform/quit_signals.h"
 #include "reportwin/report_window_on_demand.h"
+#include "serieswin/series_window_opener.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     // The report window is built when the results window's menu first shows it: the first
     // paint of the main window does not wait for its pages.
     auto* report = new reportwin::ReportWindowOnDemand(Form1, Form2);
+    auto* seriesOpener = new serieswin::SeriesWindowOpener(Form1);
 
     Form1->show();
     // Closing the main window ends the loop at once, whatever waits in progress.
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     // The board would go on driving the circuit at the last duties.
     FormArduSerCom->driveOffAtExit();
 
+    delete seriesOpener;
     delete report;
     delete Form2;
     delete FormArduSerCom;  // closes an open port

@@ -101,6 +101,11 @@ public:
     double dutyVolts(uint8_t duty) const { return duty / 255.0 * p_.supply; }
 
     const CircuitParams& params() const { return p_; }
+    // Another part in the socket: the filters stay where they are, the junction at ambient.
+    void setTransistor(const device::TransistorParams& t) {
+        p_.transistor = t;
+        rise_ = 0.0;
+    }
 
 private:
     OperatingPoint solveAt(double vu, double vi, double junctionC) const;

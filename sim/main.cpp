@@ -1,6 +1,8 @@
 // bjt-board-sim: the simulated board on a pseudo-terminal, for the no-hardware demo and for
 // tests that drive the real executable. SIGINT/SIGTERM end it (link removed), SIGUSR1 closes
-// the line as if the board were unplugged, SIGUSR2 plugs it back in.
+// the line as if the board were unplugged, SIGUSR2 plugs it back in. With --batch, the lines
+// typed on its input change the part in the socket: a number puts that part of the batch in,
+// an empty line the next one, "0" empties the socket.
 #include <signal.h>
 
 #include <QFileInfo>
@@ -10,11 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "sim/board_connection.h"
 #include "sim/circuit_options.h"
+#include "sim/part_batch.h"
 #include "sim/pty_board.h"
 
 namespace {
@@ -28,10 +35,16 @@ void printUsage(std::FILE* out) {
                  "                     [--model CARD] [--thermal RTH,TAU] [--ambient C]\n"
                  "                     [--adc-noise input|output|none] [--rc OHM] [--rb OHM]\n"
                  "                     [--supply V] [--bandgap V] [--no-bandgap]\n"
-                 "                     [--socket-resistor ce:OHM|be:OHM] [--connect]\n"
+                 "                     [--socket-resistor ce:OHM|be:OHM]\n"
+                 "                     [--batch SEED [--part N]] [--connect]\n"
                  "%s%s"
                  "  --no-bandgap         leave channel 14 unanswered, as a firmware older than\n"
                  "                       the reference's reading does\n"
+                 "  --batch SEED         a batch of 24 parts of the --model's type, IS and BF\n"
+                 "                       spread as a real batch's, parts 4 and 18 near-twins;\n"
+                 "                       part N (1 to 24, default 1) in the socket; a line on\n"
+                 "                       the input puts in part N, an empty one the next part,\n"
+                 "                       0 empties the socket\n"
                  "  --connect            add the board to the configuration of the program bjt\n"
                  "                       beside this one (a [Ports] entry for PATH, and\n"
                  "                       [ArduSerCom] ComPort and Opened=1), so that bjt opens\n"
@@ -128,8 +141,39 @@ void printHowToConnect(const ProgramConfig& config, bool connected) {
 
 }  // namespace
 
+namespace {
+
+// A whole number from first to last, or -1.
+long wholeNumber(const std::string& text, long first, long last) {
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || n < first || n > last) return -1;
+    return n;
+}
+
+// The part a line of input asks for, 0 for the empty socket, -1 for a line that asks nothing.
+int partAsked(const std::string& line, int current) {
+    if (line.empty()) return current % bjtsim::kBatchParts + 1;
+    return int(wholeNumber(line, 0, bjtsim::kBatchParts));
+}
+
+// The board the input's thread changes parts in, null once it is going away.
+std::mutex liveBoardMutex;
+bjtsim::PtyBoard* liveBoard = nullptr;
+
+device::TransistorParams emptySocket() {
+    device::TransistorParams p;
+    p.is = 1e-100;
+    p.br = 1e-6;
+    return p;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     bjtsim::PtyBoardOptions opts;
+    long batchSeed = -1;
+    int part = 1;
     bool quiet = false;
     bool connectProgram = false;
     std::string why;
@@ -155,6 +199,12 @@ int main(int argc, char** argv) {
             if (end == text || *end != '\0' || ms < 0 || ms > 60000)
                 return usage("bad --reset-on-open: ms from 0 to 60000 wanted");
             opts.resetOnOpenMs = int(ms);
+        } else if (a == "--batch" && hasValue) {
+            batchSeed = wholeNumber(argv[++i], 0, 0xffffffffL);
+            if (batchSeed < 0) return usage("bad --batch: a seed from 0 to 4294967295 wanted");
+        } else if (a == "--part" && hasValue) {
+            part = int(wholeNumber(argv[++i], 1, bjtsim::kBatchParts));
+            if (part < 0) return usage("bad --part: a part from 1 to 24 wanted");
         } else if (a == "--no-noise") {
             opts.circuit.noise = false;
         } else if (a == "--no-bandgap") {
@@ -180,6 +230,11 @@ int main(int argc, char** argv) {
         }
     }
     if (opts.linkPath.empty()) return usage("--link is required");
+    std::vector<device::TransistorParams> batch;
+    if (batchSeed >= 0) {
+        batch = bjtsim::partBatch(uint32_t(batchSeed), opts.circuit.transistor);
+        opts.circuit.transistor = batch[part - 1];
+    }
     opts.log = !quiet;
     const ProgramConfig config = programConfigFor(opts.linkPath);
     if (connectProgram) {
@@ -197,6 +252,28 @@ int main(int argc, char** argv) {
     try {
         bjtsim::PtyBoard board(opts);
         if (!quiet) printHowToConnect(config, connectProgram);
+        if (!batch.empty()) {
+            {
+                std::lock_guard<std::mutex> lock(liveBoardMutex);
+                liveBoard = &board;
+            }
+            // Detached: it waits on the input until the process ends.
+            std::thread([batch, part, quiet]() mutable {
+                for (std::string line; std::getline(std::cin, line);) {
+                    const int asked = partAsked(line, part);
+                    if (asked < 0) {
+                        std::fprintf(stderr, "bjt-board-sim: a part from 0 to 24 wanted\n");
+                        continue;
+                    }
+                    std::lock_guard<std::mutex> lock(liveBoardMutex);
+                    if (!liveBoard) return;
+                    liveBoard->setTransistor(asked ? batch[asked - 1] : emptySocket());
+                    if (asked) part = asked;
+                    if (!quiet) std::printf("part %d in the socket\n", asked);
+                    std::fflush(stdout);
+                }
+            }).detach();
+        }
         for (;;) {
             int sig = 0;
             if (sigwait(&set, &sig) != 0) continue;
@@ -212,6 +289,8 @@ int main(int argc, char** argv) {
                 break;
             }
         }
+        std::lock_guard<std::mutex> lock(liveBoardMutex);
+        liveBoard = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bjt-board-sim: %s\n", e.what());
         return 1;

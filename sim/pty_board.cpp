@@ -256,3 +256,12 @@ void PtyBoard::setSocket(SocketPart part, double ohms) {
 }
 
 }  // namespace bjtsim
+
+namespace bjtsim {
+
+void PtyBoard::setTransistor(const device::TransistorParams& t) {
+    std::lock_guard<std::mutex> lock(m_);
+    board_.circuit().setTransistor(t);
+}
+
+}  // namespace bjtsim

@@ -74,6 +74,8 @@ public:
     OperatingPoint operatingPoint() const;
     // Another part in the socket (CircuitModel::setSocket), the line and the pins unchanged.
     void setSocket(SocketPart part, double ohms);
+    // Another part put in the socket (a batch's next part, an empty socket, ...).
+    void setTransistor(const device::TransistorParams& t);
 
 private:
     void answer(std::string_view bytes);

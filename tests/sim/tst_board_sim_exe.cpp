@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <cstdlib>
 
 #include "tests/sim/command_table.h"
 #include "tests/sim/pty_client.h"
@@ -45,6 +46,7 @@ private slots:
     void bandgap_data();
     void bandgap();
     void noBandgap();
+    void batchParts();
 
 private:
     // Starts the simulator and waits for its link.
@@ -260,6 +262,10 @@ void TestBoardSimExe::badArguments_data() {
         << QStringList{"--link", "L", "--socket-resistor", "1000"};
     QTest::newRow("socket resistor of no ohms")
         << QStringList{"--link", "L", "--socket-resistor", "be:0"};
+    QTest::newRow("batch no number") << QStringList{"--link", "L", "--batch", "x"};
+    QTest::newRow("batch negative") << QStringList{"--link", "L", "--batch", "-1"};
+    QTest::newRow("part 0") << QStringList{"--link", "L", "--batch", "1", "--part", "0"};
+    QTest::newRow("part 25") << QStringList{"--link", "L", "--batch", "1", "--part", "25"};
 }
 
 void TestBoardSimExe::badArguments() {
@@ -271,6 +277,43 @@ void TestBoardSimExe::badArguments() {
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardError().contains("usage:"));
     QVERIFY(!exists(dir_->filePath("L")));
+}
+
+// With --batch, the part in the socket is the batch's part asked for, and a line on the input
+// puts another in: a near-twin draws the same current, an empty socket none.
+void TestBoardSimExe::batchParts() {
+    QProcess p;
+    QVERIFY(start(p, {"--batch", "29", "--part", "4", "--quiet"}));
+    PtyClient client(link_.toStdString());
+    // Collector drive 170 (3.3 V), base drive 60 (1.2 V): about 1 mA through a gain of 300.
+    QVERIFY(client.send(bytes("U3\xaa")));
+    QCOMPARE(client.read(1, 5000), bytes("K"));
+    QVERIFY(client.send(bytes("U5\x3c")));
+    QCOMPARE(client.read(1, 5000), bytes("K"));
+    const auto collectorDrop = [&] {
+        QTest::qWait(600);  // the base filter's settling
+        client.send(bytes("A0"));
+        const int vu = wire::countOf(client.read(2, 5000));
+        client.send(bytes("A1"));
+        const int vce = wire::countOf(client.read(2, 5000));
+        return vu - vce;
+    };
+    const int part4 = collectorDrop();
+    QVERIFY2(part4 > 30, qPrintable(QString::number(part4)));
+    p.write("18\n");
+    const int part18 = collectorDrop();
+    QVERIFY2(std::abs(part18 - part4) <= 1, qPrintable(QString::number(part18)));
+    p.write("1\n");
+    const int part1 = collectorDrop();
+    QVERIFY2(std::abs(part1 - part4) > 3, qPrintable(QString::number(part1)));
+    p.write("0\n");
+    QCOMPARE(collectorDrop(), 0);
+    p.write("\n");  // the next part after part 1
+    QVERIFY(collectorDrop() > 30);
+    qInfo("collector drops: part 4 %d, part 18 %d, part 1 %d counts", part4, part18, part1);
+    p.terminate();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestBoardSimExe)

@@ -18,6 +18,7 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent), Timer1(new QTimer(this
     // Labels are sized to their caption in whatever face stands in for the window font.
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
         label->adjustSize();
+    whitenReadouts();
 
     QFile picture(QStringLiteral(":/assets/schematic.jpg"));
     if (picture.open(QIODevice::ReadOnly))
@@ -39,6 +40,22 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent), Timer1(new QTimer(this
     connectGuarded(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connectGuarded(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     connectGuarded(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+}
+
+void TForm1::whitenReadouts() {
+    // White panels by their palette, with the frame's shades a white background gives them: a
+    // style sheet would draw the same, but it brings Qt's whole style sheet machinery into a
+    // start for six labels.
+    const QColor white(Qt::white);
+    for (QLabel* readout : {VU, Vce, Ic, VI, VBE, IB}) {
+        QPalette palette = readout->palette();
+        palette.setColor(QPalette::Window, white);
+        palette.setColor(QPalette::Light, white.lighter(115));
+        palette.setColor(QPalette::Midlight, white.lighter(107));
+        palette.setColor(QPalette::Dark, white.darker(150));
+        palette.setColor(QPalette::Shadow, white.darker(300));
+        readout->setPalette(palette);
+    }
 }
 
 void TForm1::Button1Click() { FormArduSerCom->Show(); }

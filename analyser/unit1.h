@@ -62,6 +62,8 @@ public:
     int32_t SumVU = 0, SumVI = 0, SumVBE = 0, SumVCE = 0;
 
 private:
+    // unit1.cpp: the six readouts drawn as white panels.
+    void whitenReadouts();
     // sweeps.cpp
     void emptySampleBlock();
     // A sweep starts only when no other sweep runs and no board command waits for its reply;

@@ -10,8 +10,7 @@
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(QWidget* parent) : platform::Form(parent) {
-    setupUi(this);
+TForm2::TForm2(QWidget* parent) : platform::Form(parent), Ui::TForm2() {
     setOuterSize(430, 500);
 
     SalvaConNome1 = new QAction(QStringLiteral("Salva con nome..."), this);
@@ -33,10 +32,22 @@ TForm2::TForm2(QWidget* parent) : platform::Form(parent) {
     GraficiEModello1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     GraficiEModello1->setShortcutContext(Qt::WindowShortcut);
     addAction(GraficiEModello1);
+}
 
+void TForm2::makeWindow() {
+    if (windowMade_) return;
+    windowMade_ = true;
+    setupUi(this);
     // The memo's standard menu (undo, copy, paste, ...), then the report window and the saves.
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm2::showMemoMenu);
+    if (programText_) fillMemo(*programText_);
+    programText_.reset();
+}
+
+void TForm2::setVisible(bool visible) {
+    if (visible) makeWindow();
+    platform::Form::setVisible(visible);
 }
 
 void TForm2::showMemoMenu(const QPoint& at) {
@@ -49,6 +60,13 @@ void TForm2::showMemoMenu(const QPoint& at) {
 }
 
 void TForm2::showProgramText(const QStringList& lines) {
+    if (windowMade_)
+        fillMemo(lines);
+    else
+        programText_ = lines;
+}
+
+void TForm2::fillMemo(const QStringList& lines) {
     Memo1->clear();
     for (const QString& line : lines) Memo1->appendPlainText(line);
     // Each append is a step on the memo's undo stack: Ctrl+Z would take the table's last line
@@ -57,6 +75,7 @@ void TForm2::showProgramText(const QStringList& lines) {
 }
 
 void TForm2::SalvaConNome1Click(QObject*) {
+    makeWindow();  // the memo's text is what is saved
     platform::SaveDialogOptions options;
     options.caption = QStringLiteral("Salva con nome");
     options.fileName = lastSaved_.isEmpty() ? QStringLiteral("Analisi1.txt") : lastSaved_;

@@ -2,8 +2,12 @@
 // The results window: one memo, shown by "Tabella", filled by "Analisi 1". The memo's own
 // context menu and Ctrl+S save its text to a file the user picks ("Salva con nome..."); beside
 // it, Ctrl+Shift+S saves every reading of the sweeps ("Salva misure...").
+//
+// The window and its actions are made at start; the memo when the window is first shown, or
+// by makeWindow(), with the text the program gave it by then.
 
 #include <QAction>
+#include <optional>
 
 #include "analyser/measurement_record.h"
 #include "platform/form.h"
@@ -13,6 +17,11 @@ class TForm2 : public platform::Form, public Ui::TForm2 {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+
+    // Makes the memo once; Memo1 is null until then. Showing the window makes it first.
+    void makeWindow();
+    bool windowMade() const { return windowMade_; }
+    void setVisible(bool visible) override;
 
     // "Salva con nome...": asks for a file and writes the memo's text to it, exactly as the
     // memo shows it, one line per line; the memo is left as it is. Cancelling the dialog
@@ -58,6 +67,10 @@ signals:
 
 private:
     void showMemoMenu(const QPoint& at);
+    void fillMemo(const QStringList& lines);
+    bool windowMade_ = false;
+    // What showProgramText() gave before the memo was made, if anything.
+    std::optional<QStringList> programText_;
     QString lastSaved_;  // the dialog suggests the file saved last
     QString lastSavedRecord_;
     const analyser::MeasurementRecord* record_ = nullptr;

@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     const double waits = (8 * 0.5 + 400 * 0.1) / speed;
     const double floor = waits + exchanges;
     const double coldFloor = waits + coldExchanges;
+    Form2->makeWindow();  // as "Tabella" would: the memo is made when first shown
     const int lines = Form2->Memo1->toPlainText().split('\n').size();
     bench::print("\"Analisi 1\" on %s against the simulated board (%d result lines)\n",
                  quick ? "a clock 20 times faster (--short)" : "the real clock", lines);

@@ -34,6 +34,14 @@ QString lineText(Line line) {
 
 void TFormArduSerCom::watchBoard() {
     boardWatch = new boardlink::BoardWatch(*AfComPort1, link_, this);
+    connect(boardWatch, &boardlink::BoardWatch::lineChanged, this, [this](Line line) {
+        if (windowMade_) showBoardLine(line);
+    });
+    connect(boardWatch, &boardlink::BoardWatch::connectionChanged, this,
+            &TFormArduSerCom::setConnesso);
+}
+
+void TFormArduSerCom::makeBoardLine() {
     boardLine = new QLabel(this);
     boardLine->setObjectName(QStringLiteral("boardLine"));
     boardLine->setTextFormat(Qt::RichText);
@@ -41,23 +49,24 @@ void TFormArduSerCom::watchBoard() {
     boardLine->setContentsMargins(4, 2, 4, 2);
     boardLine->hide();
     fill->addWidget(boardLine);  // under the pages: seen from "Test" as well
-    connect(boardWatch, &boardlink::BoardWatch::lineChanged, this, [this](Line line) {
-        // The window grows by the line and shrinks back, so that the pages keep their size.
-        const int gap = std::max(fill->spacing(), 0);
-        const int before = boardLine->isHidden() ? 0 : boardLine->maximumHeight() + gap;
-        boardLine->setText(lineText(line));
-        const bool shown = line != Line::None;
-        const int lineHeight = boardLine->heightForWidth(width());
-        const int after = shown ? lineHeight + gap : 0;
-        if (shown) boardLine->setFixedHeight(lineHeight);
-        boardLine->setVisible(shown);
-        resize(width(), height() + after - before);
-    });
-    connect(boardWatch, &boardlink::BoardWatch::connectionChanged, CheckBoxConnesso,
-            &QCheckBox::setChecked);
+    // What the watch said before the window was made.
+    if (boardWatch->line() != Line::None) showBoardLine(boardWatch->line());
     connect(boardLine, &QLabel::linkActivated, this, [this] { emit firmwareLoadRequested(); });
     // "OK" with "Connesso" unticked: the user chose to stay disconnected.
     connect(Button2, &QPushButton::clicked, boardWatch, [this] {
         if (!CheckBoxConnesso->isChecked()) boardWatch->stopWaiting();
     });
+}
+
+void TFormArduSerCom::showBoardLine(Line line) {
+    // The window grows by the line and shrinks back, so that the pages keep their size.
+    const int gap = std::max(fill->spacing(), 0);
+    const int before = boardLine->isHidden() ? 0 : boardLine->maximumHeight() + gap;
+    boardLine->setText(lineText(line));
+    const bool shown = line != Line::None;
+    const int lineHeight = boardLine->heightForWidth(width());
+    const int after = shown ? lineHeight + gap : 0;
+    if (shown) boardLine->setFixedHeight(lineHeight);
+    boardLine->setVisible(shown);
+    resize(width(), height() + after - before);
 }

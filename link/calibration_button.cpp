@@ -12,6 +12,8 @@ void TFormArduSerCom::makeCalibrationControls() {
     LabelCalibration = new QLabel(TabSheet1);
     LabelCalibration->setObjectName(QStringLiteral("LabelCalibration"));
     LabelCalibration->setGeometry(8, 130, 300, 16);
+    LabelCalibration->setText(calibrationLine_);
+    LabelCalibration->setToolTip(calibrationLine_);
     connect(ButtonCalibration, &QPushButton::clicked, this, &TFormArduSerCom::openCalibration);
 }
 
@@ -36,15 +38,17 @@ void TFormArduSerCom::openCalibration() {
 void TFormArduSerCom::showCalibration(const std::optional<sweep::CircuitCalibration>& c,
                                       const QString& problem) {
     if (!problem.isEmpty()) {
-        LabelCalibration->setText(problem);
+        calibrationLine_ = problem;
     } else if (c) {
-        LabelCalibration->setText(
-            platform::Format("Calibrata: rif. %1.4f V, RC %1.1f, RB %1.0f ohm", c->bandgapVolts,
-                             c->collectorOhms, c->baseOhms));
+        calibrationLine_ = platform::Format("Calibrata: rif. %1.4f V, RC %1.1f, RB %1.0f ohm",
+                                            c->bandgapVolts, c->collectorOhms, c->baseOhms);
     } else {
-        LabelCalibration->setText(QStringLiteral("Non calibrata: 5 V, 330 e 56000 ohm."));
+        calibrationLine_ = QStringLiteral("Non calibrata: 5 V, 330 e 56000 ohm.");
     }
-    LabelCalibration->setToolTip(LabelCalibration->text());
+    // Until the window is first shown the line waits for its label.
+    if (!LabelCalibration) return;
+    LabelCalibration->setText(calibrationLine_);
+    LabelCalibration->setToolTip(calibrationLine_);
 }
 
 void TFormArduSerCom::announceCalibration() {

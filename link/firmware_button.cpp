@@ -37,6 +37,7 @@ void TFormArduSerCom::makeFirmwareControls() {
 
 void TFormArduSerCom::loadFirmware() {
     if (firmwareJob_) return;
+    makeWindow();  // the load shows its progress and result there
     platform::guarded([this] {
         const int number =
             AfPortComboBox1->HeldNumber() ? AfPortComboBox1->HeldNumber() : AfComPort1->ComNumber();

@@ -26,7 +26,7 @@ void TFormArduSerCom::RdCfgFromIni(const QString& path) {
         const int port =
             ini.ReadInteger(kSection, QStringLiteral("ComPort"), AfComPort1->ComNumber());
         AfComPort1->setComNumber(static_cast<uint16_t>(port));
-        AfPortComboBox1->SelectPort(AfComPort1->ComNumber());
+        selectPort(AfComPort1->ComNumber());
         if (ini.ReadInteger(kSection, QStringLiteral("Opened"), 0) != 0)
             AfComPort1->OpenPort();
         else

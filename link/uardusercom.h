@@ -2,6 +2,12 @@
 // The board link window: the one object through which every command to the board goes. Its
 // page "Config." chooses, opens and closes the serial port and stores that choice in the
 // configuration file beside the executable; its page "Test" drives the board's pins by hand.
+//
+// The object is made at start and owns the port, its commands and the watch on the board from
+// then on; its controls (both pages, the firmware button, the line under the pages) are made
+// when the window is first shown, or by makeWindow(), from the state the start left: the
+// ports as they were listed before the stored one was opened, the port chosen, "Connesso" and
+// the board's line. A start paints the main window without waiting for them.
 
 #include <QLabel>
 #include <QProgressBar>
@@ -15,6 +21,7 @@
 #include "link/firmware_load_job.h"
 #include "platform/form.h"
 #include "platform/serial/afcomport.h"
+#include "platform/serial/afportcombobox.h"
 #include "sweep/circuit.h"
 #include "ui_ardusercom.h"
 
@@ -24,6 +31,12 @@ class TFormArduSerCom : public platform::Form, public Ui::TFormArduSerCom {
     Q_OBJECT
 public:
     explicit TFormArduSerCom(QWidget* parent = nullptr);
+
+    // Makes the window's controls once; the controls below are null until then. Showing the
+    // window makes them first.
+    void makeWindow();
+    bool windowMade() const { return windowMade_; }
+    void setVisible(bool visible) override;
 
     QTimer* Timer1;
     platform::AfComPort* AfComPort1;
@@ -62,15 +75,15 @@ public:
     bool Busy() const { return link_.Busy(); }
 
     // firmware_button.cpp: "Carica firmware" on the page "Config.", its progress and result.
-    QPushButton* ButtonFirmware;
-    QProgressBar* ProgressFirmware;
-    QLabel* LabelFirmware;
+    QPushButton* ButtonFirmware = nullptr;
+    QProgressBar* ProgressFirmware = nullptr;
+    QLabel* LabelFirmware = nullptr;
     bool FirmwareLoading() const { return firmwareJob_ != nullptr; }
 
     // calibration_button.cpp: "Calibrazione..." on the page "Config.", the window it opens
     // (made on first use) and the line that says what the configuration file holds.
-    QPushButton* ButtonCalibration;
-    QLabel* LabelCalibration;
+    QPushButton* ButtonCalibration = nullptr;
+    QLabel* LabelCalibration = nullptr;
     CalibrationWindow* CalibrationWindow1 = nullptr;
     void openCalibration();
     // Reads the calibration from the configuration file, shows it on the page and emits
@@ -80,7 +93,7 @@ public:
     // board_line.cpp: the line under the pages that says when the board does not answer, was
     // unplugged or came back, and the watch behind it.
     boardlink::BoardWatch* boardWatch;
-    QLabel* boardLine;
+    QLabel* boardLine = nullptr;
 
 public slots:
     // Closes the port if open, loads the shipped firmware into the chosen port's board off the
@@ -107,8 +120,14 @@ private:
     // After each opening, gives a restarted board its duties back as soon as it is ready,
     // so that it drives what the program shows without waiting for a command.
     void watchRestart();
-    // board_line.cpp
+    // board_line.cpp: the watch from the start, its line once the window is made.
     void watchBoard();
+    void makeBoardLine();
+    void showBoardLine(boardlink::BoardWatch::Line line);
+    // "Connesso" ticked or not, and the port the chooser holds: held here until the window is
+    // made.
+    void setConnesso(bool ticked);
+    void selectPort(int n);
     uint8_t pinFromEdit() const;
     // firmware_button.cpp
     void makeFirmwareControls();
@@ -122,6 +141,13 @@ private:
     boardlink::FirmwareLoadJob* firmwareJob_ = nullptr;
     bool reopenAfterLoad_ = false;
     QString firmwareDevice_;  // the port the load under way writes, for its error box
+
+    bool windowMade_ = false;
+    // The chooser's list as it was probed when the object was made, before any opening.
+    QList<platform::AfPortComboBox::Entry> startPorts_;
+    bool connesso_ = false;    // "Connesso" before the window is made
+    int heldPort_ = 0;         // the chooser's held number before the window is made
+    QString calibrationLine_;  // what the page "Config." says of the calibration
 };
 
 extern TFormArduSerCom* FormArduSerCom;

@@ -38,16 +38,24 @@ AfPortComboBox::AfPortComboBox(QWidget* parent) : QComboBox(parent) {
     connect(this, QOverload<int>::of(&QComboBox::activated), this, &AfPortComboBox::onPick);
 }
 
-void AfPortComboBox::BuildList() {
+QList<AfPortComboBox::Entry> AfPortComboBox::ProbePorts(const AfComPort* port, int options,
+                                                        int maxComPorts) {
+    QList<Entry> entries;
+    for (int n = 1; n <= maxComPorts; ++n) {
+        const PortState state = probeDevice(port ? port->DevicePathFor(n) : devicePathFor(n, {}));
+        if (state == PortState::Absent && (options & pcCheckExist)) continue;
+        entries.append({n, state});
+    }
+    return entries;
+}
+
+void AfPortComboBox::BuildList(const QList<Entry>& entries) {
     QSignalBlocker quiet(this);
     clear();
-    for (int n = 1; n <= MaxComPorts; ++n) {
-        const PortState state =
-            probeDevice(ComPort ? ComPort->DevicePathFor(n) : devicePathFor(n, {}));
-        if (state == PortState::Absent && (Options & pcCheckExist)) continue;
-        addItem(QStringLiteral("COM %1").arg(n));
-        setItemData(count() - 1, n, kNumberRole);
-        setItemData(count() - 1, static_cast<int>(state), kStateRole);
+    for (const Entry& entry : entries) {
+        addItem(QStringLiteral("COM %1").arg(entry.number));
+        setItemData(count() - 1, entry.number, kNumberRole);
+        setItemData(count() - 1, static_cast<int>(entry.state), kStateRole);
     }
     setCurrentIndex(findData(held_, kNumberRole));
     showWhetherEmpty();

@@ -25,8 +25,20 @@ public:
     int Options = pcCheckExist | pcHighlightOpen;
     int MaxComPorts = kMaxComPorts;
 
+    // An entry of the list: a port's number and what its probe found.
+    struct Entry {
+        int number;
+        PortState state;
+    };
+    // The entries BuildList() would list now for a chooser bound to port with these settings:
+    // every port probed, without a chooser, so that a list can be taken before the chooser is
+    // made.
+    static QList<Entry> ProbePorts(const AfComPort* port, int options, int maxComPorts);
+
     // Probes every port and builds the list anew; keeps showing the number held, if listed.
-    void BuildList();
+    void BuildList() { BuildList(ProbePorts(ComPort, Options, MaxComPorts)); }
+    // Builds the list from entries probed earlier, as BuildList() does from its own.
+    void BuildList(const QList<Entry>& entries);
     // Holds n and shows its first entry; when none carries n, shows the first entry and holds
     // its number; an empty list holds 0. The same number as held does nothing.
     void SelectPort(int n);

@@ -109,6 +109,7 @@ private slots:
             return answer;
         });
         form = std::make_unique<TForm2>();
+        form->makeWindow();  // as its first showing would
         Form2 = form.get();
     }
     void cleanup() {

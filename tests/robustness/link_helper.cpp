@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     auto* w = new TFormArduSerCom;
     FormArduSerCom = w;
     platform::guarded([w] { w->FormCreate(); });
+    w->makeWindow();  // as its first showing would, from what the start left
     say(QStringLiteral("restored open=%1 connesso=%2")
             .arg(bit(w->AfComPort1->IsOpen()), bit(w->CheckBoxConnesso->isChecked())));
 

@@ -45,8 +45,16 @@ public:
     // The configuration of a board connected on COM1.
     void writeConnectedIni() { dir.writeConnectedIni(); }
 
-    // Creates the windows in the program's order, the link window restoring its port.
+    // Creates the windows in the program's order, the link window restoring its port; the
+    // link window's controls and the results window's memo are then made, as their first
+    // showing makes them, from what the start left.
     void createWindows() {
+        createWindowsAsAtStart();
+        FormArduSerCom->makeWindow();
+        Form2->makeWindow();
+    }
+    // The same, the link window's controls and the memo not made yet, as the program starts.
+    void createWindowsAsAtStart() {
         ResultTable = {};
         Form1 = new TForm1;
         FormArduSerCom = new TFormArduSerCom;

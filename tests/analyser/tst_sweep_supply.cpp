@@ -204,7 +204,7 @@ private slots:
         plain.replace("# collector_resistor_ohm: 335\n# base_resistor_ohm: 55100\n",
                       "# collector_resistor_ohm: 330\n# base_resistor_ohm: 56000\n");
         QCOMPARE(plain.count('\n'), text.count('\n') - 2);
-        QVERIFY(!plain.contains("335"));
+        QVERIFY(!plain.contains("_ohm: 335") && !plain.contains("_ohm: 55100"));
         const bjtreport::Record read = bjtreport::parseRecord(text, "r.csv");
         const bjtreport::Record before = bjtreport::parseRecord(plain, "r.csv");
         QCOMPARE(read.sweeps.size(), size_t(1));

@@ -1,6 +1,8 @@
 // bjt-report: the figures, plots and SPICE model of a saved output-characteristics sweep, from
 // the results text or from a measurement record (told apart by the first line).
 //   bjt-report [--json] [--plot FILE] [--csv FILE] [--name NAME] RESULTS [RESULTS2]
+//   bjt-report --match FOLDER [--group N] [--dvbe MV] [--dhfe PCT] [--ic MA] [--vce V] [--json]
+//              [--csv FILE] [--sheet FILE]          a series of parts grouped into matched sets
 // FILE "-" is standard output, which then carries that alone. Exit status 0 on success, 2 for
 // a bad command line or a file that is not a results table, 1 for an output that cannot be
 // written.
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "matching/records/match_run.h"
 #include "report/analysis.h"
 #include "report/input_file.h"
 #include "report/output_file.h"
@@ -34,10 +37,13 @@ int fail(int status, const QString& message) {
 int main(int argc, char** argv) {
     // Plots draw text, which needs a font database and so a GUI application; the offscreen
     // platform gives one without a display. Without plots the start stays light.
-    bool plotting = false;
-    for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--plot", 6) == 0 || qstrncmp(argv[i], "-plot", 5) == 0)
+    bool plotting = false, matching = false;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrncmp(argv[i], "--plot", 6) == 0 || qstrncmp(argv[i], "-plot", 5) == 0 ||
+            qstrncmp(argv[i], "--sheet", 7) == 0)
             plotting = true;
+        if (qstrcmp(argv[i], "--match") == 0) matching = true;
+    }
     if (plotting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application;
@@ -53,6 +59,11 @@ int main(int argc, char** argv) {
     }
     QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("bjt-report"));
+    if (matching) {
+        QStringList arguments = app.arguments().mid(1);
+        arguments.removeOne(QStringLiteral("--match"));
+        return matching::runMatch(arguments);
+    }
 
     QCommandLineParser cl;
     cl.setApplicationDescription(QStringLiteral(
@@ -73,7 +84,14 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Name of the .model (each file's name unless "
                                                  "given; compared, NAME and NAME_2)."),
                                   QStringLiteral("NAME"));
-    cl.addOptions({json, plot, csv, name});
+    // Read apart, before this parser (see matching/records/match_run.h); listed for --help.
+    const QCommandLineOption match(
+        QStringLiteral("match"),
+        QStringLiteral("Group the parts and records in FOLDER into matched sets, with --group N "
+                       "(2), --dvbe MV (2), --dhfe PCT (5), --ic MA and --vce V (the series' "
+                       "own), --json, --csv FILE and --sheet FILE (.png or .pdf)."),
+        QStringLiteral("FOLDER"));
+    cl.addOptions({json, plot, csv, name, match});
     cl.addPositionalArgument(QStringLiteral("RESULTS"),
                              QStringLiteral("The results text or a measurement record."));
     cl.addPositionalArgument(QStringLiteral("RESULTS2"),

@@ -84,6 +84,7 @@ private slots:
     void compareNamesModelsAfterTheirFiles();
     void compareDrawsEachFileInItsOwnColours();
     void unwritableOutput();
+    void matchGroupsAFolder();
 
 private:
     QTemporaryDir dir_;
@@ -447,6 +448,51 @@ void TestReportCli::unwritableOutput() {
     QCOMPARE(r.status, 1);
     QVERIFY(QString::fromUtf8(r.err).startsWith("bjt-report: " + out + ": "));
     QCOMPARE(r.err.count('\n'), 1);
+}
+
+// --match as a user runs it: a folder of part files and a stray file, the pairs found, the stray
+// file named, the sheet drawn (which needs the GUI application the other outputs do without).
+void TestReportCli::matchGroupsAFolder() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto part = [&](const char* label, const char* hfe, const char* vbe) {
+        write(folder, QString::fromLatin1(label) + ".txt",
+              QByteArray("BJT part 1\nlabel=") + label + "\nic_mA=1\nvce_V=3\nhfe=" + hfe +
+                  "\nhfe_sigma=0.4\nvbe_V=" + vbe + "\nvbe_sigma_V=2e-05\nib_uA=3.9\n" +
+                  "ib_sigma_uA=0.01\n");
+    };
+    part("Q1", "250", "0.6500");
+    part("Q2", "300", "0.6400");
+    part("Q3", "252", "0.6505");
+    part("Q4", "304", "0.6410");
+    part("Q5", "400", "0.6000");
+    write(folder, "notes.txt", "not a part\n");
+    const QString sheet = dir_.filePath("sheet.png");
+    const Run r = run({"--match", folder.path(), "--json", "--sheet", sheet});
+    QCOMPARE(r.status, 0);
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    const QJsonArray groups = o.value("groups").toArray();
+    QCOMPARE(groups.size(), 2);
+    QStringList pairs;
+    for (const QJsonValue& g : groups) {
+        QStringList members;
+        for (const QJsonValue& p : g.toObject().value("parts").toArray()) members << p.toString();
+        members.sort();
+        pairs << members.join('+');
+    }
+    pairs.sort();
+    QCOMPARE(pairs, (QStringList{"Q1+Q3", "Q2+Q4"}));
+    QCOMPARE(o.value("left_over").toArray().size(), 1);
+    QCOMPARE(o.value("left_over").toArray().at(0).toString(), QStringLiteral("Q5"));
+    QCOMPARE(o.value("refused").toArray().size(), 1);
+    QVERIFY(o.value("refused").toArray().at(0).toObject().value("file").toString().endsWith(
+        "notes.txt"));
+    QImage image(sheet);
+    QVERIFY2(!image.isNull(), r.err.constData());
+    // Without a folder it says so on one line.
+    const Run none = run({"--match"});
+    QCOMPARE(none.status, 2);
+    QCOMPARE(none.err.count('\n'), 1);
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

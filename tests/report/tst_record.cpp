@@ -84,6 +84,8 @@ private slots:
     void nominalLinesReadAsBefore_data();
     void nominalLinesReadAsBefore();
     void circuitGivenInPlaceOfTheRecords();
+    void summarySaysItsCircuit_data();
+    void summarySaysItsCircuit();
 };
 
 void TestRecord::recognisedByItsFirstLine() {
@@ -710,6 +712,67 @@ void TestRecord::circuitGivenInPlaceOfTheRecords() {
     QCOMPARE(part.circuitOf(2).supplyVolts, 4.8);
     QCOMPARE(part.circuitOf(2).collectorOhms, 330.0);
     QCOMPARE(part.circuitOf(2).baseOhms, 55100.0);
+}
+
+// The summary names the circuit the counts were converted with, in one line, and the JSON
+// the same under "circuit".
+void TestRecord::summarySaysItsCircuit_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<double>("givenSupply");  // 0: none given
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<double>("supply");
+    QTest::addColumn<double>("rc");
+    QTest::addColumn<double>("rb");
+    const QByteArray head = testing::recordHead();
+    const QByteArray own = withOwnCircuit(head);
+    QTest::newRow("calibrated")
+        << own << 0.0
+        << "  calibrato: alimentazione 4.800 V (dal riferimento), RC 335.0 ohm, RB 55.10 kohm\n"
+        << "reference" << 4.8 << 335.0 << 55100.0;
+    QTest::newRow("calibrated, the reference not read")
+        << QByteArray(own).replace("supply_v=4.8000 from=reference", "supply_v=5.000 from=nominal")
+        << 0.0 << "  calibrato: alimentazione 5.000 V (nominale), RC 335.0 ohm, RB 55.10 kohm\n"
+        << "calibration" << 5.0 << 335.0 << 55100.0;
+    QTest::newRow("two supplies")
+        << QByteArray(own).replace(
+               "2 reference_before=230.18 reference_after=230.18 "
+               "supply_v=4.8000",
+               "2 reference_before=229.80 reference_after= supply_v=4.8079")
+        << 0.0
+        << "  calibrato: alimentazione 4.800 V e 4.808 V (dal riferimento), RC 335.0 ohm, RB "
+           "55.10 kohm\n"
+        << "reference" << 4.8 << 335.0 << 55100.0;
+    QTest::newRow("nominal")
+        << head << 0.0
+        << "  circuito: assunti i valori nominali (alimentazione 5 V, RC 330 ohm, RB 56 kohm), "
+           "senza calibrazione: VBE e IC possono scostarsi di alcuni punti percentuali\n"
+        << "nominal" << 5.0 << 330.0 << 56000.0;
+    QTest::newRow("given") << head << 4.75
+                           << "  circuito indicato: alimentazione 4.750 V, RC 330.0 ohm, RB "
+                              "56.00 kohm\n"
+                           << "given" << 4.75 << 330.0 << 56000.0;
+}
+
+void TestRecord::summarySaysItsCircuit() {
+    QFETCH(QByteArray, head);
+    QFETCH(double, givenSupply);
+    QFETCH(QString, line);
+    QFETCH(QString, source);
+    QFETCH(double, supply);
+    QFETCH(double, rc);
+    QFETCH(double, rb);
+    CircuitOverride given;
+    given.supplyVolts = givenSupply;
+    const Sweep s = readSweepData(head + kRow, QStringLiteral("r.csv"), given);
+    const QString summary = summaryText(s, QStringLiteral("Q"));
+    QVERIFY2(summary.contains(line), qPrintable(summary));
+    QCOMPARE(summary.count(QStringLiteral("alimentazione")), 1);
+    const QJsonObject c = sweepJson(s, QStringLiteral("Q"))["circuit"].toObject();
+    QCOMPARE(c["source"].toString(), source);
+    QCOMPARE(c["supply_V"].toDouble(), supply);
+    QCOMPARE(c["rc_ohm"].toDouble(), rc);
+    QCOMPARE(c["rb_ohm"].toDouble(), rb);
 }
 
 QTEST_GUILESS_MAIN(TestRecord)

@@ -157,7 +157,7 @@ QString sweepTwoReason(const Record& r, const std::vector<GainPoint>& gain) {
                         "alimentazione): nessun punto arriva a VCE %3 V con una corrente "
                         "misurabile")
                         .arg(duty)
-                        .arg(num(5.0 * duty / 255, 2), num(kFlatFromVce, 1));
+                        .arg(num(two->circuit.dutyVolts(duty), 2), num(kFlatFromVce, 1));
     return QStringLiteral(
                "\"%1\" non dà nulla: %2; nessun suo punto entra nella curva di hFE né nel "
                "modello come punto in regione attiva. Rifarla con il cursore del collettore "

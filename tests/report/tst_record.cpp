@@ -580,20 +580,28 @@ void TestRecord::sweepsOfTwoRunsAreNeverJoined() {
 
 void TestRecord::sweepTwoTooLowGivesNothingAndSaysWhy_data() {
     QTest::addColumn<int>("collectorDuty");
+    QTest::addColumn<bool>("ownCircuit");  // a board at 4.8 V whose record says so
     QTest::addColumn<QString>("said");
-    QTest::newRow("at 0") << 0 << "cursore del collettore a 0: il transistor senza alimentazione";
-    QTest::newRow("at 20") << 20 << "cursore del collettore a 20 (0.39 V di alimentazione)";
-    QTest::newRow("at 250") << 250 << QString();
+    QTest::newRow("at 0") << 0 << false
+                          << "cursore del collettore a 0: il transistor senza alimentazione";
+    QTest::newRow("at 20") << 20 << false
+                           << "cursore del collettore a 20 (0.39 V di alimentazione)";
+    QTest::newRow("at 20, at 4.8 V")
+        << 20 << true << "cursore del collettore a 20 (0.38 V di alimentazione)";
+    QTest::newRow("at 250") << 250 << false << QString();
 }
 
 // "Analisi 2" at a collector drive too low for any point to reach the forward-active region:
 // the summary and the JSON say why it gives nothing, and never that the gain uses all of it.
 void TestRecord::sweepTwoTooLowGivesNothingAndSaysWhy() {
     QFETCH(int, collectorDuty);
+    QFETCH(bool, ownCircuit);
     QFETCH(QString, said);
     testing::RecordOptions o;
     o.sweepTwoCollectorDuty = collectorDuty;
-    const Sweep s = sweepOf(testing::simulatedRecord(board(), o));
+    const Sweep s =
+        sweepOf(ownCircuit ? withOwnCircuit(testing::simulatedRecord(offNominalBoard(), o))
+                           : testing::simulatedRecord(board(), o));
     const QString summary = summaryText(s, QStringLiteral("Q"));
     const QJsonObject record = sweepJson(s, QStringLiteral("Q"))["record"].toObject();
     QCOMPARE(summary.contains("tutti quelli dell'analisi 2"), said.isEmpty());

@@ -32,9 +32,9 @@ double median(std::vector<double> v) {
 // (Theil-Sen: the median of the slopes between every pair) are left out: further than four
 // robust standard deviations and than four counts of IC, and never more than a quarter.
 constexpr double kOutlierSigmas = 4.0;
-constexpr double kOutlierFloormA = 4 * 5000.0 / 1023 / 330;  // four counts of IC
+constexpr double kOutlierFloorCounts = 4.0;  // of IC, over the collector resistor
 
-void leaveOutOutliers(FlatData& d) {
+void leaveOutOutliers(FlatData& d, const sweep::Circuit& circuit) {
     const size_t n = d.vce.size();
     if (n < 5) return;
     std::vector<double> slopes;
@@ -51,7 +51,8 @@ void leaveOutOutliers(FlatData& d) {
         residual[i] -= centre;
         spread[i] = std::fabs(residual[i]);
     }
-    const double limit = std::max(kOutlierSigmas * 1.4826 * median(spread), kOutlierFloormA);
+    const double floormA = circuit.collectormA(kOutlierFloorCounts * circuit.countVolts());
+    const double limit = std::max(kOutlierSigmas * 1.4826 * median(spread), floormA);
     FlatData kept;
     for (size_t i = 0; i < n; ++i) {
         if (std::fabs(residual[i]) <= limit) {
@@ -63,7 +64,7 @@ void leaveOutOutliers(FlatData& d) {
     if (kept.leftOut > 0 && 4 * kept.leftOut <= int(n)) d = kept;
 }
 
-FlatData flatPoints(const ResultsTable& t, int step) {
+FlatData flatPoints(const ResultsTable& t, int step, const sweep::Circuit& c) {
     FlatData d;
     for (int j = 0; j < kPoints; ++j) {
         // A point whose collector supply got no reply has no IC: it is no point of the line.
@@ -72,11 +73,11 @@ FlatData flatPoints(const ResultsTable& t, int step) {
             d.ic.push_back(t.ic(step, j));
         }
     }
-    leaveOutOutliers(d);
+    leaveOutOutliers(d, c);
     return d;
 }
 
-StepFigures stepFigures(const ResultsTable& t, int step) {
+StepFigures stepFigures(const ResultsTable& t, int step, const sweep::Circuit& c) {
     StepFigures s;
     s.step = step;
     s.baseDuty = baseDuty(step);
@@ -97,7 +98,7 @@ StepFigures stepFigures(const ResultsTable& t, int step) {
     }
 
     if (s.active) {
-        const FlatData d = flatPoints(t, step);
+        const FlatData d = flatPoints(t, step, c);
         if (d.vce.empty())
             s.reason = QStringLiteral("nessuna IC nella sua zona piatta: VU senza risposta lì");
         s.flatPoints = int(d.vce.size());
@@ -143,12 +144,13 @@ struct EarlyFit {
     int steps = 0;
 };
 
-EarlyFit fitEarly(const ResultsTable& t, const std::vector<StepFigures>& steps) {
+EarlyFit fitEarly(const ResultsTable& t, const std::vector<StepFigures>& steps,
+                  const sweep::Circuit& circuit) {
     std::vector<FlatData> data(static_cast<size_t>(kSteps));
     std::vector<int> used;
     for (const StepFigures& s : steps) {
         if (s.active && s.flatPoints >= 1) {
-            data[size_t(s.step)] = flatPoints(t, s.step);
+            data[size_t(s.step)] = flatPoints(t, s.step, circuit);
             used.push_back(s.step);
         }
     }
@@ -320,11 +322,11 @@ QString noModelReason(const std::vector<StepFigures>& steps) {
     return why;
 }
 
-ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps) {
+ModelFit fitModel(const ResultsTable& t, std::vector<StepFigures>& steps, const sweep::Circuit& c) {
     ModelFit m;
     m.is = m.bf = m.nf = m.vaf = kNaN;
     m.vbeRmsmV = m.vbeWorstmV = kNaN;
-    const EarlyFit early = fitEarly(t, steps);
+    const EarlyFit early = fitEarly(t, steps, c);
     m.earlySteps = early.steps;
     if (early.c > 0) m.vaf = 1.0 / early.c;
     stepGains(early, steps);
@@ -401,16 +403,16 @@ bool ModelFit::valid() const {
     return true;
 }
 
-Analysis analyse(const ResultsTable& table) {
+Analysis analyse(const ResultsTable& table, const sweep::Circuit& circuit) {
     Analysis a;
-    for (int p = 0; p < kSteps; ++p) a.steps.push_back(stepFigures(table, p));
-    a.model = fitModel(table, a.steps);
+    for (int p = 0; p < kSteps; ++p) a.steps.push_back(stepFigures(table, p, circuit));
+    a.model = fitModel(table, a.steps, circuit);
     a.group = shownGroup(a);
     return a;
 }
 
 Analysis analyse(const ResultsTable& table, const Record& record) {
-    Analysis a = analyse(table);
+    Analysis a = analyse(table, record.circuitOf(1));
     const ModelFit& m = a.model;
     takeGummelPoon(a, fitGummelPoon(record, m.is, m.bf, m.nf, m.vaf));
     return a;

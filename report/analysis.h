@@ -78,7 +78,9 @@ struct Analysis {
     GummelPoonFit gummelPoon;  // from a record's points; not ok() for the results text
 };
 
-Analysis analyse(const ResultsTable& table);
+// The figures of a table; `circuit` is the one its currents were converted with (a count of
+// IC sets how far a point may lie off its line before it is taken for a lost reading).
+Analysis analyse(const ResultsTable& table, const sweep::Circuit& circuit = {});
 // The same from a record's table, and the Gummel-Poon model fitted to its every point, started
 // from the table's model.
 Analysis analyse(const ResultsTable& table, const Record& record);

@@ -11,8 +11,6 @@
 namespace bjtreport {
 namespace {
 
-constexpr double kVoltsPerCount = 5.0 / kFullScaleCounts;
-constexpr double kCollectorOhm = 330.0, kBaseOhm = 56000.0;
 // A count over either resistor or less is no current to fit: five at least, as the gain curve.
 constexpr double kMinCounts = 5.0;
 // Below this noise a reading is not believed: the converter's own, about half a count RMS.
@@ -41,7 +39,8 @@ constexpr double kRoundingKeptBelowCounts = 0.12;
 // that all agree, or that touch either end of the scale (where the noise is cut off), tell
 // nothing finer than the count: the rounding is the same in each, and the mean keeps all of it,
 // unless a term of the fit carries it (`roundingElsewhere`).
-double meanVariance(const std::array<int, kSamplesPerPoint>& counts, bool roundingElsewhere) {
+double meanVariance(const std::array<int, kSamplesPerPoint>& counts, bool roundingElsewhere,
+                    const sweep::Circuit& circuit) {
     constexpr double kRoundingCounts2 = 1.0 / 12.0;
     double sum = 0, sq = 0;
     int n = 0, lowest = kFullScaleCounts, highest = 0;
@@ -60,25 +59,27 @@ double meanVariance(const std::array<int, kSamplesPerPoint>& counts, bool roundi
     const bool dithered = highest > lowest && lowest > 0 && highest < kFullScaleCounts;
     const double counts2 =
         dithered || roundingElsewhere ? reading / n : std::max(reading / n, kRoundingCounts2);
-    return counts2 * kVoltsPerCount * kVoltsPerCount;
+    return counts2 * circuit.countVolts() * circuit.countVolts();
 }
 
 // A forward-active point's sigmas: VBE's own noise and what IB's noise moves the model's VBE
 // by; IC's own noise and IB's, which the model's IC follows.
 void weighForwardActive(Observation& o) {
-    const double sIc2 = (o.varVu + o.varVce) / (kCollectorOhm * kCollectorOhm);
+    const double rc = o.circuit.collectorOhms;
+    const double sIc2 = (o.varVu + o.varVce) / (rc * rc);
     const double nvt = device::thermalVoltage(kTnomC);
     o.sigmaV = std::sqrt(o.varVbe + nvt * nvt * o.varIb / (o.ib * o.ib));
     o.sigmaLnI = std::sqrt(sIc2 / (o.ic * o.ic) + o.varIb / (o.ib * o.ib));
     o.used = std::isfinite(o.sigmaV) && std::isfinite(o.sigmaLnI);
 }
 
-Observation observation(const RecordPoint& p, bool levelTerms) {
+Observation observation(const RecordPoint& p, bool levelTerms, const sweep::Circuit& c) {
     Observation o;
     o.sweep = p.sweep;
     o.step = p.step;
     o.point = p.point;
     o.tS = p.timeMs * 1e-3;
+    o.circuit = c;
     o.vbe = p.vbeV;
     o.vce = p.vceV;
     o.ib = p.ibmA * 1e-3;
@@ -87,14 +88,14 @@ Observation observation(const RecordPoint& p, bool levelTerms) {
     const bool finite =
         std::isfinite(o.vbe) && std::isfinite(o.vce) && std::isfinite(o.ib) && std::isfinite(o.ic);
     o.powerW = finite ? std::max(0.0, o.ic * o.vce + o.ib * o.vbe) : 0.0;
-    o.varVu = meanVariance(p.count[RecordPoint::VU], false);
-    o.varVce = meanVariance(p.count[RecordPoint::VCE], false);
-    o.varVbe = meanVariance(p.count[RecordPoint::VBE], false);
-    const double vVi = meanVariance(p.count[RecordPoint::VI], levelTerms);
-    const double vVbeInIb = meanVariance(p.count[RecordPoint::VBE], levelTerms);
-    o.varIb = (vVi + vVbeInIb) / (kBaseOhm * kBaseOhm);
-    const double minIb = kMinCounts * kVoltsPerCount / kBaseOhm;
-    const double minIc = kMinCounts * kVoltsPerCount / kCollectorOhm;
+    o.varVu = meanVariance(p.count[RecordPoint::VU], false, c);
+    o.varVce = meanVariance(p.count[RecordPoint::VCE], false, c);
+    o.varVbe = meanVariance(p.count[RecordPoint::VBE], false, c);
+    const double vVi = meanVariance(p.count[RecordPoint::VI], levelTerms, c);
+    const double vVbeInIb = meanVariance(p.count[RecordPoint::VBE], levelTerms, c);
+    o.varIb = (vVi + vVbeInIb) / (c.baseOhms * c.baseOhms);
+    const double minIb = kMinCounts * c.countVolts() / c.baseOhms;
+    const double minIc = kMinCounts * c.countVolts() / c.collectorOhms;
     const bool resolved = finite && o.ib >= minIb && o.ic >= minIc && o.vce > 0;
     o.used = resolved && o.vce >= kFlatFromVce;
     o.saturated = resolved && o.vce < kFlatFromVce;
@@ -106,7 +107,8 @@ Observation observation(const RecordPoint& p, bool levelTerms) {
 
 std::vector<Observation> observations(const Record& r, bool levelTerms) {
     std::vector<Observation> out;
-    for (const RecordPoint& p : r.points) out.push_back(observation(p, levelTerms));
+    for (const RecordPoint& p : r.points)
+        out.push_back(observation(p, levelTerms, r.circuitOf(p.sweep)));
     return out;
 }
 
@@ -134,14 +136,17 @@ bool roundingKept(const Record& r) {
 
 std::vector<double> levelSigmas(const std::vector<Observation>& obs) {
     std::vector<double> sum(size_t(kSteps), 0.0), sigma(size_t(kSteps), 1.0);
+    std::vector<double> countVolts(size_t(kSteps), 0.0), baseOhms(size_t(kSteps), 0.0);
     std::vector<int> n(size_t(kSteps), 0);
     for (const Observation& o : obs) {
         if (o.sweep != 1 || !o.used || o.saturated || o.step < 0 || o.step >= kSteps) continue;
         sum[size_t(o.step)] += o.ib;
         ++n[size_t(o.step)];
+        countVolts[size_t(o.step)] = o.circuit.countVolts();
+        baseOhms[size_t(o.step)] = o.circuit.baseOhms;
     }
     for (size_t k = 0; k < sigma.size(); ++k)
-        if (n[k] > 0) sigma[k] = kStepLevelCounts * kVoltsPerCount / kBaseOhm / (sum[k] / n[k]);
+        if (n[k] > 0) sigma[k] = kStepLevelCounts * countVolts[k] / baseOhms[k] / (sum[k] / n[k]);
     return sigma;
 }
 
@@ -167,9 +172,10 @@ void weighSaturated(std::vector<Observation>& obs, const device::TransistorParam
         const double dLnIcDLnIb = std::log(more.ic / m.ic) / kDlnIb;
         const double dVbeDLnIb = (more.v - m.v) / kDlnIb;
         const double relIb2 = o.varIb / (o.ib * o.ib);
-        const double vce = (dIcDVce + 1.0 / kCollectorOhm) / o.ic;
-        o.sigmaLnI = std::sqrt(o.varVu / (kCollectorOhm * kCollectorOhm * o.ic * o.ic) +
-                               vce * vce * o.varVce + dLnIcDLnIb * dLnIcDLnIb * relIb2);
+        const double rc = o.circuit.collectorOhms;
+        const double vce = (dIcDVce + 1.0 / rc) / o.ic;
+        o.sigmaLnI = std::sqrt(o.varVu / (rc * rc * o.ic * o.ic) + vce * vce * o.varVce +
+                               dLnIcDLnIb * dLnIcDLnIb * relIb2);
         o.sigmaV =
             std::sqrt(o.varVbe + dVbeDVce * dVbeDVce * o.varVce + dVbeDLnIb * dVbeDLnIb * relIb2);
         o.used =

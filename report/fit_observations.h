@@ -22,6 +22,8 @@ struct Observation {
     // sigmas depend on the model's slopes there (weighSaturated), so the variances are kept.
     bool saturated = false;
     double varVu = 0, varVce = 0, varVbe = 0, varIb = 0;
+    // The circuit of the point's sweep, which its sigmas are converted with.
+    sweep::Circuit circuit;
 };
 
 // Whether the record's readings keep the converter's rounding: the steps of "Analisi 1" whose

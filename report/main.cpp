@@ -10,8 +10,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "matching/records/match_run.h"
@@ -91,7 +94,20 @@ int main(int argc, char** argv) {
                        "(2), --dvbe MV (2), --dhfe PCT (5), --ic MA and --vce V (the series' "
                        "own), --json, --csv FILE and --sheet FILE (.png or .pdf)."),
         QStringLiteral("FOLDER"));
-    cl.addOptions({json, plot, csv, name, match});
+    const QCommandLineOption supply(
+        QStringLiteral("supply"),
+        QStringLiteral("Convert a record's counts at this supply in volts (1.8 to 5.5), in place "
+                       "of its own."),
+        QStringLiteral("V"));
+    const QCommandLineOption rc(
+        QStringLiteral("rc"),
+        QStringLiteral("The collector resistor in ohms, in place of the record's own."),
+        QStringLiteral("OHM"));
+    const QCommandLineOption rb(
+        QStringLiteral("rb"),
+        QStringLiteral("The base resistor in ohms, in place of the record's own."),
+        QStringLiteral("OHM"));
+    cl.addOptions({json, plot, csv, name, supply, rc, rb, match});
     cl.addPositionalArgument(QStringLiteral("RESULTS"),
                              QStringLiteral("The results text or a measurement record."));
     cl.addPositionalArgument(QStringLiteral("RESULTS2"),
@@ -127,16 +143,40 @@ int main(int argc, char** argv) {
                                                  : QStringLiteral("one of them")));
     }
 
+    bjtreport::CircuitOverride circuit;
+    const auto figure = [&](const QCommandLineOption& o, double lo, double hi, double* to) {
+        if (!cl.isSet(o)) return true;
+        bool ok = false;
+        const double v = QLocale::c().toDouble(cl.value(o), &ok);
+        if (!ok || !std::isfinite(v) || v < lo || v > hi) return false;
+        *to = v;
+        return true;
+    };
+    if (!figure(supply, 1.8, 5.5, &circuit.supplyVolts))
+        return fail(2, QStringLiteral("--supply %1: a supply in volts from 1.8 to 5.5 expected")
+                           .arg(cl.value(supply)));
+    for (const auto& [o, to] :
+         {std::pair{&rc, &circuit.collectorOhms}, std::pair{&rb, &circuit.baseOhms}}) {
+        if (!figure(*o, 1, 1e8, to))
+            return fail(2, QStringLiteral("--%1 %2: a resistance in ohms from 1 to 1e8 expected")
+                               .arg(o->names().value(0), cl.value(*o)));
+    }
+
     std::vector<bjtreport::Sweep> sweeps;
     for (const QString& path : files) {
         QByteArray bytes;
         QString readError;
         if (!bjtreport::readInputFile(path, &bytes, &readError)) return fail(2, readError);
         try {
-            sweeps.push_back(bjtreport::readSweep(bytes, path));
+            sweeps.push_back(bjtreport::readSweep(bytes, path, circuit));
         } catch (const bjtreport::ParseError& e) {
             return fail(2, QString::fromStdString(e.what()));
         }
+        // A results text holds volts and milliamps already: there is nothing to convert.
+        if (circuit.any() && !sweeps.back().record)
+            return fail(2, QStringLiteral("%1: --supply, --rc and --rb convert a measurement "
+                                          "record's counts; this is a results text")
+                               .arg(path));
     }
 
     const QStringList modelNames = bjtreport::modelNames(files, cl.value(name));

@@ -12,9 +12,6 @@
 namespace bjtreport {
 namespace {
 
-constexpr double kFullScaleV = 5.0;
-constexpr double kCollectorOhm = 330.0;
-constexpr double kBaseOhm = 56000.0;
 constexpr char kFirstLine[] = "# BJT measurement record";
 
 const char* const kHeader =
@@ -157,9 +154,46 @@ void placeInGrid(const RecordPoint& p, int line, const Reader& rd,
     lastLine[s] = line;
 }
 
-double countsToVolts(double counts) { return counts * kFullScaleV / kFullScaleCounts; }
+// A decimal number alone ("." as decimal point, whatever the locale) within [lo, hi].
+double decimal(const QByteArray& raw, const Reader& rd, int line, double lo, double hi,
+               const char* what) {
+    bool ok = false;
+    const double v = raw.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < lo || v > hi)
+        rd.fail(line, 0,
+                QStringLiteral("\"%1\" is not a %2 from %3 to %4")
+                    .arg(QString::fromUtf8(raw.trimmed().left(20)), QString::fromLatin1(what))
+                    .arg(lo)
+                    .arg(hi));
+    return v;
+}
 
-void derive(RecordPoint& p) {
+// The value of `key=` among a line's space-separated fields; empty where it has none.
+QByteArray field(const QList<QByteArray>& fields, const QByteArray& key) {
+    for (const QByteArray& f : fields)
+        if (f.startsWith(key + '=')) return f.mid(key.size() + 1);
+    return {};
+}
+
+// The bounds a header's circuit is believed within: beyond them a count would convert to
+// nonsense (or to infinity at 0 ohm), so the record is refused rather than misread.
+constexpr double kLeastSupplyV = 1.8, kMostSupplyV = 5.5;
+constexpr double kLeastOhm = 1.0, kMostOhm = 1e8;
+
+// "# supply: N reference_before=C reference_after=C supply_v=V from=reference|nominal": the
+// supply sweep N ran at and whether it followed from the chip's reference.
+void supplyLine(const QByteArray& value, const Reader& rd, int line,
+                std::array<double, 2>& supplyOf, std::array<bool, 2>& fromReferenceOf) {
+    const QList<QByteArray> f = value.simplified().split(' ');
+    const size_t s = size_t(rd.whole(f.value(0), line, 0, 1, 2, "sweep number") - 1);
+    const QByteArray volts = field(f, "supply_v");
+    if (!volts.isEmpty())
+        supplyOf[s] = decimal(volts, rd, line, kLeastSupplyV, kMostSupplyV, "supply in volts");
+    fromReferenceOf[s] = field(f, "from") == "reference" && !volts.isEmpty();
+}
+
+void derive(RecordPoint& p, const sweep::Circuit& circuit) {
+    p.lost = 0;
     for (size_t ch = 0; ch < 4; ++ch) {
         int sum = 0, n = 0;
         for (int c : p.count[ch]) {
@@ -170,12 +204,16 @@ void derive(RecordPoint& p) {
                 ++n;
             }
         }
-        p.volts[ch] = n > 0 ? countsToVolts(double(sum) / n) : std::nan("");
+        p.volts[ch] = n > 0 ? circuit.volts(double(sum) / n) : std::nan("");
     }
     p.vceV = p.volts[RecordPoint::VCE];
     p.vbeV = p.volts[RecordPoint::VBE];
-    p.icmA = (p.volts[RecordPoint::VU] - p.vceV) / kCollectorOhm * 1e3;
-    p.ibmA = (p.volts[RecordPoint::VI] - p.vbeV) / kBaseOhm * 1e3;
+    p.icmA = circuit.collectormA(p.volts[RecordPoint::VU] - p.vceV);
+    p.ibmA = circuit.basemA(p.volts[RecordPoint::VI] - p.vbeV);
+}
+
+void deriveAll(Record& r) {
+    for (RecordPoint& p : r.points) derive(p, r.circuitOf(p.sweep));
 }
 
 }  // namespace
@@ -208,10 +246,24 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
     std::array<int, 2> sweepLineOf{};  // the "# sweep:" line of each, 0 where none
     std::array<int, 2> runOf{};
     std::array<QString, 2> startedOf;
+    // The header's circuit; the nominal one where a line is missing (records made before).
+    sweep::Circuit header;
+    std::array<double, 2> supplyOf{header.supplyVolts, header.supplyVolts};
+    std::array<bool, 2> fromReferenceOf{};
     int i = 2;
     for (; i < lines.size() && lines[i].startsWith('#'); ++i) {
         const int colon = lines[i].indexOf(':');
         if (colon < 0) continue;
+        const QByteArray key = lines[i].left(colon).trimmed();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+        if (key == "# collector_resistor_ohm")
+            header.collectorOhms = decimal(value, rd, i + 1, kLeastOhm, kMostOhm, "resistance");
+        else if (key == "# base_resistor_ohm")
+            header.baseOhms = decimal(value, rd, i + 1, kLeastOhm, kMostOhm, "resistance");
+        else if (key == "# calibration")
+            r.calibrated = value.startsWith("reference_v=");
+        else if (key == "# supply")
+            supplyLine(value, rd, i + 1, supplyOf, fromReferenceOf);
         if (lines[i].left(colon).trimmed() == "# taken")
             takenLine(lines[i].mid(colon + 1), rd, i + 1, runOf, startedOf);
         if (lines[i].left(colon).trimmed() == "# sweep") {
@@ -261,9 +313,6 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
                 c.isEmpty() ? -1 : int(rd.whole(c, line, 7 + k, 0, kFullScaleCounts, "count"));
         }
         placeInGrid(p, line, rd, lineOf, lastIndex, lastLine);
-        derive(p);
-        r.lostReadings += p.lost;
-        if (p.lost > 0) ++r.pointsWithLoss;
         r.points.push_back(p);
     }
     for (RecordSweep& s : r.sweeps) {
@@ -274,9 +323,37 @@ Record parseRecord(const QByteArray& text, const QString& fileName) {
         s.missing = missingRuns(lineOf[k], upTo);
         s.run = runOf[k];
         s.started = startedOf[k];
+        s.circuit = header;
+        s.circuit.supplyVolts = supplyOf[k];
+        s.supplyFromReference = fromReferenceOf[k];
+    }
+    deriveAll(r);
+    for (const RecordPoint& p : r.points) {
+        r.lostReadings += p.lost;
+        if (p.lost > 0) ++r.pointsWithLoss;
     }
     keepTheNewerRun(r);
     return r;
+}
+
+const sweep::Circuit& Record::circuitOf(int number) const {
+    static const sweep::Circuit nominal;
+    const RecordSweep* s = sweep(number);
+    return s ? s->circuit : nominal;
+}
+
+void overrideCircuit(Record& r, const CircuitOverride& o) {
+    if (!o.any()) return;
+    for (RecordSweep& s : r.sweeps) {
+        if (o.supplyVolts > 0) {
+            s.circuit.supplyVolts = o.supplyVolts;
+            s.supplyFromReference = false;
+        }
+        if (o.collectorOhms > 0) s.circuit.collectorOhms = o.collectorOhms;
+        if (o.baseOhms > 0) s.circuit.baseOhms = o.baseOhms;
+    }
+    r.circuitOverridden = true;
+    deriveAll(r);
 }
 
 ResultsTable recordTable(const Record& r) {

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "report/results_table.h"
+#include "sweep/circuit.h"
 
 namespace bjtreport {
 
 constexpr int kRecordFormat = 1;
-constexpr int kSamplesPerPoint = 5;
+constexpr int kSamplesPerPoint = sweep::kSamplesPerPoint;
 constexpr int kRecordFields = 6 + 4 * kSamplesPerPoint;
-constexpr int kFullScaleCounts = 1023;
+constexpr int kFullScaleCounts = sweep::kFullScaleCounts;
 
 // One measured point; the four channels in the record's order.
 struct RecordPoint {
@@ -53,6 +54,11 @@ struct RecordSweep {
     // Taken in an older run than the other sweep, so most likely of another part: its rows are
     // read but left out of the record's points.
     bool setAside = false;
+    // The circuit its counts are converted with: the supply its "# supply:" line gives (else
+    // the nominal 5 V) and the header's resistors (else the nominal ones).
+    sweep::Circuit circuit;
+    // Its supply followed from the chip's reference ("from=reference"), not the nominal one.
+    bool supplyFromReference = false;
 };
 
 struct Record {
@@ -63,6 +69,12 @@ struct Record {
     // The sweep set aside, 0 for none: the two sweeps name two record runs ("Cancella" came
     // between them), and only the newer one is used.
     int setAsideSweep = 0;
+    // The header names a calibration ("# calibration: reference_v=..."), not "none" or nothing.
+    bool calibrated = false;
+    // The circuit was given on the command line in place of the record's own (`overrideCircuit`).
+    bool circuitOverridden = false;
+    // The circuit a sweep's counts are converted with; the nominal one for a sweep not held.
+    const sweep::Circuit& circuitOf(int number) const;
     const RecordSweep* sweep(int number) const {
         for (const RecordSweep& s : sweeps)
             if (s.number == number) return &s;
@@ -81,6 +93,14 @@ bool looksLikeRecord(const QByteArray& text);
 // sweeps that name different record runs are never joined: the older one is set aside, its
 // rows left out of `points` and of the lost readings' counts.
 Record parseRecord(const QByteArray& text, const QString& fileName);
+
+// Values given in place of the record's own circuit, for a record made without calibration:
+// each one set replaces the record's for every sweep, and the points are converted again.
+struct CircuitOverride {
+    double supplyVolts = 0, collectorOhms = 0, baseOhms = 0;  // 0: the record's own
+    bool any() const { return supplyVolts > 0 || collectorOhms > 0 || baseOhms > 0; }
+};
+void overrideCircuit(Record& r, const CircuitOverride& o);
 
 // The points of "Analisi 1" laid out as the results window's table, unrounded: row 0 holds
 // each step's VBE and IB, the mean over its flat region (VCE >= kFlatFromVce) where its last

@@ -157,7 +157,7 @@ QString sweepTwoReason(const Record& r, const std::vector<GainPoint>& gain) {
                         "alimentazione): nessun punto arriva a VCE %3 V con una corrente "
                         "misurabile")
                         .arg(duty)
-                        .arg(num(5.0 * duty / 255, 2), num(kFlatFromVce, 1));
+                        .arg(num(two->circuit.dutyVolts(duty), 2), num(kFlatFromVce, 1));
     return QStringLiteral(
                "\"%1\" non dà nulla: %2; nessun suo punto entra nella curva di hFE né nel "
                "modello come punto in regione attiva. Rifarla con il cursore del collettore "
@@ -174,6 +174,59 @@ QString gainSources(const std::vector<GainPoint>& gain) {
                : QStringLiteral("quelli in zona attiva diretta dell'analisi 1");
 }
 
+// Where the circuit the counts were converted with came from: "given" on the command line,
+// "reference" (calibrated, the supply from the chip's reference), "calibration" (calibrated
+// resistors, the nominal supply: the board did not read its reference) or "nominal".
+QString circuitSource(const Record& r) {
+    if (r.circuitOverridden) return QStringLiteral("given");
+    if (!r.calibrated) {
+        bool nominal = true;
+        for (const RecordSweep& s : r.sweeps) nominal = nominal && s.circuit.isNominal();
+        if (nominal) return QStringLiteral("nominal");
+    }
+    for (const RecordSweep& s : r.sweeps)
+        if (!s.setAside && s.supplyFromReference) return QStringLiteral("reference");
+    return QStringLiteral("calibration");
+}
+
+// The circuit of the sweeps used: the first one's, which the table's figures are read with.
+const sweep::Circuit& usedCircuit(const Record& r) {
+    for (const RecordSweep& s : r.sweeps)
+        if (!s.setAside) return s.circuit;
+    return r.circuitOf(1);
+}
+
+// One line on the circuit the counts were converted with.
+QString circuitText(const Record& r) {
+    const QString source = circuitSource(r);
+    if (source == QLatin1String("nominal"))
+        return QStringLiteral(
+            "circuito: assunti i valori nominali (alimentazione 5 V, RC 330 ohm, RB 56 kohm), "
+            "senza calibrazione: VBE e IC possono scostarsi di alcuni punti percentuali");
+    QStringList supplies;
+    for (const RecordSweep& s : r.sweeps) {
+        const QString v = num(s.circuit.supplyVolts, 3);
+        if (!s.setAside && !supplies.contains(v)) supplies << v;
+    }
+    const sweep::Circuit& c = usedCircuit(r);
+    const QString how = source == QLatin1String("reference") ? QStringLiteral(" (dal riferimento)")
+                        : source == QLatin1String("calibration") ? QStringLiteral(" (nominale)")
+                                                                 : QString();
+    return QStringLiteral("%1: alimentazione %2 V%3, RC %4 ohm, RB %5 kohm")
+        .arg(source == QLatin1String("given") ? QStringLiteral("circuito indicato")
+                                              : QStringLiteral("calibrato"),
+             supplies.join(QStringLiteral(" V e ")), how, num(c.collectorOhms, 1),
+             num(c.baseOhms / 1e3, 2));
+}
+
+QJsonObject circuitJson(const Record& r) {
+    const sweep::Circuit& c = usedCircuit(r);
+    return QJsonObject{{"supply_V", c.supplyVolts},
+                       {"rc_ohm", c.collectorOhms},
+                       {"rb_ohm", c.baseOhms},
+                       {"source", circuitSource(r)}};
+}
+
 QString recordText(const Record& r) {
     QString out;
     QTextStream o(&out);
@@ -186,6 +239,7 @@ QString recordText(const Record& r) {
         if (!s.missing.empty()) o << "; " << missingCount(s) << " mancanti: " << missingText(s);
         o << "\n";
     }
+    o << "  " << circuitText(r) << "\n";
     const std::vector<GainPoint> gain = gainCurve(r);
     for (const QString& why : {setAsideReason(r), sweepTwoReason(r, gain)})
         if (!why.isEmpty()) o << "  " << why << "\n";
@@ -217,6 +271,7 @@ void addRunsJson(const Record& r, QJsonObject& out) {
         o["run"] = s.run > 0 ? QJsonValue(s.run) : QJsonValue();
         o["started"] = s.started.isEmpty() ? QJsonValue() : QJsonValue(s.started);
         o["set_aside"] = s.setAside;
+        o["supply_V"] = s.circuit.supplyVolts;
         sweeps[k] = o;
     }
     out["sweeps"] = sweeps;
@@ -538,6 +593,7 @@ QJsonObject sweepJson(const Sweep& s, const QString& modelName) {
     out["gain_group"] = group;
     if (s.record) {
         out["record"] = recordJson(*s.record);
+        out["circuit"] = circuitJson(*s.record);
         out["hfe_vs_ic"] = gainJson(*s.record);
     }
     return out;

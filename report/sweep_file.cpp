@@ -6,22 +6,25 @@
 
 namespace bjtreport {
 
-Sweep readSweep(const QByteArray& text, const QString& fileName) {
-    Sweep s = readSweepData(text, fileName);
+Sweep readSweep(const QByteArray& text, const QString& fileName, const CircuitOverride& circuit) {
+    Sweep s = readSweepData(text, fileName, circuit);
     takeGummelPoon(s.analysis, fitSweepModel(s));
     return s;
 }
 
-Sweep readSweepData(const QByteArray& text, const QString& fileName) {
+Sweep readSweepData(const QByteArray& text, const QString& fileName,
+                    const CircuitOverride& circuit) {
     Sweep s;
     s.fileName = fileName;
     if (looksLikeRecord(text)) {
         s.record = parseRecord(text, fileName);
+        overrideCircuit(*s.record, circuit);
         s.table = recordTable(*s.record);
+        s.analysis = analyse(s.table, s.record->circuitOf(1));
     } else {
         s.table = parseResults(text, fileName);
+        s.analysis = analyse(s.table);
     }
-    s.analysis = analyse(s.table);
     return s;
 }
 

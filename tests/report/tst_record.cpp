@@ -31,6 +31,32 @@ double volts(double meanCounts) { return meanCounts * 5.0 / 1023.0; }
 
 bjtsim::CircuitParams board() { return testing::transistorParams(1.8e-14, 300, 1.0, 60); }
 
+// A board whose supply sits low and whose resistors are off their nominal values.
+bjtsim::CircuitParams offNominalBoard() {
+    bjtsim::CircuitParams p = board();
+    p.supply = 4.8;
+    p.rc = 335;
+    p.rb = 55100;
+    return p;
+}
+
+// The record as the program writes it with a calibration: the resistors measured, and each
+// sweep's supply as its reference readings gave it.
+QByteArray withOwnCircuit(QByteArray record) {
+    record.replace("# collector_resistor_ohm: 330\n", "# collector_resistor_ohm: 335\n");
+    record.replace("# base_resistor_ohm: 56000\n", "# base_resistor_ohm: 55100\n");
+    record.replace("# samples_per_point: 5\n",
+                   "# samples_per_point: 5\n# calibration: reference_v=1.0800 supply_v=4.950\n");
+    for (const char* n : {"1", "2"}) {
+        const int from = record.indexOf(QByteArray("# sweep: ") + n);
+        record.insert(record.indexOf('\n', from) + 1,
+                      QByteArray("# supply: ") + n +
+                          " reference_before=230.18 reference_after=230.18 supply_v=4.8000 "
+                          "from=reference\n");
+    }
+    return record;
+}
+
 }  // namespace
 
 class TestRecord : public QObject {
@@ -53,6 +79,13 @@ private slots:
     void sweepsOfTwoRunsAreNeverJoined();
     void sweepTwoTooLowGivesNothingAndSaysWhy_data();
     void sweepTwoTooLowGivesNothingAndSaysWhy();
+    void convertedWithItsOwnCircuit();
+    void nominalCircuitMissesVbe();
+    void nominalLinesReadAsBefore_data();
+    void nominalLinesReadAsBefore();
+    void circuitGivenInPlaceOfTheRecords();
+    void summarySaysItsCircuit_data();
+    void summarySaysItsCircuit();
 };
 
 void TestRecord::recognisedByItsFirstLine() {
@@ -163,6 +196,23 @@ void TestRecord::refuses_data() {
                                     "settle_base_ms=300\n# taken: 2 run=x\n") +
                kRow
         << "r.csv: line 12: \"x\" is not a record run";
+    QTest::newRow("a collector resistor of 0 ohm")
+        << QByteArray(head).replace("collector_resistor_ohm: 330", "collector_resistor_ohm: 0") +
+               kRow
+        << "r.csv: line 5: \"0\" is not a resistance from 1 to 1e+08";
+    QTest::newRow("a base resistor that is no number")
+        << QByteArray(head).replace("base_resistor_ohm: 56000", "base_resistor_ohm: 56k") + kRow
+        << "r.csv: line 6: \"56k\" is not a resistance";
+    QTest::newRow("a supply of 50 V")
+        << QByteArray(head).replace("settle_base_ms=300\n",
+                                    "settle_base_ms=300\n# supply: 2 supply_v=50 from=nominal\n") +
+               kRow
+        << "r.csv: line 12: \"50\" is not a supply in volts from 1.8 to 5.5";
+    QTest::newRow("a supply of nan")
+        << QByteArray(head).replace("settle_base_ms=300\n",
+                                    "settle_base_ms=300\n# supply: 2 supply_v=nan from=nominal\n") +
+               kRow
+        << "r.csv: line 12: \"nan\" is not a supply in volts";
     QTest::newRow("a bad sweep state")
         << QByteArray(head).replace("\"Analisi 2\" complete", "\"Analisi 2\" half") + kRow
         << "r.csv: line 11: the sweep's state is \"half\"";
@@ -530,20 +580,28 @@ void TestRecord::sweepsOfTwoRunsAreNeverJoined() {
 
 void TestRecord::sweepTwoTooLowGivesNothingAndSaysWhy_data() {
     QTest::addColumn<int>("collectorDuty");
+    QTest::addColumn<bool>("ownCircuit");  // a board at 4.8 V whose record says so
     QTest::addColumn<QString>("said");
-    QTest::newRow("at 0") << 0 << "cursore del collettore a 0: il transistor senza alimentazione";
-    QTest::newRow("at 20") << 20 << "cursore del collettore a 20 (0.39 V di alimentazione)";
-    QTest::newRow("at 250") << 250 << QString();
+    QTest::newRow("at 0") << 0 << false
+                          << "cursore del collettore a 0: il transistor senza alimentazione";
+    QTest::newRow("at 20") << 20 << false
+                           << "cursore del collettore a 20 (0.39 V di alimentazione)";
+    QTest::newRow("at 20, at 4.8 V")
+        << 20 << true << "cursore del collettore a 20 (0.38 V di alimentazione)";
+    QTest::newRow("at 250") << 250 << false << QString();
 }
 
 // "Analisi 2" at a collector drive too low for any point to reach the forward-active region:
 // the summary and the JSON say why it gives nothing, and never that the gain uses all of it.
 void TestRecord::sweepTwoTooLowGivesNothingAndSaysWhy() {
     QFETCH(int, collectorDuty);
+    QFETCH(bool, ownCircuit);
     QFETCH(QString, said);
     testing::RecordOptions o;
     o.sweepTwoCollectorDuty = collectorDuty;
-    const Sweep s = sweepOf(testing::simulatedRecord(board(), o));
+    const Sweep s =
+        sweepOf(ownCircuit ? withOwnCircuit(testing::simulatedRecord(offNominalBoard(), o))
+                           : testing::simulatedRecord(board(), o));
     const QString summary = summaryText(s, QStringLiteral("Q"));
     const QJsonObject record = sweepJson(s, QStringLiteral("Q"))["record"].toObject();
     QCOMPARE(summary.contains("tutti quelli dell'analisi 2"), said.isEmpty());
@@ -557,6 +615,172 @@ void TestRecord::sweepTwoTooLowGivesNothingAndSaysWhy() {
     QVERIFY2(summary.contains("\"Analisi 2\" non dà nulla: è stata eseguita con il " + said),
              qPrintable(summary));
     QVERIFY(record["sweep2_reason"].toString().contains(said));
+}
+
+// Read with the header's own circuit, every point of both sweeps is where the true circuit
+// has it: VBE within a count, IC within two counts over the collector resistor.
+void TestRecord::convertedWithItsOwnCircuit() {
+    const Record r = parseRecord(withOwnCircuit(testing::simulatedRecord(offNominalBoard())),
+                                 QStringLiteral("r.csv"));
+    QVERIFY(r.calibrated);
+    for (int n : {1, 2}) {
+        const sweep::Circuit& c = r.circuitOf(n);
+        QCOMPARE(c.supplyVolts, 4.8);
+        QCOMPARE(c.collectorOhms, 335.0);
+        QCOMPARE(c.baseOhms, 55100.0);
+        QVERIFY(r.sweep(n)->supplyFromReference);
+    }
+    const bjtsim::CircuitModel circuit(offNominalBoard());
+    const double count = 4.8 / 1023;
+    int compared = 0;
+    for (const RecordPoint& p : r.points) {
+        // "Analisi 2" starts from the base drive the sweep before it left: its first points
+        // are not settled yet in the record, whatever the circuit.
+        if (p.sweep == 2 && p.point <= 5) continue;
+        const bjtsim::OperatingPoint truth =
+            circuit.operatingPoint(uint8_t(p.dutyVu), uint8_t(p.dutyVi));
+        const QString where =
+            QStringLiteral("sweep %1 step %2 point %3: ").arg(p.sweep).arg(p.step).arg(p.point);
+        QVERIFY2(
+            std::fabs(p.vbeV - truth.vbe) < count,
+            qPrintable(where + QStringLiteral("VBE %1 against %2").arg(p.vbeV).arg(truth.vbe)));
+        QVERIFY2(std::fabs(p.icmA - truth.ic * 1e3) < 2 * count / 335 * 1e3,
+                 qPrintable(where + QStringLiteral("IC %1 against %2").arg(p.icmA).arg(truth.ic)));
+        ++compared;
+    }
+    QCOMPARE(compared, 445);
+}
+
+// The same counts read as a record without its circuit (the nominal 5 V, 330 and 56000 ohm):
+// VBE reads 5 / 4.8 of the truth, about 25 mV high at the steps' levels, and IC off by percents.
+void TestRecord::nominalCircuitMissesVbe() {
+    const Record r =
+        parseRecord(testing::simulatedRecord(offNominalBoard()), QStringLiteral("r.csv"));
+    QVERIFY(!r.calibrated);
+    QVERIFY(r.circuitOf(1).isNominal());
+    const bjtsim::CircuitModel circuit(offNominalBoard());
+    double offmV = 0;
+    int n = 0;
+    for (const RecordPoint& p : r.points) {
+        if (p.sweep != 1 || p.vceV < kFlatFromVce) continue;
+        offmV += (p.vbeV - circuit.operatingPoint(uint8_t(p.dutyVu), uint8_t(p.dutyVi)).vbe) * 1e3;
+        ++n;
+    }
+    QVERIFY(n > 100);
+    offmV /= n;
+    QVERIFY2(offmV > 20 && offmV < 32, qPrintable(QString::number(offmV)));
+}
+
+// A record without the circuit's lines, or with the nominal ones, reads as it always has.
+void TestRecord::nominalLinesReadAsBefore_data() {
+    QTest::addColumn<QByteArray>("added");
+    QTest::newRow("no calibration") << QByteArray("# calibration: none\n");
+    QTest::newRow("nominal supply") << QByteArray(
+        "# calibration: none\n# supply: 1 reference_before= reference_after= "
+        "supply_v=5.000 from=nominal\n");
+    QTest::newRow("supply without a figure")
+        << QByteArray("# supply: 1 reference_before= reference_after= supply_v= from=nominal\n");
+}
+
+void TestRecord::nominalLinesReadAsBefore() {
+    QFETCH(QByteArray, added);
+    const QByteArray head = testing::recordHead();
+    QByteArray text = head;
+    text.insert(text.indexOf("# columns:"), added);
+    const Record before = parseRecord(head + kRow, QStringLiteral("r.csv"));
+    const Record r = parseRecord(text + kRow, QStringLiteral("r.csv"));
+    QVERIFY(r.circuitOf(1).isNominal());
+    QVERIFY(!r.calibrated);
+    QVERIFY(!r.sweep(1)->supplyFromReference);
+    QCOMPARE(r.points.size(), size_t(1));
+    QCOMPARE(r.points[0].vbeV, before.points[0].vbeV);
+    QCOMPARE(r.points[0].icmA, before.points[0].icmA);
+    QCOMPARE(r.points[0].ibmA, before.points[0].ibmA);
+    QCOMPARE(r.points[0].vbeV, volts(522 / 4.0));
+}
+
+// A record made without calibration, given the circuit it ran on, converts as one that
+// carries it; the lost readings are counted once still.
+void TestRecord::circuitGivenInPlaceOfTheRecords() {
+    const QByteArray text = testing::simulatedRecord(offNominalBoard());
+    const Record own = parseRecord(withOwnCircuit(text), QStringLiteral("r.csv"));
+    Record r = parseRecord(text, QStringLiteral("r.csv"));
+    overrideCircuit(r, {4.8, 335, 55100});
+    QVERIFY(r.circuitOverridden);
+    QCOMPARE(r.points.size(), own.points.size());
+    QCOMPARE(r.lostReadings, own.lostReadings);
+    for (size_t k = 0; k < r.points.size(); ++k) {
+        QCOMPARE(r.points[k].vbeV, own.points[k].vbeV);
+        QCOMPARE(r.points[k].icmA, own.points[k].icmA);
+        QCOMPARE(r.points[k].ibmA, own.points[k].ibmA);
+    }
+    // Only what is given replaces the record's own.
+    Record part = parseRecord(withOwnCircuit(text), QStringLiteral("r.csv"));
+    overrideCircuit(part, {0, 330, 0});
+    QCOMPARE(part.circuitOf(2).supplyVolts, 4.8);
+    QCOMPARE(part.circuitOf(2).collectorOhms, 330.0);
+    QCOMPARE(part.circuitOf(2).baseOhms, 55100.0);
+}
+
+// The summary names the circuit the counts were converted with, in one line, and the JSON
+// the same under "circuit".
+void TestRecord::summarySaysItsCircuit_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<double>("givenSupply");  // 0: none given
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<double>("supply");
+    QTest::addColumn<double>("rc");
+    QTest::addColumn<double>("rb");
+    const QByteArray head = testing::recordHead();
+    const QByteArray own = withOwnCircuit(head);
+    QTest::newRow("calibrated")
+        << own << 0.0
+        << "  calibrato: alimentazione 4.800 V (dal riferimento), RC 335.0 ohm, RB 55.10 kohm\n"
+        << "reference" << 4.8 << 335.0 << 55100.0;
+    QTest::newRow("calibrated, the reference not read")
+        << QByteArray(own).replace("supply_v=4.8000 from=reference", "supply_v=5.000 from=nominal")
+        << 0.0 << "  calibrato: alimentazione 5.000 V (nominale), RC 335.0 ohm, RB 55.10 kohm\n"
+        << "calibration" << 5.0 << 335.0 << 55100.0;
+    QTest::newRow("two supplies")
+        << QByteArray(own).replace(
+               "2 reference_before=230.18 reference_after=230.18 "
+               "supply_v=4.8000",
+               "2 reference_before=229.80 reference_after= supply_v=4.8079")
+        << 0.0
+        << "  calibrato: alimentazione 4.800 V e 4.808 V (dal riferimento), RC 335.0 ohm, RB "
+           "55.10 kohm\n"
+        << "reference" << 4.8 << 335.0 << 55100.0;
+    QTest::newRow("nominal")
+        << head << 0.0
+        << "  circuito: assunti i valori nominali (alimentazione 5 V, RC 330 ohm, RB 56 kohm), "
+           "senza calibrazione: VBE e IC possono scostarsi di alcuni punti percentuali\n"
+        << "nominal" << 5.0 << 330.0 << 56000.0;
+    QTest::newRow("given") << head << 4.75
+                           << "  circuito indicato: alimentazione 4.750 V, RC 330.0 ohm, RB "
+                              "56.00 kohm\n"
+                           << "given" << 4.75 << 330.0 << 56000.0;
+}
+
+void TestRecord::summarySaysItsCircuit() {
+    QFETCH(QByteArray, head);
+    QFETCH(double, givenSupply);
+    QFETCH(QString, line);
+    QFETCH(QString, source);
+    QFETCH(double, supply);
+    QFETCH(double, rc);
+    QFETCH(double, rb);
+    CircuitOverride given;
+    given.supplyVolts = givenSupply;
+    const Sweep s = readSweepData(head + kRow, QStringLiteral("r.csv"), given);
+    const QString summary = summaryText(s, QStringLiteral("Q"));
+    QVERIFY2(summary.contains(line), qPrintable(summary));
+    QCOMPARE(summary.count(QStringLiteral("alimentazione")), 1);
+    const QJsonObject c = sweepJson(s, QStringLiteral("Q"))["circuit"].toObject();
+    QCOMPARE(c["source"].toString(), source);
+    QCOMPARE(c["supply_V"].toDouble(), supply);
+    QCOMPARE(c["rc_ohm"].toDouble(), rc);
+    QCOMPARE(c["rb_ohm"].toDouble(), rb);
 }
 
 QTEST_GUILESS_MAIN(TestRecord)

@@ -18,6 +18,7 @@
 #include "report/report_text.h"
 #include "report/results_table.h"
 #include "tests/support/program_run.h"
+#include "tests/support/simulated_record.h"
 #include "tests/support/simulated_sweep.h"
 
 using namespace bjtreport;
@@ -85,6 +86,7 @@ private slots:
     void compareDrawsEachFileInItsOwnColours();
     void unwritableOutput();
     void matchGroupsAFolder();
+    void circuitGivenForARecord();
 
 private:
     QTemporaryDir dir_;
@@ -106,6 +108,22 @@ void TestReportCli::rejects_data() {
         << "%1: the file ends after line 25 of 51; line 25 has 10 of its 18 fields";
     QTest::newRow("plot extension") << formatResults(sweepB()) << QStringList{"--plot", "p.gif"}
                                     << "p.gif: the plot's extension must be .svg, .png or .pdf";
+    QTest::newRow("supply out of range")
+        << formatResults(sweepB()) << QStringList{"--supply", "50"}
+        << "--supply 50: a supply in volts from 1.8 to 5.5 expected";
+    QTest::newRow("supply that is no number")
+        << formatResults(sweepB()) << QStringList{"--supply", "4,8"}
+        << "--supply 4,8: a supply in volts from 1.8 to 5.5 expected";
+    QTest::newRow("collector resistor of 0 ohm")
+        << formatResults(sweepB()) << QStringList{"--rc", "0"}
+        << "--rc 0: a resistance in ohms from 1 to 1e8 expected";
+    QTest::newRow("base resistor that is no number")
+        << formatResults(sweepB()) << QStringList{"--rb", "inf"}
+        << "--rb inf: a resistance in ohms from 1 to 1e8 expected";
+    QTest::newRow("circuit given for a results text")
+        << formatResults(sweepB()) << QStringList{"--rb", "55100"}
+        << "%1: --supply, --rc and --rb convert a measurement record's counts; this is a "
+           "results text";
     QTest::newRow("unknown option")
         << formatResults(sweepB()) << QStringList{"--plots"} << "Unknown option 'plots'.";
 }
@@ -493,6 +511,41 @@ void TestReportCli::matchGroupsAFolder() {
     const Run none = run({"--match"});
     QCOMPARE(none.status, 2);
     QCOMPARE(none.err.count('\n'), 1);
+}
+
+// A record made without calibration on a board at 4.8 V with 335 and 55100 ohm: given that
+// circuit, the report converts its counts as the record that carries it in its header, where
+// the nominal circuit puts every step's VBE some 25 mV high.
+void TestReportCli::circuitGivenForARecord() {
+    bjtsim::CircuitParams board = testing::transistorParams(1.8e-14, 300, 1.0, 60);
+    board.supply = 4.8;
+    board.rc = 335;
+    board.rb = 55100;
+    const QByteArray nominal = testing::simulatedRecord(board);
+    QByteArray own = nominal;
+    own.replace("# collector_resistor_ohm: 330\n", "# collector_resistor_ohm: 335\n");
+    own.replace("# base_resistor_ohm: 56000\n", "# base_resistor_ohm: 55100\n");
+    for (const char* n : {"1", "2"}) {
+        const int from = own.indexOf(QByteArray("# sweep: ") + n);
+        own.insert(own.indexOf('\n', from) + 1,
+                   QByteArray("# supply: ") + n + " supply_v=4.8000 from=reference\n");
+    }
+    const QString nominalPath = write(dir_, "nominal.csv", nominal);
+    const QJsonArray given =
+        json({"--supply", "4.8", "--rc", "335", "--rb", "55100", nominalPath})["steps"].toArray();
+    const QJsonArray header = json({write(dir_, "own.csv", own)})["steps"].toArray();
+    const QJsonArray assumed = json({nominalPath})["steps"].toArray();
+    QCOMPARE(given.size(), kSteps);
+    QCOMPARE(header.size(), kSteps);
+    QCOMPARE(assumed.size(), kSteps);
+    for (int p = 0; p < kSteps; ++p) {
+        const QJsonObject g = given[p].toObject(), h = header[p].toObject();
+        QCOMPARE(g["vbe_V"].toDouble(), h["vbe_V"].toDouble());
+        QCOMPARE(g["ib_mA"].toDouble(), h["ib_mA"].toDouble());
+        const double offmV =
+            (assumed[p].toObject()["vbe_V"].toDouble() - g["vbe_V"].toDouble()) * 1e3;
+        QVERIFY2(offmV > 20 && offmV < 32, qPrintable(QString::number(offmV)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

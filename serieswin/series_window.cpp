@@ -120,6 +120,8 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     });
 }
 
+SeriesWindow::~SeriesWindow() { QObject::disconnect(folderEdit, nullptr, this, nullptr); }
+
 int SeriesWindow::rowOf(const QString& label) const {
     for (int row = 0; row < table->rowCount(); ++row) {
         if (const QTableWidgetItem* item = table->item(row, ColLabel);

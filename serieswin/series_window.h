@@ -22,6 +22,9 @@ class SeriesWindow : public QWidget {
     Q_OBJECT
 public:
     explicit SeriesWindow(QWidget* parent = nullptr);
+    // Hiding while the window is destroyed takes the focus from the folder's field, whose
+    // "editing finished" must not reach a window that is no longer one.
+    ~SeriesWindow() override;
 
     QLineEdit* folderEdit;
     QPushButton* browseButton;

@@ -21,12 +21,15 @@ if [ "${1:-}" = "--sanitize" ]; then
   skip="|long"
 fi
 "$root/tools/build.sh" "${options[@]}" "$@"
-# As many tests at once as the machine has cores; a test that needs more than one (it runs
-# several processes) or a shared resource says so in its CTest properties.
-jobs=$(nproc)
-# The runs that share real time with other processes (the program under Xvfb, the firmware on
-# a simulated chip) may be run once more after a failure on a loaded machine; a second failure
-# fails the suite. Every other test has one chance.
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j"$jobs" -LE "e2e|firmware$skip"
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j"$jobs" -L 'e2e|firmware' \
+# Most tests spend their time waiting on a simulated board's clock, not computing (the suite's
+# tests used under a fifth of the cores' time they held), so twice as many run at once as the
+# machine has cores; a test that needs more than one core (it runs several processes) or a
+# shared resource says so in its CTest properties. The runs that share real time with other
+# processes (the program under Xvfb, the firmware on a simulated chip) run one per core, and may
+# be run once more after a failure on a loaded machine; a second failure fails the suite. Every
+# other test has one chance.
+cores=$(nproc)
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j"$((2 * cores))" \
+  -LE "e2e|firmware$skip"
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j"$cores" -L 'e2e|firmware' \
   ${skip:+-LE "${skip#|}"} --repeat until-pass:2

@@ -12,11 +12,16 @@ namespace series {
 // for some milliseconds of the board's in a measurement of seconds.
 constexpr int kReferenceReadings = 32;
 
+// Unanswered readings before the first answer that mean a firmware without the reference: one
+// lost reply is the line's (the first after an opening may be), and each miss costs a reply
+// wait.
+constexpr int kMostMissed = 3;
+
 // One reading of channel 14: false when it went unanswered.
 using ReadChannel = std::function<bool(uint16_t* count)>;
 
 // The mean of the readings that were answered; false when none was. A firmware without the
-// reference leaves the first unanswered, and the rest are not asked for.
+// reference leaves the first kMostMissed unanswered, and the rest are not asked for.
 bool meanReference(const ReadChannel& read, double* meanCounts);
 
 }  // namespace series

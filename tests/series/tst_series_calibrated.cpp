@@ -85,11 +85,12 @@ private slots:
         QString error;
         QVERIFY2(matching::parsePartFile(contents(path), path, &file, &error), qPrintable(error));
         QCOMPARE(file.circuit, circuit);
-        QVERIFY2(std::abs(file.supplyV / supply - 1) < 0.002, qPrintable(QString::number(file.supplyV)));
+        QVERIFY2(std::abs(file.supplyV / supply - 1) < 0.002,
+                 qPrintable(QString::number(file.supplyV)));
         QCOMPARE(file.collectorOhms, calibrationStored ? kRc : 330.0);
         QCOMPARE(file.baseOhms, calibrationStored ? kRb : 56000.0);
-        QVERIFY(window->statusLine->text().contains(
-            calibrationStored ? "circuito calibrato" : "circuito nominale"));
+        QVERIFY(window->statusLine->text().contains(calibrationStored ? "circuito calibrato"
+                                                                      : "circuito nominale"));
 
         const bjtsim::OperatingPoint truth = cards::cardAt(device::TransistorParams{}, 1e-3, 3.0);
         const double dHfe = file.part.hfe / (truth.ic / truth.ib) - 1;

@@ -36,7 +36,7 @@ matching::MatchReport matchFolder(const QString& folder, const QStringList& opti
 
 QStringList optionsOf(const Tolerances& t) {
     return {"--group", QString::number(t.groupSize), "--dvbe", QString::number(t.dvbeMv),
-            "--dhfe", QString::number(t.dhfePct)};
+            "--dhfe",  QString::number(t.dhfePct)};
 }
 
 QStringList labelsOf(const std::vector<Part>& parts, const std::vector<int>& members) {
@@ -124,10 +124,10 @@ private slots:
         int groups = 0;
         double largest = 0;
         for (const std::vector<int>& piece : piecesOf(report.parts, t)) {
-            QVERIFY2(piece.size() <= 12, qPrintable(QStringLiteral("a piece of %1 parts: %2")
-                                                        .arg(piece.size())
-                                                        .arg(labelsOf(report.parts, piece)
-                                                                 .join(' '))));
+            QVERIFY2(piece.size() <= 12,
+                     qPrintable(QStringLiteral("a piece of %1 parts: %2")
+                                    .arg(piece.size())
+                                    .arg(labelsOf(report.parts, piece).join(' '))));
             std::vector<Part> parts;
             for (const int m : piece) parts.push_back(report.parts[size_t(m)]);
             const bruteforce::Best best = bruteforce::bestGrouping(parts, t);
@@ -207,7 +207,8 @@ private slots:
         const QString folder = dir.filePath(QString(QTest::currentDataTag()).replace(' ', '_'));
         QVERIFY(QDir().mkpath(folder));
         for (const QString& label : labels)
-            QVERIFY(QFile::copy(kBatchFolder + "/" + label + ".txt", folder + "/" + label + ".txt"));
+            QVERIFY(
+                QFile::copy(kBatchFolder + "/" + label + ".txt", folder + "/" + label + ".txt"));
         const Tolerances t{groupSize, dvbe, dhfe};
         const matching::MatchReport report = matchFolder(folder, optionsOf(t));
         QCOMPARE(int(report.parts.size()), 10);

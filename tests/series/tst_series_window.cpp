@@ -327,7 +327,8 @@ private slots:
         const QString kept = QStringLiteral(BJT_SERIES_BATCH "/") + label + ".txt";
         QVERIFY(QDir().mkpath(BJT_SERIES_BATCH));
         QFile::remove(kept);
-        QVERIFY(QFile::copy(series::partFilePath(folder, label), kept));
+        QVERIFY2(QFile::copy(series::partFilePath(folder, label), kept),
+                 qPrintable(label + " not saved: " + window->statusLine->text()));
         const bjtsim::OperatingPoint truth = cards::cardAt(batch[k], 1e-3, 3.0);
         const double hfe = truth.ic / truth.ib;
         const double dHfe = file.part.hfe / hfe - 1, dVbe = file.part.vbeV - truth.vbe;

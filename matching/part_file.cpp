@@ -17,6 +17,10 @@ const char* const kFigures[] = {"ic_mA", "vce_V",       "hfe",   "hfe_sigma",
 
 QByteArray figure(double value) { return QByteArray::number(value, 'g', 10); }
 
+// The circuit's values, kept beside the figures by a series that states its circuit; a file
+// may lack them all.
+const char* const kCircuitValues[] = {"supply_V", "rc_ohm", "rb_ohm"};
+
 }  // namespace
 
 bool looksLikePartFile(const QByteArray& bytes) {
@@ -71,6 +75,17 @@ bool parsePartFile(const QByteArray& bytes, const QString& path, PartFile* out, 
     file.part.vbeSigmaV = parsed[5];
     file.ibUa = parsed[6];
     file.ibSigmaUa = parsed[7];
+    file.circuit = QString::fromUtf8(values.value("circuit")).trimmed();
+    double* circuitValues[] = {&file.supplyV, &file.collectorOhms, &file.baseOhms};
+    for (size_t i = 0; i < std::size(kCircuitValues); ++i) {
+        const QByteArray key = kCircuitValues[i];
+        if (!values.contains(key)) continue;
+        bool ok = false;
+        *circuitValues[i] = values[key].trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(*circuitValues[i]) || *circuitValues[i] <= 0)
+            return fail(QStringLiteral("%1 is not a number above 0: %2")
+                            .arg(QString(key), QString::fromUtf8(values[key].left(40))));
+    }
     *out = file;
     return true;
 }
@@ -89,6 +104,12 @@ QByteArray partFileText(const PartFile& file) {
     }
     for (size_t i = 0; i < std::size(kFigures); ++i)
         out += QByteArray(kFigures[i]) + '=' + figure(values[i]) + '\n';
+    if (file.circuit.isEmpty()) return out;
+    QByteArray circuit = file.circuit.toUtf8();
+    out += "circuit=" + circuit.replace('\n', ' ').replace('\r', ' ') + '\n';
+    const double circuitValues[] = {file.supplyV, file.collectorOhms, file.baseOhms};
+    for (size_t i = 0; i < std::size(kCircuitValues); ++i)
+        out += QByteArray(kCircuitValues[i]) + '=' + figure(circuitValues[i]) + '\n';
     return out;
 }
 

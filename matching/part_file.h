@@ -18,6 +18,11 @@ struct PartFile {
     double ibUa = 0;
     double ibSigmaUa = 0;
     QString failure;  // why the part could not be measured; empty for a measured one
+    // The circuit its counts were converted with: "nominal", "calibrated" (the calibration's
+    // resistors, the supply its reference gave at the part) or "calibrated, nominal supply"
+    // (no reading of the reference); empty in a file that does not say, as older ones do not.
+    QString circuit;
+    double supplyV = 0, collectorOhms = 0, baseOhms = 0;  // 0 where the file does not say
 };
 
 // Whether the bytes begin as a part file does: a file that does not is not one at all, and

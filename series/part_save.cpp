@@ -20,7 +20,7 @@ QString partFilePath(const QString& folder, const QString& label) {
 }
 
 bool savePartFile(const QString& path, const QString& label, const PointResult& result,
-                  QString* reason) {
+                  const PartCircuit& circuit, QString* reason) {
     matching::PartFile file;
     file.seriesLabel = label;
     file.part.label = QFileInfo(path).completeBaseName();
@@ -33,6 +33,10 @@ bool savePartFile(const QString& path, const QString& label, const PointResult& 
         file.part.vbeSigmaV = result.vbeV.sigma;
         file.ibUa = result.ibUa.value;
         file.ibSigmaUa = result.ibUa.sigma;
+        file.circuit = circuitFileText(circuit.source);
+        file.supplyV = circuit.circuit.supplyVolts;
+        file.collectorOhms = circuit.circuit.collectorOhms;
+        file.baseOhms = circuit.circuit.baseOhms;
     } else {
         file.failure = outcomeFileWhy(result.outcome);
     }

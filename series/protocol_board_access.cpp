@@ -5,6 +5,8 @@
 #include "platform/message_loop.h"
 #include "platform/pumped_wait.h"
 #include "platform/tick_count.h"
+#include "protocol/wire_protocol.h"
+#include "series/reference_reading.h"
 
 namespace series {
 
@@ -34,6 +36,19 @@ bool ProtocolBoardAccess::read(Reading* reading) {
         return false;
     }
     return true;
+}
+
+bool ProtocolBoardAccess::readReference(double* meanCounts) {
+    try {
+        return meanReference(
+            [this](uint16_t* count) {
+                *count = link_.RdAna(protocol::kBandgapChannel);
+                return link_.LastReadReplied();
+            },
+            meanCounts);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool ProtocolBoardAccess::wait(uint32_t ms) {

@@ -17,6 +17,7 @@ public:
     // series names the part's failure instead of leaving a handler half done.
     bool setDrives(int collectorDuty, int baseDuty) override;
     bool read(Reading* reading) override;
+    bool readReference(double* meanCounts) override;
     bool wait(uint32_t ms) override;
 
     // Asked after every event of a wait: true makes the wait, and the measurement, stop.

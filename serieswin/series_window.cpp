@@ -14,9 +14,11 @@
 #include <QVBoxLayout>
 
 #include "analyser/unit1.h"
+#include "link/calibration_file.h"
 #include "link/uardusercom.h"
 #include "matching/part_file.h"
 #include "platform/save_file.h"
+#include "series/part_circuit.h"
 #include "series/part_save.h"
 #include "series/target.h"
 #include "serieswin/label_pattern.h"
@@ -30,6 +32,12 @@ const QString kRecordFolder = QStringLiteral("registrazioni");
 const QString kFailedMark = QStringLiteral("✗ ");
 
 QString figureText(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+// The calibration as the configuration file holds it now: the window "Calibrazione" stores it
+// there, so a series started after a new calibration converts with it.
+std::optional<sweep::CircuitCalibration> storedCalibration() {
+    return boardlink::readCalibration(FormArduSerCom->IniFileName()).calibration;
+}
 
 // Why a part file says its part was not measured.
 QString failureOf(const QByteArray& bytes) {
@@ -161,7 +169,7 @@ bool SeriesWindow::mayStart(QString* why) const {
         *why = QStringLiteral("Scegliere la cartella della serie.");
     else if (labelEdit->text().trimmed().isEmpty())
         *why = QStringLiteral("Scrivere l'etichetta della parte.");
-    else if (!series::targetReachable(sweep::Circuit{}, target, why))
+    else if (!series::targetReachable(series::expectedCircuit(storedCalibration()), target, why))
         *why = QStringLiteral("Punto di lavoro fuori portata: %1.").arg(*why);
     else if (!FormArduSerCom->AfComPort1->IsOpen())
         *why = QStringLiteral("La porta della scheda è chiusa: aprirla con \"Seriale\".");
@@ -262,8 +270,9 @@ void SeriesWindow::measurePart() {
     series::MeasurementSettings settings;
     settings.soakMs = static_cast<uint32_t>(soakSpin->value()) * 1000u;
     const series::Target target{icSpin->value(), vceSpin->value()};
+    const series::PartCircuit circuit = series::partCircuit(access, storedCalibration());
     const series::PointResult result =
-        series::measureAtTarget(access, sweep::Circuit{}, target, settings);
+        series::measureAtTarget(access, circuit.circuit, target, settings);
     QString sweepWhy;
     const bool swept = result.outcome == series::Outcome::Measured && sweepsCheck->isChecked() &&
                        !stopRequested_ && sweepAndKeepRecord(label, result, &sweepWhy);
@@ -286,18 +295,19 @@ void SeriesWindow::measurePart() {
     } else {
         const QString path = series::partFilePath(folder, label);
         QString reason;
-        saved = series::savePartFile(path, label, result, &reason);
+        saved = series::savePartFile(path, label, result, circuit, &reason);
         if (saved) {
-            status = measured
-                         ? QStringLiteral(
-                               "%1: hFE %2, VBE %3 V, IB %4 µA a IC %5 mA, VCE %6 V "
-                               "(interpolati tra i 4 punti vicini); salvata in %7.")
-                               .arg(label, figureText(result.hfe.value, 1),
-                                    figureText(result.vbeV.value, 4),
-                                    figureText(result.ibUa.value, 3), figureText(target.icMa, 2),
-                                    figureText(target.vceV, 2), QDir::toNativeSeparators(path))
-                         : QStringLiteral("%1: %2; salvata come non misurata.")
-                               .arg(label, series::outcomeText(result.outcome));
+            status =
+                measured
+                    ? QStringLiteral(
+                          "%1: hFE %2, VBE %3 V, IB %4 µA a IC %5 mA, VCE %6 V "
+                          "(interpolati tra i 4 punti vicini, %7); salvata in %8.")
+                          .arg(label, figureText(result.hfe.value, 1),
+                               figureText(result.vbeV.value, 4), figureText(result.ibUa.value, 3),
+                               figureText(target.icMa, 2), figureText(target.vceV, 2),
+                               series::circuitText(circuit), QDir::toNativeSeparators(path))
+                    : QStringLiteral("%1: %2; salvata come non misurata.")
+                          .arg(label, series::outcomeText(result.outcome));
             if (measured && sweepsCheck->isChecked() && !swept)
                 status += QStringLiteral(" Analisi non registrate: %1.").arg(sweepWhy);
             labelEdit->setText(serieswin::nextLabel(label));

@@ -6,6 +6,8 @@
 #include "link/uardusercom.h"
 #include "platform/message_loop.h"
 #include "platform/pumped_wait.h"
+#include "protocol/wire_protocol.h"
+#include "series/reference_reading.h"
 
 namespace serieswin {
 
@@ -31,6 +33,20 @@ bool SliderBoardAccess::read(series::Reading* reading) {
         return false;
     }
     return true;
+}
+
+bool SliderBoardAccess::readReference(double* meanCounts) {
+    if (!FormArduSerCom->AfComPort1->IsOpen()) return false;
+    try {
+        return series::meanReference(
+            [](uint16_t* count) {
+                *count = FormArduSerCom->RdAna(protocol::kBandgapChannel);
+                return FormArduSerCom->LastReadReplied();
+            },
+            meanCounts);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool SliderBoardAccess::wait(uint32_t ms) {

@@ -20,6 +20,7 @@ public:
     // reach, so that the series names it for the part.
     bool setDrives(int collectorDuty, int baseDuty) override;
     bool read(series::Reading* reading) override;
+    bool readReference(double* meanCounts) override;
     bool wait(uint32_t ms) override;
 
 private:

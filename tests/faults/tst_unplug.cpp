@@ -8,6 +8,7 @@
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/cpu_time.h"
+#include "tests/support/simulated_board_run.h"
 
 namespace {
 
@@ -32,17 +33,7 @@ class TestUnplug : public QObject {
     std::unique_ptr<bjtsim::PtyBoard> board;
 
 private slots:
-    void init() {
-        platform::setTickSpeedForTests(kFast);
-        app = std::make_unique<AppFixture>();
-        app->writeConnectedIni();
-        bjtsim::PtyBoardOptions options;
-        options.linkPath = app->boardPath().toStdString();
-        options.timeScale = kFast;
-        board = std::make_unique<bjtsim::PtyBoard>(options);
-        app->createWindows();
-        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
-    }
+    void init() { startOnSimulatedBoard(kFast, {}, &app, &board); }
     void cleanup() {
         app.reset();
         board.reset();

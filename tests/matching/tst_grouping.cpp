@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "matching/grouping.h"
+#include "tests/support/brute_force_grouping.h"
 #include "tests/support/seeded_parts.h"
 
 using matching::Grouping;
@@ -15,92 +16,10 @@ using matching::Tolerances;
 
 namespace {
 
-// The test's own statement of a valid group: every two members within both tolerances, hFE
-// relative to the smaller of the two.
-bool pairKeeps(const Part& a, const Part& b, const Tolerances& t) {
-    const double lo = std::min(a.hfe, b.hfe), hi = std::max(a.hfe, b.hfe);
-    return std::isfinite(a.vbeV) && std::isfinite(b.vbeV) && lo > 0 &&
-           std::fabs(a.vbeV - b.vbeV) * 1000 <= t.dvbeMv && (hi - lo) / lo * 100 <= t.dhfePct;
-}
-
-bool groupKeeps(const std::vector<Part>& parts, const std::vector<int>& g, const Tolerances& t) {
-    for (size_t i = 0; i < g.size(); ++i) {
-        for (size_t j = i + 1; j < g.size(); ++j) {
-            if (!pairKeeps(parts[g[i]], parts[g[j]], t)) return false;
-        }
-    }
-    return true;
-}
-
-// The largest of the pairwise differences, each as a share of its tolerance.
-double spreadOf(const std::vector<Part>& parts, const std::vector<int>& g, const Tolerances& t) {
-    double spread = 0;
-    for (const int a : g) {
-        for (const int b : g) {
-            const double lo = std::min(parts[a].hfe, parts[b].hfe);
-            const double hi = std::max(parts[a].hfe, parts[b].hfe);
-            spread = std::max({spread, std::fabs(parts[a].vbeV - parts[b].vbeV) * 1000 / t.dvbeMv,
-                               (hi - lo) / lo * 100 / t.dhfePct});
-        }
-    }
-    return spread;
-}
-
-double largestSpread(const std::vector<Part>& parts, const std::vector<std::vector<int>>& groups,
-                     const Tolerances& t) {
-    double largest = 0;
-    for (const auto& g : groups) largest = std::max(largest, spreadOf(parts, g, t));
-    return largest;
-}
-
-struct Best {
-    int groups = 0;
-    double largest = 0;
-};
-
-// Every way of putting the parts into groups of the size with the rest left over, judged whole.
-Best bruteForce(const std::vector<Part>& parts, const Tolerances& t) {
-    const int n = static_cast<int>(parts.size()), k = t.groupSize;
-    Best best;
-    std::vector<bool> placed(parts.size(), false);
-    std::vector<std::vector<int>> groups;
-    std::function<void()> place = [&] {
-        int first = 0;
-        while (first < n && placed[first]) ++first;
-        if (first == n) {
-            for (const auto& g : groups) {
-                if (!groupKeeps(parts, g, t)) return;
-            }
-            const int count = static_cast<int>(groups.size());
-            const double largest = largestSpread(parts, groups, t);
-            if (count > best.groups || (count == best.groups && largest < best.largest))
-                best = {count, largest};
-            return;
-        }
-        placed[first] = true;
-        place();  // left over
-        groups.push_back({first});
-        std::function<void(int)> fill = [&](int next) {
-            if (static_cast<int>(groups.back().size()) == k) {
-                place();
-                return;
-            }
-            for (int j = next; j < n; ++j) {
-                if (placed[j]) continue;
-                placed[j] = true;
-                groups.back().push_back(j);
-                fill(j + 1);
-                groups.back().pop_back();
-                placed[j] = false;
-            }
-        };
-        fill(first + 1);
-        groups.pop_back();
-        placed[first] = false;
-    };
-    place();
-    return best;
-}
+using bruteforce::groupKeeps;
+using bruteforce::largestSpread;
+using bruteforce::pairKeeps;
+using bruteforce::spreadOf;
 
 // First fit along VBE: each free part, lowest first, opens a group and takes the next free parts
 // that keep it valid.
@@ -267,7 +186,7 @@ private slots:
         const Tolerances t{groupSize, dvbe, dhfe};
         const Grouping grouping = matching::groupParts(series, t);
         checkSound(series, grouping, t);
-        const Best best = bruteForce(series, t);
+        const bruteforce::Best best = bruteforce::bestGrouping(series, t);
         QCOMPARE(static_cast<int>(grouping.groups.size()), best.groups);
         QVERIFY2(std::fabs(grouping.largestSpread - best.largest) < 1e-9,
                  qPrintable(QStringLiteral("largest spread %1, brute force %2")

@@ -82,6 +82,33 @@ private slots:
         QCOMPARE(back.ibSigmaUa, f.ibSigmaUa);
     }
 
+    // The circuit a part was converted with comes back as written; a file that does not state
+    // one, as those written before it was kept, reads as it did.
+    void circuitKept() {
+        PartFile f = measured(QStringLiteral("/serie/Q7.part"));
+        f.circuit = QStringLiteral("calibrated, nominal supply");
+        f.supplyV = 5;
+        f.collectorOhms = 331.2;
+        f.baseOhms = 55870;
+        const QByteArray text = partFileText(f);
+        QVERIFY2(text.endsWith("\ncircuit=calibrated, nominal supply\nsupply_V=5\nrc_ohm=331.2\n"
+                               "rb_ohm=55870\n"),
+                 text.constData());
+        PartFile back;
+        QString error;
+        QVERIFY2(parsePartFile(text, f.part.file, &back, &error), qPrintable(error));
+        QCOMPARE(back.circuit, f.circuit);
+        QCOMPARE(back.supplyV, 5.0);
+        QCOMPARE(back.collectorOhms, 331.2);
+        QCOMPARE(back.baseOhms, 55870.0);
+        QVERIFY2(parsePartFile(kGood, f.part.file, &back, &error), qPrintable(error));
+        QCOMPARE(back.circuit, QString());
+        QCOMPARE(back.supplyV, 0.0);
+        QCOMPARE(back.part.hfe, 250.0);
+        // Not stated, nothing is written of it.
+        QVERIFY(!partFileText(back).contains("circuit"));
+    }
+
     // A line break in a label or a failure's why would start a line of its own.
     void oneLineValues() {
         PartFile f = measured(QStringLiteral("/serie/Q7.part"));
@@ -116,6 +143,11 @@ private slots:
             << QByteArray(kGood + "hfe=300\n") << "line 11 gives hfe again";
         QTest::newRow("not key=value")
             << QByteArray(kGood + "garbage\n") << "line 11 is not key=value";
+        QTest::newRow("supply not a number")
+            << QByteArray(kGood + "circuit=calibrated\nsupply_V=4,8\n")
+            << "supply_V is not a number above 0: 4,8";
+        QTest::newRow("resistor 0") << QByteArray(kGood + "circuit=calibrated\nrc_ohm=0\n")
+                                    << "rc_ohm is not a number above 0: 0";
         QTest::newRow("not measured")
             << QByteArray("BJT part 1\nlabel=Q3\nfailed=no gain\n") << "not measured: no gain";
     }

@@ -7,6 +7,7 @@
 #include "link/board_protocol.h"
 #include "platform/serial/afcomport.h"
 #include "platform/tick_count.h"
+#include "series/part_circuit.h"
 #include "series/point_measurement.h"
 #include "series/protocol_board_access.h"
 #include "sim/pty_board.h"
@@ -19,6 +20,7 @@ constexpr double kFast = 20.0;
 }  // namespace
 
 Q_DECLARE_METATYPE(series::Outcome)
+Q_DECLARE_METATYPE(series::CircuitSource)
 
 class TestOperatingPoint : public QObject {
     Q_OBJECT
@@ -27,10 +29,11 @@ class TestOperatingPoint : public QObject {
     std::unique_ptr<platform::AfComPort> port;
     std::unique_ptr<boardlink::BoardProtocol> link;
 
-    void start(const device::TransistorParams& card) {
+    void start(const device::TransistorParams& card, const bjtsim::CircuitParams& circuit = {}) {
         bjtsim::PtyBoardOptions o;
         o.linkPath = dir.boardPath().toStdString();
         o.timeScale = kFast;
+        o.circuit = circuit;
         o.circuit.transistor = card;
         o.log = qEnvironmentVariableIsSet("BJT_BOARD_LOG");
         board = std::make_unique<bjtsim::PtyBoard>(o);
@@ -55,6 +58,40 @@ private slots:
         port.reset();
         board.reset();
         platform::setTickSpeedForTests(1.0);
+    }
+
+    // The circuit a part is converted with: the calibration's resistors at the supply its
+    // reference gives on this board, the nominal supply where the reference goes unanswered,
+    // the nominal circuit without a calibration.
+    void partCircuit_data() {
+        QTest::addColumn<bool>("calibrated");
+        QTest::addColumn<bool>("answersReference");
+        QTest::addColumn<series::CircuitSource>("source");
+        QTest::addColumn<double>("supply");
+        QTest::newRow("calibrated") << true << true << series::CircuitSource::Calibrated << 4.71;
+        QTest::newRow("reference unanswered")
+            << true << false << series::CircuitSource::CalibratedNominalSupply << 5.0;
+        QTest::newRow("no calibration") << false << true << series::CircuitSource::Nominal << 5.0;
+    }
+    void partCircuit() {
+        QFETCH(bool, calibrated);
+        QFETCH(bool, answersReference);
+        QFETCH(series::CircuitSource, source);
+        QFETCH(double, supply);
+        bjtsim::CircuitParams circuit;
+        circuit.supply = 4.71;
+        circuit.bandgap = 1.13;
+        circuit.answersBandgap = answersReference;
+        start({}, circuit);
+        std::optional<sweep::CircuitCalibration> calibration;
+        if (calibrated) calibration = sweep::CircuitCalibration{1.13, 337.0, 55100.0, 4.7};
+        series::ProtocolBoardAccess access(*link);
+        const series::PartCircuit c = series::partCircuit(access, calibration);
+        QCOMPARE(c.source, source);
+        QVERIFY2(std::abs(c.circuit.supplyVolts / supply - 1) < 0.001,
+                 qPrintable(QString::number(c.circuit.supplyVolts, 'f', 4)));
+        QCOMPARE(c.circuit.collectorOhms, calibrated ? 337.0 : 330.0);
+        QCOMPARE(c.circuit.baseOhms, calibrated ? 55100.0 : 56000.0);
     }
 
     // What the nominal circuit reaches: VCE plus IC across 330 ohm within the 5 V supply.

@@ -1,7 +1,7 @@
 // The window "Serie di misure" driven as a user drives it, on the simulated board with a batch
 // of parts: opened by Ctrl+M, each part measured by F5 and saved in the folder, a part measured
-// again only when the user agrees, an empty socket named, and a board lost mid-series named
-// with nothing of the series lost.
+// again only when the user agrees, a part removed or put in backwards and a board lost
+// mid-series each named with nothing of the series lost.
 #include <QDir>
 #include <QTimer>
 #include <QtTest>
@@ -19,6 +19,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/question_answerer.h"
+#include "tests/support/simulated_board_run.h"
 
 namespace {
 constexpr double kFast = 20.0;
@@ -47,6 +48,15 @@ class TestSeriesWindow : public QObject {
         const QTableWidgetItem* item = window->table->item(row, column);
         return item ? item->text() : QString();
     }
+    // The window closed and opened again on the folder, as a user comes back to a series.
+    void reopenOn(const QString& path) {
+        opener.reset();
+        opener = std::make_unique<serieswin::SeriesWindowOpener>(Form1);
+        opener->open();
+        window = opener->window();
+        window->folderEdit->setText(path);
+        window->loadFolder();
+    }
     // The user's key for the part now in the socket; the measurement runs inside it.
     void pressF5() {
         window->activateWindow();
@@ -57,17 +67,11 @@ class TestSeriesWindow : public QObject {
 
 private slots:
     void init() {
-        platform::setTickSpeedForTests(kFast);
-        app = std::make_unique<AppFixture>();
-        app->writeConnectedIni();
-        bjtsim::PtyBoardOptions options;
-        options.linkPath = app->boardPath().toStdString();
-        options.timeScale = kFast;
         batch = bjtsim::partBatch(kBatchSeed, device::TransistorParams{});
-        options.circuit.transistor = batch[0];
-        board = std::make_unique<bjtsim::PtyBoard>(options);
-        app->createWindows();
-        QVERIFY(FormArduSerCom->AfComPort1->IsOpen());
+        bjtsim::CircuitParams circuit;
+        circuit.transistor = batch[0];
+        startOnSimulatedBoard(kFast, circuit, &app, &board);
+        if (QTest::currentTestFailed()) return;
         opener = std::make_unique<serieswin::SeriesWindowOpener>(Form1);
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -180,9 +184,58 @@ private slots:
         QVERIFY(!QFile::exists(series::partFilePath(folder, "Q1")));
     }
 
+    // A part taken out mid-series and one put in backwards: each row marked with why, and
+    // nothing of the series lost: the part before keeps its file and row, and the part after
+    // is measured as well as any.
+    void failedPartLosesNothing_data() {
+        QTest::addColumn<bool>("backwards");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QByteArray>("why");
+        QTest::addRow("part removed")
+            << false << "✗ nessuna parte nello zoccolo" << QByteArray("no part in the socket");
+        QTest::addRow("part backwards") << true << "✗ guadagno insufficiente (parte inversa?)"
+                                        << QByteArray("no gain: IC below the target");
+    }
+    void failedPartLosesNothing() {
+        QFETCH(bool, backwards);
+        QFETCH(QString, mark);
+        QFETCH(QByteArray, why);
+        window->soakSpin->setValue(1);
+        pressF5();
+        QCOMPARE(window->table->rowCount(), 1);
+        const QByteArray q1 = contents(series::partFilePath(folder, "Q1"));
+        QStringList q1Row;
+        for (int column = 0; column < SeriesWindow::ColCount; ++column) q1Row << cell(0, column);
+        QVERIFY(!q1Row[SeriesWindow::ColHfe].isEmpty());
+
+        board->setTransistor(backwards ? cards::backwards(batch[1]) : cards::emptySocket());
+        pressF5();
+        QCOMPARE(window->table->rowCount(), 2);
+        QCOMPARE(cell(1, SeriesWindow::ColLabel), QString("Q2"));
+        QCOMPARE(cell(1, SeriesWindow::ColMark), mark);
+        QCOMPARE(cell(1, SeriesWindow::ColHfe), QString());
+        QVERIFY(contents(series::partFilePath(folder, "Q2")).contains("\nfailed=" + why));
+        QCOMPARE(board->duty(3), 0);
+        QCOMPARE(board->duty(5), 0);
+
+        board->setTransistor(batch[2]);
+        QCOMPARE(window->labelEdit->text(), QString("Q3"));
+        pressF5();
+        QCOMPARE(window->table->rowCount(), 3);
+        QCOMPARE(cell(2, SeriesWindow::ColMark), QString());
+        const bjtsim::OperatingPoint truth = cards::cardAt(batch[2], 1e-3, 3.0);
+        QVERIFY(std::abs(partFile("Q3").part.hfe / (truth.ic / truth.ib) - 1) < 0.01);
+        QVERIFY(std::abs(partFile("Q3").part.vbeV - truth.vbe) < 1e-3);
+        QCOMPARE(contents(series::partFilePath(folder, "Q1")), q1);
+        for (int column = 0; column < SeriesWindow::ColCount; ++column)
+            QCOMPARE(cell(0, column), q1Row[column]);
+    }
+
     void boardLostMidSeries() {
         pressF5();
         QCOMPARE(window->table->rowCount(), 1);
+        QStringList q1Row;
+        for (int column = 0; column < SeriesWindow::ColCount; ++column) q1Row << cell(0, column);
         const QByteArray q1 = contents(series::partFilePath(folder, "Q1"));
         QVERIFY(!q1.isEmpty());
         board->setTransistor(batch[1]);
@@ -196,6 +249,8 @@ private slots:
         QVERIFY(window->statusLine->text().contains("le parti già salvate restano"));
         QVERIFY(!QFile::exists(series::partFilePath(folder, "Q2")));
         QCOMPARE(contents(series::partFilePath(folder, "Q1")), q1);
+        for (int column = 0; column < SeriesWindow::ColCount; ++column)
+            QCOMPARE(cell(0, column), q1Row[column]);
         // The label stays for the part to be measured again.
         QCOMPARE(window->labelEdit->text(), QString("Q2"));
     }
@@ -252,8 +307,8 @@ private slots:
         QCOMPARE(cell(0, SeriesWindow::ColMark), QString());
     }
 
-    // Every part of the batch through the window, each held to its card. One row a part, so
-    // that the shards spread the batch over the cores.
+    // Every part of the batch through the window, each held to its card, its file kept for
+    // tst_series_grouping. One row a part, so that the shards spread the batch over the cores.
     void batchPart_data() {
         QTest::addColumn<int>("part");
         for (int k = 0; k < bjtsim::kBatchParts; ++k) QTest::addRow("Q%d", k + 1) << k;
@@ -268,6 +323,12 @@ private slots:
         pressF5();
         const uint32_t ticks = platform::GetTickCount() - start;
         const matching::PartFile file = partFile(label);
+        // Kept for the batch's grouping, which reads the part files of every shard.
+        const QString kept = QStringLiteral(BJT_SERIES_BATCH "/") + label + ".txt";
+        QVERIFY(QDir().mkpath(BJT_SERIES_BATCH));
+        QFile::remove(kept);
+        QVERIFY2(QFile::copy(series::partFilePath(folder, label), kept),
+                 qPrintable(label + " not saved: " + window->statusLine->text()));
         const bjtsim::OperatingPoint truth = cards::cardAt(batch[k], 1e-3, 3.0);
         const double hfe = truth.ic / truth.ib;
         const double dHfe = file.part.hfe / hfe - 1, dVbe = file.part.vbeV - truth.vbe;
@@ -284,12 +345,7 @@ private slots:
         pressF5();
         pressF5();
         QCOMPARE(window->table->rowCount(), 2);
-        opener.reset();
-        opener = std::make_unique<serieswin::SeriesWindowOpener>(Form1);
-        opener->open();
-        window = opener->window();
-        window->folderEdit->setText(folder);
-        window->loadFolder();
+        reopenOn(folder);
         QCOMPARE(window->table->rowCount(), 2);
         QCOMPARE(cell(0, SeriesWindow::ColLabel), QString("Q1"));
         QCOMPARE(cell(1, SeriesWindow::ColLabel), QString("Q2"));
@@ -297,12 +353,7 @@ private slots:
         board->setTransistor(cards::emptySocket());
         window->labelEdit->setText("Q3");
         pressF5();
-        opener.reset();
-        opener = std::make_unique<serieswin::SeriesWindowOpener>(Form1);
-        opener->open();
-        window = opener->window();
-        window->folderEdit->setText(folder);
-        window->loadFolder();
+        reopenOn(folder);
         QCOMPARE(window->table->rowCount(), 3);
         QCOMPARE(cell(2, SeriesWindow::ColMark), QString("✗ no part in the socket"));
     }

@@ -206,6 +206,8 @@ std::string PtyBoard::slavePath() const { return line_->slavePath(); }
 
 bool PtyBoard::lineOpen() const { return line_->lineOpen(); }
 
+int PtyBoard::holders() const { return line_->holders(); }
+
 void PtyBoard::setFault(Fault f, int lateMs) {
     std::lock_guard<std::mutex> lock(m_);
     fault_ = f;

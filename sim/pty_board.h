@@ -53,6 +53,9 @@ public:
     std::string linkPath() const;
     std::string slavePath() const;  // empty while the line is closed
     bool lineOpen() const;
+    // Clients holding the line as the board has seen them; what nobody read is dropped when the
+    // board sees this fall to 0, which may come after the client's close has returned.
+    int holders() const;
 
     void setFault(Fault f, int lateMs = 0);
     // The device vanishes: master and own slave closed, link removed. Clients see a hang-up.

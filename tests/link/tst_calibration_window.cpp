@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "link/calibration_window.h"
-#include "sim/circuit_options.h"
 #include "sim/pty_board.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/circuit_with_options.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scripted_board.h"
 #include "tests/support/wire.h"
@@ -22,19 +22,6 @@ namespace {
 // The board on the bench: its supply at 4.95 V, its reference 1.080 V, RC 335 and RB 55.1 kohm.
 const QStringList kBoard = {"--supply", "4.95", "--bandgap", "1.08",
                             "--rc",     "335",  "--rb",      "55100"};
-
-bjtsim::CircuitParams circuitWith(const QStringList& args) {
-    bjtsim::CircuitParams p;
-    for (int i = 0; i + 1 < args.size(); i += 2) {
-        std::string why;
-        const std::string name = args[i].toStdString(), value = args[i + 1].toStdString();
-        bjtsim::OptionResult r = bjtsim::parseCircuitOption(name, value, &p, &why);
-        if (r == bjtsim::OptionResult::NotMine)
-            r = bjtsim::parseBoardCircuitOption(name, value, &p, &why);
-        if (r != bjtsim::OptionResult::Taken) qFatal("option %s: %s", name.c_str(), why.c_str());
-    }
-    return p;
-}
 
 double userNumber(const QString& text) {
     bool ok = false;
@@ -68,7 +55,7 @@ class TestCalibrationWindow : public QObject {
     void startSimulated(const QStringList& args) {
         bjtsim::PtyBoardOptions o;
         o.linkPath = fx->boardPath().toStdString();
-        o.circuit = circuitWith(args);
+        o.circuit = circuitWithOptions(args);
         sim = std::make_unique<bjtsim::PtyBoard>(o);
     }
     // The windows with the board connected, and the calibration window opened from "Config.".

@@ -3,11 +3,10 @@
 // nothing before that, a board that never says so costs the ready wait once per opening, and
 // a restarted board is given back the duties the program shows.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QtTest>
-#include <chrono>
-#include <thread>
 
 #include "link/board_restart.h"
 #include "platform/tick_count.h"
@@ -145,10 +144,15 @@ private slots:
             fake = std::make_unique<ScriptedBoard>(app->boardPath());
             fake->setResponder([](const QByteArray&) { return QByteArray("\xff\x03", 2); });
         }
+        const auto holders = [&] { return scripted ? fake->holders() : board->holders(); };
         const int look = ::open(QFile::encodeName(app->boardPath()), O_RDWR | O_NOCTTY);
         QVERIFY(look >= 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int unread = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(::ioctl(look, FIONREAD, &unread) == 0 && unread > 0, 10000);
         ::close(look);
+        // A real port's buffers are gone when close() returns; a fake board drops them when its
+        // thread sees the close, which on a loaded machine may come after the next opening.
+        QTRY_COMPARE_WITH_TIMEOUT(holders(), 0, 10000);
         BoardOnCom1 com1(app->boardPath());
         platform::AfComPort& port = com1.port;
         BoardProtocol& link = com1.link;

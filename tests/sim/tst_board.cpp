@@ -9,6 +9,7 @@
 #include "sim/board.h"
 #include "sim/circuit_options.h"
 #include "tests/sim/command_table.h"
+#include "tests/support/circuit_with_options.h"
 #include "tests/support/wire.h"
 
 using bjtsim::Board;
@@ -35,17 +36,9 @@ QByteArray feed(Board& b, const QByteArray& bytes, double t, QStringList* texts 
 
 using Timed = std::vector<std::pair<int, QByteArray>>;  // (arrival in ms, bytes)
 
-// A quiet board's circuit with the command-line options given, as bjt-board-sim reads them.
-bjtsim::CircuitParams withOptions(const QStringList& args, bjtsim::CircuitParams p = quiet()) {
-    for (int i = 0; i + 1 < args.size(); i += 2) {
-        std::string why;
-        const std::string name = args[i].toStdString(), value = args[i + 1].toStdString();
-        bjtsim::OptionResult r = bjtsim::parseCircuitOption(name, value, &p, &why);
-        if (r == bjtsim::OptionResult::NotMine)
-            r = bjtsim::parseBoardCircuitOption(name, value, &p, &why);
-        if (r != bjtsim::OptionResult::Taken) qFatal("option %s: %s", name.c_str(), why.c_str());
-    }
-    return p;
+// A quiet board's circuit with the command-line options given.
+bjtsim::CircuitParams withOptions(const QStringList& args) {
+    return circuitWithOptions(args, quiet());
 }
 
 // The count of one "A" frame, read `at` seconds after the board started.

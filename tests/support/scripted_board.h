@@ -41,6 +41,10 @@ public:
     // Bytes sent to the program at once, outside any exchange.
     void inject(const QByteArray& bytes) { server_->send(bytes.toStdString()); }
 
+    // Clients holding the line as the board has seen them; what nobody read is dropped when the
+    // board sees this fall to 0, which may come after the client's close has returned.
+    int holders() const { return server_->holders(); }
+
     QByteArray received() const {
         std::lock_guard<std::mutex> lock(m_);
         return received_;

@@ -21,6 +21,7 @@
 
 #include "platform/form.h"
 #include "report/sweep.h"
+#include "reportwin/matching_page.h"
 #include "reportwin/plot_view.h"
 
 class TForm1;
@@ -84,6 +85,7 @@ public:
     reportwin::PlotView *FamilyView, *InputView, *GainView;
     QTableWidget *StepsTable, *ModelTable;
     QPlainTextEdit *Warnings, *Summary;
+    reportwin::MatchingPage* MatchingView;  // "Abbinamento": a series' folder grouped
     QLabel *Source, *ReadoutLabel;
 
 private:

@@ -40,9 +40,7 @@ QLocale screenLocale() {
 }
 
 // The summary's figures: as many decimals as bjt-report --match prints, the user's separator.
-QString fixed(double value, int decimals) {
-    return screenLocale().toString(value, 'f', decimals);
-}
+QString fixed(double value, int decimals) { return screenLocale().toString(value, 'f', decimals); }
 QString plain(double value) { return screenLocale().toString(value, 'g', 6); }
 
 QDoubleSpinBox* spinBox(double minimum, double maximum, double value, int decimals,
@@ -152,9 +150,7 @@ MatchingPage::~MatchingPage() {
     watcher_->waitForFinished();
 }
 
-void MatchingPage::setWorkGateForTests(std::function<void()> gate) {
-    workGate() = std::move(gate);
-}
+void MatchingPage::setWorkGateForTests(std::function<void()> gate) { workGate() = std::move(gate); }
 
 void MatchingPage::setFolderDialogHookForTests(std::function<QString()> hook) {
     folderDialogHook() = std::move(hook);
@@ -199,9 +195,9 @@ void MatchingPage::AbbinaClick() {
 
 void MatchingPage::SfogliaClick() {
     const QString folder =
-        folderDialogHook() ? folderDialogHook()()
-                           : QFileDialog::getExistingDirectory(this, QStringLiteral("Cartella"),
-                                                               Cartella->text());
+        folderDialogHook()
+            ? folderDialogHook()()
+            : QFileDialog::getExistingDirectory(this, QStringLiteral("Cartella"), Cartella->text());
     if (folder.isEmpty()) return;
     Cartella->setText(QDir::toNativeSeparators(folder));
     AbbinaClick();
@@ -293,10 +289,11 @@ void MatchingPage::showOutcome(const MatchOutcome& outcome) {
         QStringList labels;
         for (const int m : group.members) labels << r.parts[size_t(m)].label;
         QStringList curves;
-        for (const matching::PairDistance& d : matching::groupCurveDistances(r.parts,
-                                                                             group.members)) {
-            curves << QStringLiteral("%1-%2: scarto RMS %3 mA, tolto lo scarto medio %4 mA (%5 "
-                                     "punti)")
+        for (const matching::PairDistance& d :
+             matching::groupCurveDistances(r.parts, group.members)) {
+            curves << QStringLiteral(
+                          "%1-%2: scarto RMS %3 mA, tolto lo scarto medio %4 mA (%5 "
+                          "punti)")
                           .arg(r.parts[size_t(d.a)].label, r.parts[size_t(d.b)].label,
                                fixed(d.distance.rmsMa, 4), fixed(d.distance.rmsOffsetRemovedMa, 4))
                           .arg(d.distance.points);
@@ -312,10 +309,10 @@ void MatchingPage::showOutcome(const MatchOutcome& outcome) {
 
     QStringList left;
     for (const int m : r.grouping.leftOver) left << r.parts[size_t(m)].label;
-    Avanzano->setText(QStringLiteral("Avanzano (%1): %2")
-                          .arg(left.size())
-                          .arg(left.isEmpty() ? QStringLiteral("nessuna")
-                                              : left.join(QLatin1Char(' '))));
+    Avanzano->setText(
+        QStringLiteral("Avanzano (%1): %2")
+            .arg(left.size())
+            .arg(left.isEmpty() ? QStringLiteral("nessuna") : left.join(QLatin1Char(' '))));
     Scartati->setRowCount(int(r.refused.size()));
     for (int k = 0; k < int(r.refused.size()); ++k) {
         Scartati->setItem(k, 0, new QTableWidgetItem(r.refused[size_t(k)].file));

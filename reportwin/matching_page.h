@@ -79,8 +79,8 @@ signals:
 public:
     QLineEdit* Cartella;
     QPushButton *Sfoglia, *Abbina, *EsportaCsv, *EsportaFoglio;
-    QComboBox* Dimensione;  // coppie, terne, quartetti, N
-    QSpinBox* DimensioneN;  // the N of "N"
+    QComboBox* Dimensione;                   // coppie, terne, quartetti, N
+    QSpinBox* DimensioneN;                   // the N of "N"
     QDoubleSpinBox *Dvbe, *Dhfe, *Ic, *Vce;  // IC and VCE at 0: the series' own point
     QLabel* Stato;
     QTableWidget* Gruppi;

@@ -3,6 +3,10 @@
 // separator; the refused files with why; a folder that cannot be read or holds no part; a new
 // grouping asked for while one runs; the CSV and the sheet saved as the command saves them, and
 // nothing replaced on a full disk. On X (under Xvfb) the page in the window, with a screenshot.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +14,8 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#include <tuple>
 
 #include "matching/grouping_json.h"
 #include "matching/part_file.h"
@@ -22,6 +28,8 @@
 #include "tests/support/full_disk.h"
 #include "tests/support/program_run.h"
 #include "tests/support/seeded_parts.h"
+#include "tests/support/simulated_record.h"
+#include "tests/support/simulated_sweep.h"
 #include "tests/support/test_folder.h"
 
 Q_DECLARE_METATYPE(FullDisk::Kind)
@@ -119,8 +127,8 @@ private slots:
             << QStringList{"--group", "3", "--dvbe", "1.5", "--dhfe", "3.5"};
         QTest::newRow("quads, loose, point given")
             << 2 << 2 << 4.0 << 10.0 << 1.0 << 3.0
-            << QStringList{"--group", "4", "--dvbe", "4", "--dhfe", "10", "--ic", "1", "--vce",
-                           "3"};
+            << QStringList{"--group", "4",    "--dvbe", "4",     "--dhfe",
+                           "10",      "--ic", "1",      "--vce", "3"};
         QTest::newRow("groups of 5") << 3 << 5 << 5.0 << 12.0 << 0.0 << 0.0
                                      << QStringList{"--group", "5", "--dvbe", "5", "--dhfe", "12"};
     }
@@ -168,17 +176,48 @@ private slots:
         QVERIFY(page.EsportaCsv->isEnabled() && page.EsportaFoglio->isEnabled());
     }
 
+    // Two whole records, near twins: their pair shows the distance of their output curves
+    // beside it, the command's figures in the summary's format.
+    void curveDistanceOfRecords() {
+        TestFolder records;
+        for (const auto& [name, is, bf] :
+             {std::tuple{"A.csv", 1.8e-14, 300.0}, std::tuple{"B.csv", 1.85e-14, 306.0}}) {
+            bjtsim::CircuitParams p = bjtreport::testing::transistorParams(is, bf, 1.0, 60);
+            p.seed = 3;
+            QVERIFY(records.writeFile(name, bjtreport::testing::simulatedRecord(p)));
+        }
+        MatchingPage page;
+        setFields(&page, records.path(), 0, 2, 5, 10, 1, 3);
+        QVERIFY(groupByTheButton(&page));
+        const QJsonObject expected =
+            commandJson({records.path(), "--dvbe", "5", "--dhfe", "10", "--ic", "1", "--vce", "3"});
+        QCOMPARE(matching::matchJson(*page.shownReport()), expected);
+        const QJsonArray groups = expected.value("groups").toArray();
+        QCOMPARE(int(groups.size()), 1);
+        const QJsonArray curves = groups[0].toObject().value("curves").toArray();
+        QCOMPARE(int(curves.size()), 1);
+        const QJsonObject c = curves[0].toObject();
+        QVERIFY(c.value("points").toInt() > 100);
+        QCOMPARE(cell(page.Gruppi, 0, 4),
+                 QStringLiteral("%1-%2: scarto RMS %3 mA, tolto lo scarto medio %4 mA (%5 punti)")
+                     .arg(c.value("parts")[0].toString(), c.value("parts")[1].toString(),
+                          italian(c.value("curve_rms_mA").toDouble(), 4),
+                          italian(c.value("curve_rms_offset_removed_mA").toDouble(), 4))
+                     .arg(c.value("points").toInt()));
+    }
+
     // What the user is told when there is nothing to group, and nothing can be exported.
     void nothingToGroup_data() {
         QTest::addColumn<QString>("folder");  // "@empty": a folder with no file
         QTest::addColumn<double>("ic");
         QTest::addColumn<double>("vce");
         QTest::addColumn<QString>("told");
-        QTest::newRow("no folder") << QString() << 0.0 << 0.0
-                                   << QStringLiteral("Scegliere la cartella della serie");
+        QTest::newRow("no folder")
+            << QString() << 0.0 << 0.0 << QStringLiteral("Scegliere la cartella della serie");
         QTest::newRow("missing folder") << QStringLiteral("/nonexistent/serie29") << 0.0 << 0.0
-                                        << QStringLiteral("Cartella non leggibile: "
-                                                          "/nonexistent/serie29");
+                                        << QStringLiteral(
+                                               "Cartella non leggibile: "
+                                               "/nonexistent/serie29");
         QTest::newRow("empty folder") << QStringLiteral("@empty") << 0.0 << 0.0
                                       << QStringLiteral("Nessuna parte nella cartella");
         QTest::newRow("IC without VCE") << QStringLiteral("@empty") << 1.0 << 0.0
@@ -209,33 +248,44 @@ private slots:
         if (!page.shownReport()) QVERIFY(!page.exportCsv(empty.filePath("x.csv"), &error));
     }
 
-    // A second grouping asked for while the first runs: the first is cut short and dropped,
-    // the second shown, alone.
+    // A second grouping asked for while the first runs: the first is cut short, its files not
+    // read (here a FIFO no one writes to, on which a read would wait for ever), and dropped; the
+    // second is shown, alone.
     void newestGroupingWins() {
-        TestFolder other;
+        TestFolder first, other;
+        writeSeries(first, 29, 6);
+        const QByteArray fifo = first.filePath("zz-fifo").toLocal8Bit();
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
         writeSeries(other, 7, 4);
         QSemaphore letGo;
-        int started = 0;
+        std::atomic_int started{0};
         MatchingPage::setWorkGateForTests([&] {
             ++started;
             letGo.tryAcquire(1, kWait);
         });
         const auto ungate = qScopeGuard([] { MatchingPage::setWorkGateForTests({}); });
         MatchingPage page;
+        // Before the page's end, which waits for its worker: a reader left on the FIFO (a run
+        // not cut short) gets its end of file.
+        const auto unblock = qScopeGuard([&] {
+            letGo.release(2);
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
         QSignalSpy shown(&page, &MatchingPage::groupingShown);
-        setFields(&page, series->path(), 0, 2, 2, 5, 0, 0);
+        setFields(&page, first.path(), 0, 2, 2, 5, 0, 0);
         QTest::mouseClick(page.Abbina, Qt::LeftButton);
         QVERIFY(page.busy());
-        QTRY_COMPARE(started, 1);
+        QTRY_COMPARE(started.load(), 1);
         // The window answers meanwhile, and takes the next request.
         QTest::qWait(50);
         setFields(&page, other.path(), 0, 2, 3, 8, 0, 0);
         QTest::mouseClick(page.Abbina, Qt::LeftButton);
         letGo.release(2);
-        QVERIFY(shown.wait(kWait));
+        QVERIFY(shown.wait(20000));
         QTest::qWait(100);
         QCOMPARE(shown.count(), 1);
-        QCOMPARE(started, 2);
+        QCOMPARE(started.load(), 2);
         QVERIFY(!page.busy());
         QCOMPARE(matching::matchJson(*page.shownReport()),
                  commandJson({other.path(), "--dvbe", "3", "--dhfe", "8"}));
@@ -295,9 +345,8 @@ private slots:
         setFields(&page, series->path(), 0, 2, 2, 5, 0, 0);
         QVERIFY(groupByTheButton(&page));
         QVERIFY(disk.fill());
-        platform::setSaveDialogHookForTests([&](const platform::SaveDialogOptions&) {
-            return path;
-        });
+        platform::setSaveDialogHookForTests(
+            [&](const platform::SaveDialogOptions&) { return path; });
         QTest::mouseClick(name.endsWith(".csv") ? page.EsportaCsv : page.EsportaFoglio,
                           Qt::LeftButton);
         bjtFullDiskDisarm();

@@ -271,7 +271,7 @@ void MatchingPage::showOutcome(const MatchOutcome& outcome) {
     const matching::MatchReport& r = *shown_;
     const matching::Tolerances& t = r.tolerances;
     QString status =
-        QStringLiteral("IC %1 mA, VCE %2 V: %3 entro %4 mV e %5 %: %6 gruppi di %7 parti")
+        QStringLiteral("IC %1 mA, VCE %2 V: %3 entro %4 mV e %5 %: %6 gruppi tra %7 parti")
             .arg(plain(r.icMa), plain(r.vceV), matching::groupSizeName(t.groupSize),
                  plain(t.dvbeMv), plain(t.dhfePct))
             .arg(r.grouping.groups.size())

@@ -125,6 +125,8 @@ ReportWindow::ReportWindow(const TForm1* main, TForm2* results, QWidget* parent)
     Summary->setLineWrapMode(QPlainTextEdit::NoWrap);
     Summary->setFont(fixedFont());
     Pages->addTab(Summary, QStringLiteral("Riepilogo"));
+    MatchingView = new reportwin::MatchingPage;
+    Pages->addTab(MatchingView, QStringLiteral("Abbinamento"));
 
     ReadoutLabel = new QLabel(QStringLiteral(" "));
     top->addWidget(ReadoutLabel);

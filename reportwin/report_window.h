@@ -7,7 +7,7 @@
 // ("Grafici e modello..."); closing it only hides it. A sweep that completes while it shows the
 // record refreshes it; a "Salva misure..." names the record after the file saved, alone or
 // compared. A record's data shows at once, its Gummel-Poon model when a worker thread has
-// fitted it.
+// fitted it. A page of its own ("Abbinamento", matching_page.h) groups a series' folder.
 
 #include <QAction>
 #include <QFutureWatcher>
@@ -21,6 +21,7 @@
 
 #include "platform/form.h"
 #include "report/sweep.h"
+#include "reportwin/matching_page.h"
 #include "reportwin/plot_view.h"
 
 class TForm1;
@@ -84,6 +85,7 @@ public:
     reportwin::PlotView *FamilyView, *InputView, *GainView;
     QTableWidget *StepsTable, *ModelTable;
     QPlainTextEdit *Warnings, *Summary;
+    reportwin::MatchingPage* MatchingView;  // "Abbinamento": a series' folder grouped
     QLabel *Source, *ReadoutLabel;
 
 private:

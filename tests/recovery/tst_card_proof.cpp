@@ -20,8 +20,10 @@
 
 namespace {
 
-// Program ticks per real ms, and the board's time scale alike.
-constexpr double kSpeed = 20.0;
+// Program ticks per real ms, and the board's time scale alike. The program's 500 ms reply wait
+// is 50 ms of real time at this speed: a board process that a loaded host holds back longer
+// answers after the wait, and its reply passes for the next command's.
+constexpr double kSpeed = 10.0;
 
 // A card whose gain rises with temperature (XTB 1.5), heated by its own dissipation:
 // 200 K/W to the room, 3 s time constant.

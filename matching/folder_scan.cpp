@@ -39,6 +39,11 @@ bool scanFolder(const QString& folder, std::optional<OperatingPoint> at, const R
     std::vector<std::pair<QString, QByteArray>> others;
     for (const QFileInfo& entry : entries) {
         const QString path = entry.filePath();
+        // A pipe, socket or device would be read until it ends, which may be never.
+        if (entry.exists() && !entry.isFile()) {
+            scan.refused.push_back({path, QStringLiteral("not a regular file")});
+            continue;
+        }
         QByteArray bytes;
         QString why;
         if (!read(path, &bytes, &why)) {

@@ -1,5 +1,7 @@
 // A part's figures file written and read back, every way one can be damaged, and the scan of a
 // series' folder: parts, records through the caller's reader, and every other file refused.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -185,6 +187,7 @@ private slots:
         write(d + "/notes.txt", "remember the heat sink\n");
         write(d + "/huge.txt", QByteArray(5000, 'x'));
         write(d + "/inner/Q9.part", partFileText(measured(d + "/inner/Q9.part")));
+        QCOMPARE(mkfifo(QFile::encodeName(d + "/pipe.txt").constData(), 0600), 0);
 
         FolderScan scan;
         QString error;
@@ -200,13 +203,14 @@ private slots:
         for (const Refusal& r : scan.refused)
             refused << QFileInfo(r.file).fileName() + ": " + r.why;
         refused.sort();
-        QCOMPARE(refused, QStringList({"Q2.txt: " + d + "/Q2.part gives the same label, Q2",
-                                       "Q3.part: not measured: no part in the socket",
-                                       "Q4.part: measured at 2 mA, 3 V, not at 1 mA, 3 V",
-                                       "Q5.part: vbe_V is not a number: zero",
-                                       "Q8.txt: the model could not be fitted",
-                                       refused.filter("huge.txt").value(0),
-                                       "notes.txt: neither a part nor a record"}));
+        QCOMPARE(refused,
+                 QStringList(
+                     {"Q2.txt: " + d + "/Q2.part gives the same label, Q2",
+                      "Q3.part: not measured: no part in the socket",
+                      "Q4.part: measured at 2 mA, 3 V, not at 1 mA, 3 V",
+                      "Q5.part: vbe_V is not a number: zero",
+                      "Q8.txt: the model could not be fitted", refused.filter("huge.txt").value(0),
+                      "notes.txt: neither a part nor a record", "pipe.txt: not a regular file"}));
         QVERIFY2(refused.filter("huge.txt").value(0).contains("more than 4096 bytes"),
                  qPrintable(refused.filter("huge.txt").value(0)));
     }

@@ -86,8 +86,8 @@ private slots:
         type(window()->EditSupply, QLocale::system().toString(kCalibrationSupplyV, 'f', 2));
         QTest::mouseClick(window()->ButtonReference, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window()->Reading(), 60000);
-        type(window()->EditRC, QLocale::system().toString(kCollectorOhms, 'f', 1));
-        type(window()->EditRB, QLocale::system().toString(kBaseOhms, 'f', 0));
+        type(window()->EditRC, "335");
+        type(window()->EditRB, "55100");
         qInfo("the window shows: %s", qPrintable(window()->LabelReference->text()));
         QTest::mouseClick(window()->ButtonOK, Qt::LeftButton);
         QVERIFY2(window()->isHidden(), qPrintable(window()->LabelStatus->text()));

@@ -20,8 +20,10 @@ constexpr double kCollectorOhms = 335, kBaseOhms = 55100;
 const QStringList kResistors = {"--rc", "335", "--rb", "55100"};
 constexpr double kCalibrationSupplyV = 4.95;
 constexpr double kRunSupplyV = 4.80;
-// With the nominal circuit given, VBE reads 5 / 4.80 of the truth, about 27 mV high.
+// With the nominal circuit given, VBE reads 5 / 4.80 of the truth, about 27 mV high, and IC
+// 5 / 4.80 * 335 / 330 of it, 5.7 % high.
 constexpr double kNominalVbeMissV = 0.010;
+constexpr double kNominalIcMiss = 0.03;  // RMS, relative
 
 inline sweep::Circuit runningBoard() {
     sweep::Circuit c;
@@ -91,7 +93,8 @@ inline QString summary(const QString& how, const CardProof& p) {
 }
 
 // Read with its own circuit, the record gives the card back within the bounds of a nominal
-// board; read with the nominal circuit given in its place, its VBE misses at every step.
+// board, and its IC is the card's own in the board's true circuit; read with the nominal
+// circuit given in its place, its VBE misses at every step and its IC the card's.
 inline void checkCardBack(const QString& reportExe, const QString& record, const QString& part,
                           const QString& card) {
     const CardProof p = proveCard(reportExe, record, card, {runningBoard(), {}});
@@ -109,7 +112,12 @@ inline void checkCardBack(const QString& reportExe, const QString& record, const
     QVERIFY2(p.measuredHfeFailures().isEmpty(), qPrintable(p.measuredHfeFailures().join("; ")));
     QVERIFY2(p.modelFailures().isEmpty(), qPrintable(p.modelFailures().join("; ")));
     QVERIFY2(p.loopFailures().isEmpty(), qPrintable(p.loopFailures().join("; ")));
+    QVERIFY2(p.cardLoop.rms <= kLoopRmsBound,
+             qPrintable(QString("IC %1 % RMS from the card's").arg(100 * p.cardLoop.rms)));
     QCOMPARE(n.read.supplyVolts, 5.0);
+    QVERIFY2(
+        n.cardLoop.rms > kNominalIcMiss,
+        qPrintable(QString("IC read nominal %1 % RMS from the card's").arg(100 * n.cardLoop.rms)));
     for (const StepProof& s : n.steps)
         QVERIFY2(s.vbeModel - s.vbeTrue > kNominalVbeMissV,
                  qPrintable(QString("step %1: VBE %2 V read nominal, true %3 V")

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kVoltsPerCount = 5.0 / 1023;
 constexpr double kHfeVce = 1.0;
 constexpr double kCelsius = 25.0;
 constexpr double kSaturatedBelowV = 0.5;  // VCE of the flat region's start
@@ -36,7 +35,8 @@ double meanOf(const QList<QByteArray>& fields, int from) {
     return n ? sum / n : std::nan("");
 }
 
-std::vector<RecordedIc> sweepOne(const QString& path, QString* error) {
+std::vector<RecordedIc> sweepOne(const QString& path, const sweep::Circuit& circuit,
+                                 QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = "cannot read " + path;
@@ -47,25 +47,25 @@ std::vector<RecordedIc> sweepOne(const QString& path, QString* error) {
         const QList<QByteArray> fields = line.split(',');
         if (line.startsWith('#') || fields.size() != 26 || fields[0] != "1") continue;
         const double ic =
-            (meanOf(fields, 6) - meanOf(fields, 11)) * kVoltsPerCount / 330.0;  // vu - vce
+            circuit.collectormA(circuit.volts(meanOf(fields, 6) - meanOf(fields, 11))) / 1e3;
         const bool lost =
             std::any_of(fields.begin() + 6, fields.end(),
                         [](const QByteArray& count) { return count.trimmed().isEmpty(); });
         out.push_back({fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt(),
-                       ic, meanOf(fields, 11) * kVoltsPerCount, lost});
+                       ic, circuit.volts(meanOf(fields, 11)), lost});
     }
     if (out.empty()) *error = path + " holds no point of \"Analisi 1\"";
     return out;
 }
 
-// IC of `card` in the test circuit at each recorded point against the recorded IC.
-LoopFigures closedLoop(const QString& card, const std::vector<RecordedIc>& measured,
-                       QString* error) {
+// IC of `card` in the test circuit `circuit` at each recorded point against the recorded IC.
+LoopFigures closedLoop(const QString& card, const sweep::Circuit& circuit,
+                       const std::vector<RecordedIc>& measured, QString* error) {
     std::vector<ngspice::Drive> drives;
     for (const RecordedIc& m : measured)
-        drives.push_back({ngspice::level(m.dutyVu), ngspice::level(m.dutyVi)});
+        drives.push_back({ngspice::level(m.dutyVu, circuit), ngspice::level(m.dutyVi, circuit)});
     const std::vector<ngspice::CircuitPoint> solved =
-        ngspice::solveTestCircuit(card, kCelsius, drives, error);
+        ngspice::solveTestCircuit(card, kCelsius, drives, error, circuit);
     LoopFigures loop;
     if (solved.size() != measured.size()) return loop;
     double sum = 0;
@@ -102,9 +102,11 @@ QString percent(double x, double truth) {
 
 }  // namespace
 
-CardProof proveCard(const QString& reportExe, const QString& recordFile, const QString& card) {
+CardProof proveCard(const QString& reportExe, const QString& recordFile, const QString& card,
+                    const ProofSetup& setup) {
     CardProof p;
-    const ProgramRun run = runProgram(reportExe, {"--json", recordFile});
+    const ProgramRun run =
+        runProgram(reportExe, setup.reportOptions + QStringList{"--json", recordFile});
     if (run.status != 0) {
         p.errors << QString("bjt-report failed (exit %1): %2")
                         .arg(run.status)
@@ -120,13 +122,20 @@ CardProof proveCard(const QString& reportExe, const QString& recordFile, const Q
     p.report = doc.object();
     p.fitted = p.report.value("spice").toString();
     if (!p.fitted.startsWith(".model ")) p.errors << "no .model line in the report";
+    const QJsonObject circuit = p.report.value("circuit").toObject();
+    p.read.supplyVolts = circuit.value("supply_V").toDouble();
+    p.read.collectorOhms = circuit.value("rc_ohm").toDouble();
+    p.read.baseOhms = circuit.value("rb_ohm").toDouble();
+    if (!(p.read.supplyVolts > 0 && p.read.collectorOhms > 0 && p.read.baseOhms > 0))
+        p.errors << "the report names no circuit it read the record with";
+    const sweep::Circuit& board = setup.board;
 
     // The card's truth at each step's base drive, with the collector held at 1 V.
     std::vector<double> vi;
-    for (int s = 0; s < sweep::kSteps; ++s) vi.push_back(ngspice::level(sweep::baseDuty(s)));
+    for (int s = 0; s < sweep::kSteps; ++s) vi.push_back(ngspice::level(sweep::baseDuty(s), board));
     QString error;
     const std::vector<ngspice::Bias> truth =
-        ngspice::solveAtBaseDrive(card, kCelsius, kHfeVce, vi, &error);
+        ngspice::solveAtBaseDrive(card, kCelsius, kHfeVce, vi, &error, board);
     if (!error.isEmpty()) p.errors << "the card in ngspice: " + error;
     std::vector<double> ib;
     for (const ngspice::Bias& t : truth) ib.push_back(t.ib);
@@ -136,7 +145,9 @@ CardProof proveCard(const QString& reportExe, const QString& recordFile, const Q
         if (!error.isEmpty()) p.errors << "the fitted model in ngspice: " + error;
     }
     const QJsonArray steps = p.report.value("steps").toArray();
-    const double reach = (ngspice::level(sweep::collectorDuty(sweep::kPoints - 1)) - kHfeVce) / 330;
+    const double reach =
+        (ngspice::level(sweep::collectorDuty(sweep::kPoints - 1), board) - kHfeVce) /
+        board.collectorOhms;
     for (size_t s = 0; s < truth.size(); ++s) {
         StepProof st;
         st.step = int(s);
@@ -150,14 +161,14 @@ CardProof proveCard(const QString& reportExe, const QString& recordFile, const Q
         p.steps.push_back(st);
     }
 
-    const std::vector<RecordedIc> measured = sweepOne(recordFile, &error);
+    const std::vector<RecordedIc> measured = sweepOne(recordFile, p.read, &error);
     if (!error.isEmpty()) {
         p.errors << error;
         return p;
     }
-    p.cardLoop = closedLoop(card, measured, &error);
+    p.cardLoop = closedLoop(card, board, measured, &error);
     if (!error.isEmpty()) p.errors << "the card in the test circuit: " + error;
-    if (!p.fitted.isEmpty()) p.fitLoop = closedLoop(p.fitted, measured, &error);
+    if (!p.fitted.isEmpty()) p.fitLoop = closedLoop(p.fitted, p.read, measured, &error);
     if (!error.isEmpty()) p.errors << "the fitted model in the test circuit: " + error;
     return p;
 }

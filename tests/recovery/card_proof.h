@@ -7,12 +7,16 @@
 //   (c) the fitted model in the test circuit against the measured IC of every grid point of
 //       "Analisi 1" with IC of at least 0.5 mA (the card itself beside it, which shows what
 //       the measurement alone leaves).
-// Shared by the runs on the simulated board and on bjt-hil.
+// Shared by the runs on the simulated board and on bjt-hil. The card's truth is solved in the
+// circuit the board truly has; the record's counts are converted, and the fitted model put back,
+// with the circuit bjt-report read it with.
 
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <vector>
+
+#include "sweep/circuit.h"
 
 constexpr double kMeasuredHfeBound = 0.015;  // (a), relative
 constexpr double kModelHfeBound = 0.03;      // (b), relative
@@ -37,9 +41,15 @@ struct LoopFigures {
     QString worstAt;  // "step S point P"
 };
 
+struct ProofSetup {
+    sweep::Circuit board;       // the board's true supply and resistors
+    QStringList reportOptions;  // bjt-report's before the record: a circuit given in its place
+};
+
 struct CardProof {
-    QJsonObject report;  // bjt-report's --json object
-    QString fitted;      // its .model line
+    QJsonObject report;   // bjt-report's --json object
+    sweep::Circuit read;  // the circuit bjt-report converted "Analisi 1" with
+    QString fitted;       // its .model line
     std::vector<StepProof> steps;
     LoopFigures fitLoop, cardLoop;  // (c) for the fitted model and for the card itself
     QStringList errors;             // what kept a figure from being worked out
@@ -52,4 +62,5 @@ struct CardProof {
 
 // Runs bjt-report --json on the record and works out every figure; a report that does not run
 // or gives no model, or ngspice that does not, is an entry in `errors`.
-CardProof proveCard(const QString& reportExe, const QString& recordFile, const QString& card);
+CardProof proveCard(const QString& reportExe, const QString& recordFile, const QString& card,
+                    const ProofSetup& setup = {});

@@ -9,6 +9,7 @@
 // time, whatever speed or clock the test ran it on.
 
 #include <QStringList>
+#include <optional>
 
 #include "analyser/unit1.h"
 #include "analyser/unit2.h"
@@ -58,6 +59,13 @@ public:
         ResultTable = {};
         Form1 = new TForm1;
         FormArduSerCom = new TFormArduSerCom;
+        // As the program's start connects them: the calibration the link window reads from the
+        // configuration file in its creation handler, or stores later, reaches the main window.
+        QObject::connect(FormArduSerCom, &TFormArduSerCom::calibrationChanged, Form1,
+                         [](std::optional<sweep::CircuitCalibration> calibration, bool use) {
+                             Form1->setCalibration(calibration);
+                             Form1->setUseCalibrationForReadouts(use);
+                         });
         platform::guarded([] { FormArduSerCom->FormCreate(); });
         Form2 = new TForm2;
     }

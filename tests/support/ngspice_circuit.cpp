@@ -72,9 +72,10 @@ std::vector<std::vector<double>> operatingPoints(const QString& card, double cel
 
 QString number(double x) { return QString::number(x, 'g', 15); }
 
+// `baseOhms`: the resistor a voltage drive feeds the base through.
 std::vector<Bias> solveAtCollector(const QString& card, double celsius, double vce,
                                    const QString& base, const std::vector<double>& drive,
-                                   QString* error) {
+                                   double baseOhms, QString* error) {
     const bool current = base.startsWith('I');
     QStringList alters;
     for (double d : drive)
@@ -87,7 +88,7 @@ std::vector<Bias> solveAtCollector(const QString& card, double celsius, double v
         const double vbe = rows[i][0];
         // The source takes the collector current in at its + terminal: ngspice counts it
         // negative.
-        out.push_back({current ? drive[i] : (drive[i] - vbe) / 56000.0, -rows[i][1], vbe});
+        out.push_back({current ? drive[i] : (drive[i] - vbe) / baseOhms, -rows[i][1], vbe});
     }
     return out;
 }
@@ -105,29 +106,35 @@ QString modelName(const QString& card) {
     return {};
 }
 
-double level(int duty) { return 5.0 * duty / 255.0; }
+double level(int duty, const sweep::Circuit& circuit) { return circuit.dutyVolts(duty); }
 
 std::vector<CircuitPoint> solveTestCircuit(const QString& card, double celsius,
-                                           const std::vector<Drive>& at, QString* error) {
+                                           const std::vector<Drive>& at, QString* error,
+                                           const sweep::Circuit& circuit) {
     QStringList alters;
     for (const Drive& d : at)
         alters << "alter VU dc = " + number(d.vu) + "\nalter VI dc = " + number(d.vi) + "\n";
     const auto rows =
-        operatingPoints(card, celsius, "VU nu 0 DC 0\nVI ni 0 DC 0\nRC nu nc 330\nRB ni nb 56000\n",
+        operatingPoints(card, celsius,
+                        "VU nu 0 DC 0\nVI ni 0 DC 0\nRC nu nc " + number(circuit.collectorOhms) +
+                            "\nRB ni nb " + number(circuit.baseOhms) + "\n",
                         alters, {"v(nc)", "v(nb)"}, error);
     std::vector<CircuitPoint> out;
-    for (const auto& r : rows) out.push_back({r[0], r[1]});
+    for (const auto& r : rows) out.push_back({r[0], r[1], circuit.collectorOhms});
     return out;
 }
 
 std::vector<Bias> solveAtBaseCurrent(const QString& card, double celsius, double vce,
                                      const std::vector<double>& ib, QString* error) {
-    return solveAtCollector(card, celsius, vce, "IB 0 nb DC 0", ib, error);
+    return solveAtCollector(card, celsius, vce, "IB 0 nb DC 0", ib, 0, error);
 }
 
 std::vector<Bias> solveAtBaseDrive(const QString& card, double celsius, double vce,
-                                   const std::vector<double>& vi, QString* error) {
-    return solveAtCollector(card, celsius, vce, "VI ni 0 DC 0\nRB ni nb 56000", vi, error);
+                                   const std::vector<double>& vi, QString* error,
+                                   const sweep::Circuit& circuit) {
+    return solveAtCollector(card, celsius, vce,
+                            "VI ni 0 DC 0\nRB ni nb " + number(circuit.baseOhms), vi,
+                            circuit.baseOhms, error);
 }
 
 }  // namespace ngspice

@@ -9,6 +9,8 @@
 #include <QString>
 #include <vector>
 
+#include "sweep/circuit.h"
+
 namespace ngspice {
 
 // The ngspice found when the build was configured; empty where there was none.
@@ -17,22 +19,26 @@ QString program();
 // The model's name on a card's ".model" line.
 QString modelName(const QString& card);
 
-// A PWM drive's level after its filter, as the board gives it: duty / 255 of the 5 V supply.
-double level(int duty);
+// A PWM drive's level after its filter, as the board gives it: duty / 255 of the supply (the
+// nominal 5 V unless the circuit says otherwise).
+double level(int duty, const sweep::Circuit& circuit = {});
 
-// The test circuit: VU -- 330 ohm -- collector, VI -- 56 kohm -- base, emitter to ground.
+// The test circuit: VU -- RC (330 ohm) -- collector, VI -- RB (56 kohm) -- base, emitter to
+// ground; the resistors are the circuit's.
 struct Drive {
     double vu, vi;  // V
 };
 struct CircuitPoint {
-    double vc, vb;                                                   // collector and base, V
-    double ic(const Drive& d) const { return (d.vu - vc) / 330.0; }  // A
+    double vc, vb;                                                // collector and base, V
+    double rc = sweep::kNominalCollectorOhms;                     // the circuit's, ohm
+    double ic(const Drive& d) const { return (d.vu - vc) / rc; }  // A
 };
 
 // One operating point per drive, in order; empty, with `error` saying why, when ngspice did
 // not run or wrote something else.
 std::vector<CircuitPoint> solveTestCircuit(const QString& card, double celsius,
-                                           const std::vector<Drive>& at, QString* error);
+                                           const std::vector<Drive>& at, QString* error,
+                                           const sweep::Circuit& circuit = {});
 
 // The transistor with its collector held at `vce` and its base fed with `ib` (A) from a
 // current source: IC and VBE at each, in order.
@@ -42,9 +48,10 @@ struct Bias {
 std::vector<Bias> solveAtBaseCurrent(const QString& card, double celsius, double vce,
                                      const std::vector<double>& ib, QString* error);
 
-// The same collector, its base fed from `vi` through the 56 kohm resistor: the base current
-// that drive gives, IC and VBE.
+// The same collector, its base fed from `vi` through the circuit's base resistor: the base
+// current that drive gives, IC and VBE.
 std::vector<Bias> solveAtBaseDrive(const QString& card, double celsius, double vce,
-                                   const std::vector<double>& vi, QString* error);
+                                   const std::vector<double>& vi, QString* error,
+                                   const sweep::Circuit& circuit = {});
 
 }  // namespace ngspice

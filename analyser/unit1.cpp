@@ -1,12 +1,12 @@
 #include "analyser/unit1.h"
 
-#include <QFile>
+#include <QResource>
 
 #include "analyser/unit2.h"
 #include "link/uardusercom.h"
 #include "platform/error_box.h"
 #include "platform/guarded_connect.h"
-#include "platform/jpeg_decoder.h"
+#include "platform/raw_picture.h"
 
 TForm1* Form1 = nullptr;
 
@@ -20,9 +20,9 @@ TForm1::TForm1(QWidget* parent) : platform::Form(parent), Timer1(new QTimer(this
         label->adjustSize();
     whitenReadouts();
 
-    QFile picture(QStringLiteral(":/assets/schematic.jpg"));
-    if (picture.open(QIODevice::ReadOnly))
-        Image1->setPicture(platform::decodeJpeg(picture.readAll()));
+    // Its pixels are compiled in uncompressed: read in place, copied once.
+    const QResource picture(QStringLiteral(":/assets/schematic.rgb32"));
+    Image1->setPicture(platform::readRawPicture(picture.uncompressedData()));
 
     using platform::connectGuarded;
     connectGuarded(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

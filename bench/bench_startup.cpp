@@ -13,6 +13,9 @@
 // resident set) is read from /proc, with its CPU over the sweep.
 //
 // --short: one warm start, and the program closed once "Analisi 1" has made 200 reads.
+// --starts N: N warm starts. --against PATH: another build of bjt started too, in turns with
+// this one (each round in the other order), so that two builds meet the same load; its figures
+// are printed beside.
 
 // Qt's headers before X11's, which define Bool and Status as macros.
 #include "tests/support/test_folder.h"
@@ -194,6 +197,27 @@ std::vector<std::string> lines(const std::string& path) {
 // True once the board's log, past its first `from` lines, shows a whole "Analisi 1": its 8000
 // reads and, last, the collector drive and then the base drive set back to 0; or, given
 // enough, once it shows that many reads.
+// The value after option name on the command line, or fallback.
+std::string optionValue(int argc, char** argv, const char* name, const std::string& fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return fallback;
+}
+
+struct StartTimes {
+    std::vector<double> shown, painted;
+    double coldShown = 0, coldPainted = 0;
+    void add(bool cold, double atShown, double atPainted) {
+        if (cold) {
+            coldShown = atShown;
+            coldPainted = atPainted;
+        } else {
+            shown.push_back(atShown);
+            painted.push_back(atPainted);
+        }
+    }
+};
+
 bool sweepEnded(const std::string& log, size_t from, int* reads, int enough) {
     const std::vector<std::string> v = lines(log);
     *reads = 0;
@@ -207,7 +231,9 @@ bool sweepEnded(const std::string& log, size_t from, int* reads, int enough) {
 
 int main(int argc, char** argv) {
     const bool quick = bench::shortMode(argc, argv);
-    const int warmStarts = quick ? 1 : 10;
+    const int warmStarts = std::stoi(optionValue(argc, argv, "--starts", quick ? "1" : "10"));
+    const std::string against = optionValue(argc, argv, "--against", "");
+    if (warmStarts < 1) fail("--starts needs at least 1");
     // Left behind when the benchmark fails (fail() exits at once), for its logs.
     TestFolder folder;
     const std::string dir = folder.path().toStdString();
@@ -216,6 +242,12 @@ int main(int argc, char** argv) {
     // The program reads bjt.ini beside its own (resolved) path, hence a copy, not a link.
     std::filesystem::copy_file(BJT_PROGRAM, program);
     if (!folder.writeConnectedIni()) fail("cannot write " + dir + "/bjt.ini");
+    const std::string other = dir + "/against/bjt";
+    if (!against.empty()) {
+        std::filesystem::create_directory(dir + "/against");
+        std::filesystem::copy_file(against, other);
+        std::filesystem::copy_file(dir + "/bjt.ini", dir + "/against/bjt.ini");
+    }
 
     const double loadBefore = bench::loadAverage();
     Xvfb xvfb(dir + "/xvfb.log");
@@ -231,32 +263,41 @@ int main(int argc, char** argv) {
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
 
-    std::vector<double> shown, painted;
-    double coldShown = 0, coldPainted = 0;
+    StartTimes own, others;
     long hwmAtStart = 0, hwm = 0, rssAfter = 0;
     double sweepWall = 0, sweepCpu = 0;
     int reads = 0;
     {
         bench::BoardProcess board(link, {}, boardLog);
-        for (int run = 0; run <= warmStarts; ++run) {
+        // Starts path once and waits for its window drawn; the window stays open.
+        auto startOnce = [&](const std::string& path, StartTimes& times, bool cold,
+                             pid_t* pid) -> Window {
             const double start = bench::nowSeconds();
-            const pid_t pid = spawn({program}, env, dir + "/bjt.log");
+            *pid = spawn({path}, env, dir + "/bjt.log");
             const Window w = waitForMap(d, "BJT", start + 20);
             const double atMap = bench::nowSeconds();
             if (!w) fail("the main window did not appear; see " + dir + "/bjt.log");
             if (std::getenv("BENCH_TRACE"))
-                bench::print("start %d: %.0f %% drawn when mapped\n", run, 100 * drawnShare(d, w));
+                bench::print("%s: %.0f %% drawn when mapped\n", path.c_str(),
+                             100 * drawnShare(d, w));
             if (!waitPainted(d, w, start + 20)) fail("the main window was never drawn");
-            const double atPaint = bench::nowSeconds();
-            if (run == 0) {
-                coldShown = atMap - start;
-                coldPainted = atPaint - start;
+            times.add(cold, atMap - start, bench::nowSeconds() - start);
+            return w;
+        };
+        auto startAndClose = [&](const std::string& path, StartTimes& times, bool cold) {
+            pid_t pid;
+            const Window w = startOnce(path, times, cold, &pid);
+            closeWindow(d, w);
+            reap(pid, 5);
+        };
+        for (int run = 0; run <= warmStarts; ++run) {
+            const bool otherFirst = !against.empty() && run % 2 == 1;
+            if (otherFirst) startAndClose(other, others, run == 0);
+            if (run < warmStarts) {
+                startAndClose(program, own, run == 0);
             } else {
-                shown.push_back(atMap - start);
-                painted.push_back(atPaint - start);
-            }
-
-            if (run == warmStarts) {
+                pid_t pid;
+                const Window w = startOnce(program, own, run == 0, &pid);
                 hwmAtStart = bench::procStatusKb(pid, "VmHWM");
                 int x = 0, y = 0;
                 Window child;
@@ -278,9 +319,10 @@ int main(int argc, char** argv) {
                 sweepCpu = bench::procCpuSeconds(pid) - cpuBefore;
                 hwm = bench::procStatusKb(pid, "VmHWM");
                 rssAfter = bench::procStatusKb(pid, "VmRSS");
+                closeWindow(d, w);
+                reap(pid, 5);
             }
-            closeWindow(d, w);
-            reap(pid, 5);
+            if (!against.empty() && !otherFirst) startAndClose(other, others, run == 0);
         }
     }
     XCloseDisplay(d);
@@ -292,12 +334,21 @@ int main(int argc, char** argv) {
         "to the window's pixels drawn (\"painted\"), %d warm starts after one cold (load average "
         "%.2f)\n",
         warmStarts, loadBefore);
-    bench::print("  shown    cold %.3f s  warm median %.3f s  max %.3f s (target: under 0.5 s)\n",
-                 coldShown, bench::percentile(shown, 50),
-                 *std::max_element(shown.begin(), shown.end()));
-    bench::print("  painted  cold %.3f s  warm median %.3f s  max %.3f s (target: under 0.5 s)\n",
-                 coldPainted, bench::percentile(painted, 50),
-                 *std::max_element(painted.begin(), painted.end()));
+    auto printTimes = [](const StartTimes& t) {
+        bench::print(
+            "  shown    cold %.3f s  warm median %.3f s  max %.3f s (target: under 0.5 s)\n",
+            t.coldShown, bench::percentile(t.shown, 50),
+            *std::max_element(t.shown.begin(), t.shown.end()));
+        bench::print(
+            "  painted  cold %.3f s  warm median %.3f s  max %.3f s (target: under 0.5 s)\n",
+            t.coldPainted, bench::percentile(t.painted, 50),
+            *std::max_element(t.painted.begin(), t.painted.end()));
+    };
+    printTimes(own);
+    if (!against.empty()) {
+        bench::print("The same for %s, started in turns with it\n", against.c_str());
+        printTimes(others);
+    }
     bench::print(
         "Peak resident memory of that program, after %s \"Analisi 1\" clicked in it\n"
         "(%d reads, %.1f s, process CPU %.2f %% of a core)\n",

@@ -2,6 +2,7 @@
 // "Tabella", errors in handlers, and closing.
 #include <QtTest>
 
+#include "platform/jpeg_decoder.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/scripted_board.h"
 
@@ -46,11 +47,26 @@ private slots:
         QCOMPARE(Form2->windowTitle(), QString("Form2"));
         QVERIFY(!Form1->Image2->HasPicture());
         QVERIFY(!Form1->Image3->HasPicture());
-        // The schematic, decoded at start and shown unscaled.
+        // The schematic, shown unscaled.
         QCOMPARE(Form1->Image1->Picture().size(), QSize(390, 306));
         QCOMPARE(QColor(Form1->Image1->Picture().pixel(2, 300)), QColor(Qt::white));
         QTest::qWait(100);
         QVERIFY(board->received().isEmpty());  // start-up sends nothing to the board
+    }
+
+    void schematicIsTheAssetDecoded() {
+        // The pixels compiled in are the committed picture as the decoder gives it, every one.
+        QFile asset(QStringLiteral(BJT_SCHEMATIC_JPG));
+        QVERIFY(asset.open(QIODevice::ReadOnly));
+        const QImage decoded =
+            platform::decodeJpeg(asset.readAll()).convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!decoded.isNull());
+        QCOMPARE(Form1->Image1->Picture(), decoded);
+        // And the window draws them: its pixels where the picture lies.
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const QImage drawn = Form1->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(drawn.copy(QRect(QPoint(0, 0), decoded.size())), decoded);
     }
 
     void layout_data() {

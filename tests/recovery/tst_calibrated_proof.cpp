@@ -18,7 +18,7 @@
 #include "tests/recovery/record_both_sweeps.h"
 #include "tests/recovery/recovery_run.h"
 #include "tests/support/app_fixture.h"
-#include "tests/support/board_circuit.h"
+#include "tests/support/circuit_with_options.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/model_cards.h"
 
@@ -50,7 +50,7 @@ class TestCalibratedProof : public QObject {
         bjtsim::PtyBoardOptions o;
         o.linkPath = fx->boardPath().toStdString();
         o.timeScale = timeScale;
-        o.circuit = boardCircuit(args);
+        o.circuit = circuitWithOptions(args);
         board = std::make_unique<bjtsim::PtyBoard>(o);
     }
     void endRun() {

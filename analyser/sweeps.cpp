@@ -24,9 +24,10 @@ constexpr uint32_t kCollectorSettleMs = 100;
 // "Analisi 2" steps the base drive by 5 duties, about 0.1 V or 20 counts of VI; its filter
 // (60 ms) comes within a count of the new level after ln(20) = 3.0 time constants, 180 ms.
 constexpr uint32_t kBaseStepSettleMs = 200;
-// Readings of the chip's reference averaged before and after a sweep: a quarter count of
-// resolution, a few milliseconds of the board's.
-constexpr int kReferenceReadings = 4;
+// Readings of the chip's reference averaged before and after a sweep. One count of it is about
+// 0.4 % of the supply, 2.7 mV of a VBE; sixteen bring the converter's noise on the supply to
+// about 2 mV, a third of a millivolt of VBE, in some tens of milliseconds of the board's.
+constexpr int kReferenceReadings = 16;
 
 // Marks the running sweep abandoned however it returns, unless it got to its end.
 class RecordedRun {

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr double kFast = 50.0;  // program ticks per real millisecond
+constexpr double kFast = 50.0;          // program ticks per real millisecond
+constexpr int kReferenceReadings = 16;  // of the chip's reference, before and after a sweep
 
 using Line = boardlink::BoardWatch::Line;
 using Reference = std::optional<double>;
@@ -61,7 +62,7 @@ class TestSweepSupply : public QObject {
     std::atomic<int> referenceReads{0};
 
     // A board that reads every point alike (VU 512, VCE 200, VI 300, VBE 140) and its
-    // reference 230 for the first four readings, 231 from then on.
+    // reference 230 for the readings before a sweep, 231 from then on.
     void start(bool reference) {
         platform::setTickSpeedForTests(kFast);
         answersReference = reference;
@@ -82,7 +83,7 @@ class TestSweepSupply : public QObject {
                     return wire::count(140);
                 case '>':
                     if (!answersReference) return QByteArray();
-                    return wire::count(referenceReads++ < 4 ? 230 : 231);
+                    return wire::count(referenceReads++ < kReferenceReadings ? 230 : 231);
                 default:
                     return QByteArray();
             }
@@ -128,14 +129,15 @@ private slots:
         sweep(number);
         const analyser::MeasurementRecord& record = Form1->measurementRecord();
         QCOMPARE(record.state(number), analyser::MeasurementRecord::State::Complete);
-        // Four readings before the first point's, four after the last point's.
+        // The readings before the first point's, as many after the last point's.
         const QList<QByteArray> frames = board->frames();
         const int first = int(frames.indexOf("A0")), last = int(frames.lastIndexOf("A3"));
         QVERIFY(first > 0);
-        QCOMPARE(countOf(frames.mid(0, first), "A>"), 4);
-        QCOMPARE(countOf(frames.mid(last), "A>"), 4);
-        QCOMPARE(countOf(frames, "A>"), 8);
-        QCOMPARE(frames.mid(last + 1, 4), QList<QByteArray>(4, "A>"));
+        QCOMPARE(countOf(frames.mid(0, first), "A>"), kReferenceReadings);
+        QCOMPARE(countOf(frames.mid(last), "A>"), kReferenceReadings);
+        QCOMPARE(countOf(frames, "A>"), 2 * kReferenceReadings);
+        QCOMPARE(frames.mid(last + 1, kReferenceReadings),
+                 QList<QByteArray>(kReferenceReadings, "A>"));
         QCOMPARE(record.reference(number, false), Reference(230));
         QCOMPARE(record.reference(number, true), Reference(231));
         QCOMPARE(record.supplyOf(number),

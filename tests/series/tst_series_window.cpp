@@ -22,7 +22,11 @@
 #include "tests/support/simulated_board_run.h"
 
 namespace {
-constexpr double kFast = 20.0;
+// The program's clock and the board run this much faster than real time, which shrinks the
+// program's 500 ms reply wait to 500/kFast real ms. On a loaded machine the pseudo-terminal
+// has held a command back for 100 ms, and a part is lost after three missed replies in a row:
+// at 4 the three waits span 375 ms.
+constexpr double kFast = 4.0;
 constexpr uint32_t kBatchSeed = 29;
 }  // namespace
 

@@ -16,7 +16,9 @@
 #include "tests/support/test_folder.h"
 
 namespace {
-constexpr double kFast = 20.0;
+// The program's clock and the board this much faster than real time: the 500 ms reply wait is
+// 100 real ms, more than a loaded machine's pseudo-terminal has held a command back.
+constexpr double kFast = 5.0;
 }  // namespace
 
 Q_DECLARE_METATYPE(series::Outcome)

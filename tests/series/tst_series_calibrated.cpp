@@ -15,7 +15,9 @@
 #include "tests/support/simulated_board_run.h"
 
 namespace {
-constexpr double kFast = 20.0;
+// The program's clock and the board this much faster than real time: the 500 ms reply wait is
+// 100 real ms, more than a loaded machine's pseudo-terminal has held a command back.
+constexpr double kFast = 5.0;
 // The board's true parts, each well away from the nominal 5 V, 330 and 56000 ohm and 1.1 V.
 constexpr double kSupply = 4.82, kRc = 341.0, kRb = 54300.0, kBandgap = 1.062;
 }  // namespace

@@ -36,6 +36,9 @@ public:
     // What the two writes of driveOffAtExit() may take together, in real time.
     static constexpr int kDriveOffBudgetMs = 100;
 
+    // Make it before the port opens: it learns of each opening from the port's Opened signal,
+    // and one made on an open port sends at once, before the board has said it is ready, and
+    // takes the ready byte for the first byte of the first reply.
     explicit BoardProtocol(platform::AfComPort& port) : port_(port), restart_(port) {}
 
     // Set exactly while one command runs, from its guard test to its end (an error included);

@@ -43,9 +43,11 @@ class TestOperatingPoint : public QObject {
         port->setObjectName("AfComPort1");
         port->setDeviceNames({{1, dir.boardPath()}});
         port->setComNumber(1);
+        // Made before the opening, as the link window's is: a link made after it misses the
+        // opening, sends before the board says it is ready and takes that byte for a reply's.
+        link = std::make_unique<boardlink::BoardProtocol>(*port);
         port->OpenPort();
         QVERIFY(port->IsOpen());
-        link = std::make_unique<boardlink::BoardProtocol>(*port);
     }
 
     series::PointResult measure(const series::Target& target) {

@@ -13,8 +13,7 @@ namespace series {
 constexpr int kReferenceReadings = 32;
 
 // Unanswered readings before the first answer that mean a firmware without the reference: one
-// lost reply is the line's (the first after an opening may be), and each miss costs a reply
-// wait.
+// lost reply is the line's, and each miss costs a reply wait.
 constexpr int kMostMissed = 3;
 
 // One reading of channel 14: false when it went unanswered.
